@@ -1,0 +1,77 @@
+#include "protocol/frame.h"
+
+#include <cstring>
+
+uint8_t com_wbuf[COM_MAX_BUF_SIZE];
+int32_t com_wbuf_size = 0;
+uint8_t com_rbuf[COM_MAX_BUF_SIZE];
+int32_t com_rbuf_size = 0;
+uint8_t data_buf[kMaxRequestPayload + 1];
+
+namespace {
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t GetLe16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+void PutHead(uint8_t* p, uint16_t cmd, int32_t result, int32_t size) {
+  p[0] = static_cast<uint8_t>(kFrameStart & 0xFF);
+  p[1] = static_cast<uint8_t>(kFrameStart >> 8);
+  p[2] = static_cast<uint8_t>(cmd & 0xFF);
+  p[3] = static_cast<uint8_t>(cmd >> 8);
+  PutLe32(p + 4, static_cast<uint32_t>(result));
+  PutLe32(p + 8, static_cast<uint32_t>(size));
+}
+
+}  // namespace
+
+int32_t cmd_get_crc(const uint8_t* p, int32_t size) {
+  uint32_t sum = 0;
+  for (int32_t i = 0; i < size; ++i) sum += p[i];
+  return static_cast<int32_t>(sum);
+}
+
+void cmd_init_buf() { std::memset(com_wbuf, 0, sizeof com_wbuf); }
+
+void cmd_build(uint16_t cmd, const uint8_t* data, int32_t size) {
+  cmd_init_buf();
+  com_wbuf_size = qx740::BuildFrame(com_wbuf, cmd, 0, data, size);
+}
+
+int32_t cmd_check_result(uint16_t cmd, const uint8_t* data, int32_t size) {
+  if (size < head_size) return -1;
+  if (GetLe16(data) != kFrameStart) return -1;
+  const auto packet_size = static_cast<int32_t>(GetLe32(data + 8));
+  if (packet_size < 0) return -1;
+  if (int64_t{head_size} + packet_size + kChecksumSize > size) return -1;
+  if (GetLe16(data + 2) != cmd) return -1;
+  const auto stored = static_cast<int32_t>(GetLe32(data + head_size + packet_size));
+  if (cmd_get_crc(data, head_size + packet_size) != stored) return -1;
+  return static_cast<int32_t>(GetLe32(data + 4));
+}
+
+namespace qx740 {
+
+int32_t BuildFrame(uint8_t* out, uint16_t cmd, int32_t result, const uint8_t* payload,
+                   int32_t size) {
+  if (size < 0) size = 0;
+  PutHead(out, cmd, result, size);
+  if (size > 0) std::memcpy(out + head_size, payload, static_cast<size_t>(size));
+  const int32_t body = head_size + size;
+  PutLe32(out + body, static_cast<uint32_t>(cmd_get_crc(out, body)));
+  return body + kChecksumSize;
+}
+
+}  // namespace qx740

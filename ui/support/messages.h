@@ -1,0 +1,67 @@
+#pragma once
+// Every message box of the tool goes through one presenter: MSGDLG with its
+// six kinds, the plain message box (ShowMessage) and the application error
+// report. Tests install a presenter that records messages and picks the
+// button. Texts are always shown as plain text, never as markup.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+namespace qx740 {
+
+struct MessageRequest {
+  enum class Source { Msgdlg, Plain, ErrorReport };
+  Source source = Source::Plain;
+  int kind = 0;  // MSGDLG kind 0..5; 0 for the others
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  bool hasCancel = false;        // OK and Cancel, else OK alone
+  bool cancelIsDefault = false;  // the second button is the default
+};
+
+class MessagePresenter {
+ public:
+  virtual ~MessagePresenter() = default;
+  // Shows the box modal to parent; returns IDOK or IDCANCEL, 0 when the box
+  // cannot be shown.
+  virtual int Show(const MessageRequest& request, QWidget* parent) = 0;
+};
+
+// nullptr restores the real dialogs.
+void SetMessagePresenter(MessagePresenter* presenter);
+
+// Records every message and answers with a chosen button.
+class RecordingPresenter : public MessagePresenter {
+ public:
+  RecordingPresenter();
+  ~RecordingPresenter() override;
+  int Show(const MessageRequest& request, QWidget* parent) override;
+  QList<MessageRequest> messages;
+  int answer = IDOK;
+  QStringList Texts() const;
+};
+
+// The application title: the executable's name before its first ".", the
+// first character as it is and the rest in lower case.
+QString ApplicationTitle();
+
+// The application error report: a critical box with the system's message.
+void ShowErrorReport(const QString& message);
+
+}  // namespace qx740
+
+// Message box of one of six kinds (0 OK; 1 information; 2 OK/Cancel question,
+// Cancel default; 3 warning; 4 error; 5 OK/Cancel error). An empty title
+// gives the application title. Returns the pressed button, -1 for a kind
+// outside 0..5 (nothing shown).
+int MSGDLG(int MSGType, const QString& MSGTitle, const QString& MSG);
+
+// The plain message box: application title, the text, one OK button, no icon.
+void ShowMessage(const QString& text);

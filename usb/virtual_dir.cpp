@@ -1,0 +1,52 @@
+#include "usb/virtual_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace qx740 {
+
+std::string VirtualBoxDirectory() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/qx740/boxes/";
+  return "/tmp/qx740-" + std::to_string(getuid()) + "/boxes/";
+}
+
+bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (why) *why = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (why) *why = dir + ": not a directory";
+    return false;
+  }
+  if (st.st_uid != getuid()) {
+    if (why) *why = dir + ": belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (why) *why = dir + ": writable by group or others";
+    return false;
+  }
+  return true;
+}
+
+bool EnsureVirtualBoxDirectory(std::string* why) {
+  const std::string dir = VirtualBoxDirectory();
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos != dir.size() && dir[pos] != '/') continue;
+    const std::string part = dir.substr(0, pos);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (why) *why = part + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return VirtualDirectoryIsSafe(dir, why);
+}
+
+}  // namespace qx740

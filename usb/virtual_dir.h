@@ -1,0 +1,20 @@
+#pragma once
+// Where qx740-sim serves its virtual boxes and the link looks for them:
+// $XDG_RUNTIME_DIR/qx740/boxes/, or /tmp/qx740-<uid>/boxes/ without it.
+
+#include <string>
+
+namespace qx740 {
+
+inline constexpr const char* kVirtualPathPrefix = "virtual:";
+
+std::string VirtualBoxDirectory();
+
+// True when dir is a directory that belongs to this user and is not
+// writable by group or others; otherwise why says what is wrong.
+bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why);
+
+// Creates the directory (and its parents) with mode 0700 where missing.
+bool EnsureVirtualBoxDirectory(std::string* why);
+
+}  // namespace qx740
