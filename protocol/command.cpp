@@ -1,0 +1,149 @@
+#include "protocol/command.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "protocol/frame.h"
+#include "protocol/link.h"
+#include "support/fixed_text.h"
+
+namespace {
+
+// One exchange for the request whose payload is already laid out in
+// data_buf: build, open, write, read one reply, check, close. Returns the
+// check's result, or -1 when the exchange was not carried out. Once the link
+// is open it is closed on every path.
+int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
+  cmd_build(code, data_buf, payload_size);
+  if (path != 0) return -1;
+  qx740::Link* link = qx740::CommandLink();
+  if (link == nullptr || !link->OpenUsb()) return -1;
+  int32_t result = -1;
+  if (link->WriteUSB(com_wbuf, com_wbuf_size)) {
+    uint32_t len = 0;
+    const bool read = link->ReadUSB(com_rbuf, len);
+    // A failed read counts as an empty reply; a link never claims more
+    // bytes than the buffer holds.
+    com_rbuf_size =
+        read ? static_cast<int32_t>(std::min<uint32_t>(len, uint32_t{COM_MAX_BUF_SIZE})) : 0;
+    result = cmd_check_result(code, com_rbuf, com_rbuf_size);
+  }
+  link->CloseUSB();
+  return result;
+}
+
+// The payload of the last reply. Only meaningful after the check accepted
+// it (any result other than -1 from Exchange).
+std::span<const uint8_t> ReplyPayload() {
+  THead head;
+  std::memcpy(&head, com_rbuf, sizeof head);
+  return {com_rbuf + head_size, static_cast<size_t>(head.packet_size)};
+}
+
+std::string ReplyPayloadText() {
+  const auto payload = ReplyPayload();
+  return std::string(reinterpret_cast<const char*>(payload.data()), payload.size());
+}
+
+// Routines that cannot report the box's own code turn it into -1.
+int32_t ZeroOrFail(int32_t result) {
+  return result == 0 ? 0 : -1;
+}
+
+template <typename Record>
+int32_t SendRecord(int32_t path, uint16_t code, const Record& record) {
+  static_assert(sizeof(Record) <= kMaxRequestPayload);
+  std::memcpy(data_buf, &record, sizeof record);
+  return Exchange(path, code, static_cast<int32_t>(sizeof record));
+}
+
+// Lays out the address parameters shared by the wired and WiFi records.
+// False when a text does not fit its field.
+bool FillAddress(TEth0Par& par, bool dhcp, const std::string& ip, const std::string& mask,
+                 const std::string& gw, const std::string& dns) {
+  std::memset(&par, 0, sizeof par);
+  par.dhcp = dhcp ? 1 : 0;
+  return qx740::PutFixedText(par.ip, sizeof par.ip, ip) &&
+         qx740::PutFixedText(par.mask, sizeof par.mask, mask) &&
+         qx740::PutFixedText(par.gw, sizeof par.gw, gw) &&
+         qx740::PutFixedText(par.dns, sizeof par.dns, dns);
+}
+
+// Fetches a text: the exact payload bytes on result 0, else info stays.
+int32_t GetText(int32_t path, uint16_t code, std::string& info) {
+  const int32_t result = Exchange(path, code, 0);
+  if (result != 0) return -1;
+  info = ReplyPayloadText();
+  return 0;
+}
+
+}  // namespace
+
+int32_t cmd_get_sysinfo(int32_t path, std::string& info) {
+  return GetText(path, CMD_GET_SYSINFO, info);
+}
+
+int32_t cmd_get_usbinfo(int32_t path, int32_t& count, std::string& info) {
+  const int32_t result = Exchange(path, CMD_GET_USBINFO, 0);
+  count = result;
+  info = result != -1 ? ReplyPayloadText() : std::string();
+  return result;
+}
+
+int32_t cmd_restart(int32_t path) {
+  return Exchange(path, CMD_RESTART, 0);
+}
+
+int32_t cmd_set_eth0(int32_t path, bool dhcp, const std::string& ip, const std::string& mask,
+                     const std::string& gw, const std::string& dns) {
+  TEth0Par par;
+  if (!FillAddress(par, dhcp, ip, mask, gw, dns)) return -1;
+  return SendRecord(path, CMD_SET_ETH0, par);
+}
+
+int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info) {
+  return GetText(path, CMD_WIFI_GET_AP_LIST, info);
+}
+
+int32_t cmd_wifi_set_network(int32_t path, const TWifi_Network_Par& wifi) {
+  return ZeroOrFail(SendRecord(path, CMD_WIFI_SET_NETWORK, wifi));
+}
+
+int32_t cmd_wifi_set_ip(int32_t path, const TWifi_Network_IP& wifi) {
+  return ZeroOrFail(SendRecord(path, CMD_WIFI_SET_IP, wifi));
+}
+
+int32_t cmd_mqtt_get_par(int32_t path, TMQTT& mqtt) {
+  if (SendRecord(path, CMD_MQTT_GET_PAR, mqtt) != 0) return -1;
+  // A longer payload than the record: only the record's bytes are used.
+  const auto payload = ReplyPayload();
+  std::memcpy(&mqtt, payload.data(), std::min(payload.size(), sizeof mqtt));
+  return 0;
+}
+
+int32_t cmd_mqtt_set_par(int32_t path, const TMQTT& mqtt) {
+  return ZeroOrFail(SendRecord(path, CMD_MQTT_SET_PAR, mqtt));
+}
+
+int32_t cmd_upload_start(int32_t path, const std::string& filename, int32_t file_size,
+                         int32_t crc) {
+  TFileInfo info;
+  std::memset(&info, 0, sizeof info);
+  if (!qx740::PutFixedText(info.filename, sizeof info.filename, filename)) return -1;
+  info.filesize = static_cast<uint32_t>(file_size);
+  info.crc = static_cast<uint32_t>(crc);
+  return SendRecord(path, CMD_UPLOAD_START, info);
+}
+
+int32_t cmd_upload_tran(int32_t path, int32_t addr, const uint8_t* data, int32_t size) {
+  if (size < 0 || size > kMaxChunkSize || (size > 0 && data == nullptr)) return -1;
+  const TUploadChunkHead head{addr};
+  std::memcpy(data_buf, &head, sizeof head);
+  if (size > 0) std::memcpy(data_buf + sizeof head, data, static_cast<size_t>(size));
+  return Exchange(path, CMD_UPLOAD_TRAN, static_cast<int32_t>(sizeof head) + size);
+}
+
+int32_t cmd_upload_crc(int32_t path) {
+  return Exchange(path, CMD_UPLOAD_CRC, 0);
+}
