@@ -9,35 +9,54 @@
 #include <vector>
 
 #include "protocol/link.h"
+#include "usb/backend.h"
 
 namespace qx740 {
 
 // Read time limit: a read that has no reply by then fails with 0 bytes.
+// Writes get the same limit, so that a stuck box never hangs the program.
 inline constexpr int kReadTimeLimitMs = 5000;
-
-class DeviceHandle;  // an open device on one backend (usb/backend.h)
 
 // The link state.
 struct TUSB {
   std::string VID;  // "0525"
   std::string PID;  // "a4a8"
   bool isFindPrint = false;
-  std::string PrintAddr;  // path from the last search that found the box
+  std::string PrintAddr;                     // path from the last search that found the box
   std::unique_ptr<DeviceHandle> hDevHandle;  // open only during an exchange
 };
 
 class TUSBHelper {
  public:
+  // log receives what a backend has to tell the operator (an ignored
+  // virtual box directory, say); without it such lines are dropped.
+  explicit TUSBHelper(LogSink log = {}) : log_(std::move(log)) {}
+
   // Appends the path of every present device interface of every backend:
   // real devices first, then virtual boxes by name. False when a backend's
   // enumeration stopped early (paths found before stay in the list).
   bool SearchDevice(std::vector<std::string>& vDevicePaths);
+
+ private:
+  LogSink log_;
 };
 
 class UsbLink : public Link {
  public:
   UsbLink();
   ~UsbLink() override;
+
+  // The box's USB identifiers. The link starts with empty ones, as the
+  // window does until its creation handler stores them; the command-line
+  // tool stores them at once.
+  static constexpr const char* kBoxVID = "0525";
+  static constexpr const char* kBoxPID = "a4a8";
+  void UseBoxIdentifiers() {
+    USB.VID = kBoxVID;
+    USB.PID = kBoxPID;
+  }
+  // "vid_<VID>&pid_<PID>", the text a device's path must contain.
+  std::string SearchText() const { return "vid_" + USB.VID + "&pid_" + USB.PID; }
 
   TUSB USB;
 
@@ -54,7 +73,8 @@ class UsbLink : public Link {
   int ReadTimeLimitMs() const { return readTimeLimitMs_; }
 
   // Diagnostic lines (permission hints, ignored directories); the window
-  // appends them to its log pane.
+  // appends them to its log pane. A search repeats a line only after a
+  // search without it, so a lasting condition is told once, not every tick.
   void SetLogSink(std::function<void(const std::string&)> sink) { log_ = std::move(sink); }
 
  protected:
@@ -63,6 +83,7 @@ class UsbLink : public Link {
  private:
   int readTimeLimitMs_ = kReadTimeLimitMs;
   std::function<void(const std::string&)> log_;
+  std::vector<std::string> lastSearchNotes_;
 };
 
 }  // namespace qx740

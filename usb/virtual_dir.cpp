@@ -1,5 +1,6 @@
 #include "usb/virtual_dir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +16,11 @@ std::string VirtualBoxDirectory() {
   return "/tmp/qx740-" + std::to_string(getuid()) + "/boxes/";
 }
 
-bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why) {
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) {
-    if (why) *why = dir + ": " + std::strerror(errno);
-    return false;
-  }
+namespace {
+
+// Only this user may be able to add entries: anyone else who could would be
+// able to plant a fake box and collect the WiFi passwords sent to it.
+bool StatIsSafe(const std::string& dir, const struct stat& st, std::string* why) {
   if (!S_ISDIR(st.st_mode)) {
     if (why) *why = dir + ": not a directory";
     return false;
@@ -34,6 +34,40 @@ bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why) {
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (why) *why = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  return StatIsSafe(dir, st, why);
+}
+
+int OpenSafeVirtualDirectory(const std::string& dir, std::string* why) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (why) *why = dir + ": " + std::strerror(error);
+    errno = error;
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    if (why) *why = dir + ": " + std::strerror(errno);
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  if (!StatIsSafe(dir, st, why)) {
+    close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
 }
 
 bool EnsureVirtualBoxDirectory(std::string* why) {

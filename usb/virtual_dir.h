@@ -14,6 +14,12 @@ std::string VirtualBoxDirectory();
 // writable by group or others; otherwise why says what is wrong.
 bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why);
 
+// Opens dir (read-only, close-on-exec) and applies the same checks to the
+// directory actually opened, so that nothing can be swapped in between the
+// check and its use. Returns the descriptor, or -1 with why set; errno is
+// ENOENT when the directory does not exist.
+int OpenSafeVirtualDirectory(const std::string& dir, std::string* why);
+
 // Creates the directory (and its parents) with mode 0700 where missing.
 bool EnsureVirtualBoxDirectory(std::string* why);
 

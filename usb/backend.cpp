@@ -1,0 +1,33 @@
+#include "usb/backend.h"
+
+#include <utility>
+
+namespace qx740 {
+namespace {
+
+std::vector<Backend*>& Table() {
+  static std::vector<Backend*> table{&LibusbBackend(), &VirtualBackend()};
+  return table;
+}
+
+}  // namespace
+
+const std::vector<Backend*>& Backends() {
+  return Table();
+}
+
+Backend* BackendFor(const std::string& path) {
+  for (Backend* backend : Table()) {
+    if (backend->Owns(path)) return backend;
+  }
+  return nullptr;
+}
+
+ScopedBackendTable::ScopedBackendTable(std::vector<Backend*> table)
+    : saved_(std::exchange(Table(), std::move(table))) {}
+
+ScopedBackendTable::~ScopedBackendTable() {
+  Table() = std::move(saved_);
+}
+
+}  // namespace qx740

@@ -1,0 +1,70 @@
+#pragma once
+// The platform side of the USB link, as a table of backends (like libusb's
+// OS backends): each one lists the device-interface paths it serves,
+// recognises its own paths and opens them. The link walks the table in
+// order: real USB devices through libusb first, then the virtual boxes that
+// qx740-sim serves on Unix sockets.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx740 {
+
+// Where a backend sends a diagnostic line meant for the operator.
+using LogSink = std::function<void(const std::string&)>;
+
+// An open device: one exchange's worth of writes and reads.
+class DeviceHandle {
+ public:
+  virtual ~DeviceHandle() = default;
+  // Sends len bytes as one transfer; false unless every byte went within
+  // timeoutMs.
+  virtual bool Write(const uint8_t* data, int32_t len, int timeoutMs) = 0;
+  // Receives one transfer of at most capacity bytes into buf within
+  // timeoutMs; got receives the count (0 when the read fails or times out).
+  virtual bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int timeoutMs) = 0;
+  // Releases the device; further calls do nothing. The destructor closes too.
+  virtual void Close() = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* Name() const = 0;
+  // Appends the path of every present device. False when the enumeration
+  // could not run or stopped early; paths found before stay in the list.
+  // A backend that cannot start at all lists nothing and logs nothing.
+  virtual bool Enumerate(std::vector<std::string>& paths, const LogSink& log) = 0;
+  // True when path has this backend's form.
+  virtual bool Owns(const std::string& path) const = 0;
+  // Opens path; nullptr when it cannot be opened.
+  virtual std::unique_ptr<DeviceHandle> Open(const std::string& path, const LogSink& log) = 0;
+};
+
+// The two backends of the program, one instance each.
+Backend& LibusbBackend();
+Backend& VirtualBackend();
+
+// The table in use: by default {libusb, virtual}.
+const std::vector<Backend*>& Backends();
+
+// The first backend in the table that owns path; nullptr when none does.
+Backend* BackendFor(const std::string& path);
+
+// Test seam: replaces the table while it lives, then restores the previous
+// one. Only for tests; the program always uses the default table.
+class ScopedBackendTable {
+ public:
+  explicit ScopedBackendTable(std::vector<Backend*> table);
+  ~ScopedBackendTable();
+  ScopedBackendTable(const ScopedBackendTable&) = delete;
+  ScopedBackendTable& operator=(const ScopedBackendTable&) = delete;
+
+ private:
+  std::vector<Backend*> saved_;
+};
+
+}  // namespace qx740

@@ -1,0 +1,195 @@
+// Virtual boxes served by qx740-sim: one Unix SOCK_SEQPACKET socket per box
+// in the user's own box directory, so that one message is one frame just as
+// one bulk transfer is on USB.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "usb/backend.h"
+#include "usb/virtual_dir.h"
+
+namespace qx740 {
+namespace {
+
+constexpr uint32_t kLargestRead = 4096;
+
+// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { Reset(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Milliseconds left until a deadline, for poll(); -1 waits without limit.
+class Deadline {
+ public:
+  explicit Deadline(int timeoutMs)
+      : unlimited_(timeoutMs <= 0),
+        end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+  int RemainingMs() const {
+    if (unlimited_) return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+  }
+
+ private:
+  bool unlimited_;
+  std::chrono::steady_clock::time_point end_;
+};
+
+// Waits for events on fd; false on time-out or error.
+bool WaitFor(int fd, short events, const Deadline& deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int ready = poll(&p, 1, deadline.RemainingMs());
+    if (ready > 0) return true;
+    if (ready == 0 || errno != EINTR) return false;
+  }
+}
+
+class SocketHandle : public DeviceHandle {
+ public:
+  explicit SocketHandle(int fd) : fd_(fd) {}
+  ~SocketHandle() override { Close(); }
+
+  bool Write(const uint8_t* data, int32_t len, int timeoutMs) override {
+    if (fd_ < 0 || len < 0) return false;
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+      const ssize_t sent = send(fd_, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent >= 0) return sent == len;  // one message: all or nothing
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (!WaitFor(fd_, POLLOUT, deadline)) return false;
+    }
+  }
+
+  bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int timeoutMs) override {
+    got = 0;
+    if (fd_ < 0) return false;
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+      // A message longer than the buffer is cut; the rest of it is dropped.
+      const ssize_t received =
+          recv(fd_, buf, std::min(capacity, kLargestRead), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (received > 0) {
+        got = static_cast<uint32_t>(received);
+        return true;
+      }
+      if (received == 0) return false;  // the box went away
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (!WaitFor(fd_, POLLIN, deadline)) return false;
+    }
+  }
+
+  void Close() override {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Names of the sockets in the directory open at dirFd, sorted.
+std::vector<std::string> SocketNames(int dirFd) {
+  std::vector<std::string> names;
+  const int listFd = dup(dirFd);
+  if (listFd < 0) return names;
+  DIR* dir = fdopendir(listFd);
+  if (dir == nullptr) {
+    close(listFd);
+    return names;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    struct stat st {};
+    if (entry->d_name[0] == '.') continue;
+    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISSOCK(st.st_mode)) names.emplace_back(entry->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class VirtualBackendImpl : public Backend {
+ public:
+  const char* Name() const override { return "virtual"; }
+
+  bool Enumerate(std::vector<std::string>& paths, const LogSink& log) override {
+    const std::string dir = VirtualBoxDirectory();
+    std::string why;
+    FileDescriptor dirFd(OpenSafeVirtualDirectory(dir, &why));
+    if (dirFd.Get() < 0) {
+      // No directory simply means no simulator is running.
+      if (errno == ENOENT) return true;
+      if (log) log("Virtual boxes ignored: " + why);
+      return false;
+    }
+    for (const std::string& name : SocketNames(dirFd.Get())) {
+      paths.push_back(kVirtualPathPrefix + dir + name);
+    }
+    return true;
+  }
+
+  bool Owns(const std::string& path) const override { return path.starts_with(kVirtualPathPrefix); }
+
+  std::unique_ptr<DeviceHandle> Open(const std::string& path, const LogSink&) override {
+    if (!Owns(path)) return nullptr;
+    const std::string socketPath = path.substr(std::strlen(kVirtualPathPrefix));
+    const size_t slash = socketPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == socketPath.size()) return nullptr;
+    const std::string dir = socketPath.substr(0, slash + 1);
+    const std::string name = socketPath.substr(slash + 1);
+
+    // The directory is checked again as it is opened, and the socket is
+    // reached through that very directory.
+    FileDescriptor dirFd(OpenSafeVirtualDirectory(dir, nullptr));
+    if (dirFd.Get() < 0) return nullptr;
+    const std::string viaDir = "/proc/self/fd/" + std::to_string(dirFd.Get()) + "/" + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (viaDir.size() >= sizeof address.sun_path) return nullptr;
+    std::memcpy(address.sun_path, viaDir.c_str(), viaDir.size() + 1);
+
+    FileDescriptor socketFd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socketFd.Get() < 0) return nullptr;
+    if (connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      return nullptr;
+    }
+    return std::make_unique<SocketHandle>(socketFd.Release());
+  }
+};
+
+}  // namespace
+
+Backend& VirtualBackend() {
+  static VirtualBackendImpl backend;
+  return backend;
+}
+
+}  // namespace qx740
