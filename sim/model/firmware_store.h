@@ -1,0 +1,65 @@
+#pragma once
+// Firmware uploads as the simulated box takes them: a start record
+// announces name, size and byte sum; chunks must follow each other from
+// offset 0 without gap or overlap; the closing check compares what arrived
+// with the announcement and keeps the file when both agree.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "protocol/records.h"
+
+namespace qx740 {
+
+struct ReceivedFile {
+  std::string name;
+  uint32_t size = 0;
+  uint32_t sum = 0;  // byte sum modulo 2^32
+  std::vector<uint8_t> bytes;
+  std::string base64;  // encoded once, when the file is accepted
+};
+
+class FirmwareStore {
+ public:
+  // Results of the three steps: 0, or the box's result code for a refusal.
+  static constexpr int32_t kOk = 0;
+  static constexpr int32_t kOutOfSequence = 3;  // no session, gap, overlap, too large
+  static constexpr int32_t kCheckMismatch = 4;  // size or sum differ from the start record
+  // A session never holds more than this many bytes.
+  static constexpr uint32_t kMaxFileBytes = 64u << 20;
+
+  // Opens a new session; an unfinished one is discarded.
+  int32_t Start(const TFileInfo& info);
+  int32_t Chunk(int32_t addr, const uint8_t* data, size_t size);
+  // Ends the session either way; on a match the file is kept.
+  int32_t Check();
+  // Forgets an unfinished session (restart, unplug).
+  void Abort();
+
+  const std::vector<ReceivedFile>& Files() const { return files_; }
+  bool SessionOpen() const { return session_.has_value(); }
+  nlohmann::json StateJson() const;
+
+ private:
+  struct Session {
+    std::string name;
+    uint32_t expected_size = 0;
+    uint32_t expected_sum = 0;
+    std::vector<uint8_t> bytes;
+    uint32_t sum = 0;
+  };
+  struct Rejected {
+    std::string name;
+    uint32_t expected_size, expected_sum, received_size, received_sum;
+  };
+
+  std::optional<Session> session_;
+  std::vector<ReceivedFile> files_;
+  std::vector<Rejected> rejected_;
+};
+
+}  // namespace qx740
