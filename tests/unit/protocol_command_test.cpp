@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -49,10 +50,10 @@ class FakeLink : public qx740::Link {
     const Bytes& request = written.back();
     const uint16_t code = static_cast<uint16_t>(request[2] | request[3] << 8);
     const Bytes reply = answer ? answer(request) : Frame(code, result, payload);
-    // Even a failing read leaves the reply in the buffer: the routine must
-    // not look at it.
+    // A failing read (a time-out part-way, say) may still have put bytes in
+    // the buffer and counted them: the routine must not use them.
     std::memcpy(buf, reply.data(), reply.size());
-    len = fail_read ? 0 : static_cast<uint32_t>(reply.size());
+    len = static_cast<uint32_t>(reply.size());
     return !fail_read;
   }
   bool CloseUSB() override {
@@ -393,10 +394,17 @@ TEST_F(CommandTest, MqttReplyOverwritesTheRecordFromItsStart) {
     link_ = FakeLink{};
     link_.result = c.box_result;
     link_.payload = pattern(c.payload_size, 200);
-    TMQTT mqtt;
+    struct {
+      TMQTT mqtt;
+      uint8_t guard[64];  // what lies behind the record must stay untouched
+    } held;
+    TMQTT& mqtt = held.mqtt;
     std::memcpy(&mqtt, original.data(), sizeof mqtt);
+    std::fill(std::begin(held.guard), std::end(held.guard), uint8_t{0x77});
 
     EXPECT_EQ(cmd_mqtt_get_par(0, mqtt), c.expected);
+    EXPECT_TRUE(std::all_of(std::begin(held.guard), std::end(held.guard),
+                            [](uint8_t b) { return b == 0x77; }));
     EXPECT_EQ(SentPayload(50), original) << "the request carries the record as given";
     Bytes expected = original;
     std::copy(link_.payload.begin(), link_.payload.begin() + c.replaced, expected.begin());

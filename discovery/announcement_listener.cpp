@@ -1,0 +1,94 @@
+#include "discovery/announcement_listener.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+namespace qx740 {
+namespace {
+
+// Large enough for any UDP datagram, so that a datagram is never cut and its
+// true length is what the device list reports.
+constexpr qint64 kMaxDatagram = 65535;
+
+const char kAddressInUse[] = "Could not bind socket. Address and port are already in use.";
+
+}  // namespace
+
+AnnouncementListener::AnnouncementListener(QObject* parent) : QObject(parent) {}
+
+AnnouncementListener::~AnnouncementListener() {
+  Stop();
+}
+
+QUdpSocket* AnnouncementListener::Bind(const QHostAddress& address, quint16 port) {
+  auto* socket = new QUdpSocket(this);
+  // Not ReuseAddressHint: on Linux that would let a second program bind the
+  // same port and split the datagrams with us.
+  if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) return socket;
+  connect(socket, &QUdpSocket::readyRead, this, [this, socket] { Drain(socket); });
+  sockets_.push_back(socket);
+  return socket;
+}
+
+bool AnnouncementListener::Start(QString* error) {
+  Stop();
+  auto fail = [&](QUdpSocket* socket) {
+    const bool inUse = socket->error() == QAbstractSocket::AddressInUseError;
+    if (error != nullptr) {
+      *error = inUse ? QString::fromLatin1(kAddressInUse)
+                     : QStringLiteral("Could not bind socket. ") + socket->errorString();
+    }
+    delete socket;
+    Stop();
+    return false;
+  };
+
+  QUdpSocket* v4 = Bind(QHostAddress::AnyIPv4, port_);
+  if (v4->state() != QAbstractSocket::BoundState) return fail(v4);
+  const quint16 port = v4->localPort();  // the port picked when port_ was 0
+
+  // Qt binds the IPv6 any-address as IPv6 only, so it can share the port
+  // with the IPv4 socket. A system without IPv6 refuses the socket itself;
+  // then the IPv4 socket listens alone. A port taken on IPv6 is a failure.
+  QUdpSocket* v6 = Bind(QHostAddress::AnyIPv6, port);
+  if (v6->state() != QAbstractSocket::BoundState) {
+    if (v6->error() == QAbstractSocket::AddressInUseError ||
+        v6->error() == QAbstractSocket::SocketAccessError) {
+      return fail(v6);
+    }
+    delete v6;
+  } else {
+    listensOnIPv6_ = true;
+  }
+  port_ = port;
+  return true;
+}
+
+void AnnouncementListener::Stop() {
+  for (QUdpSocket* socket : sockets_) {
+    socket->disconnect(this);
+    socket->deleteLater();
+    socket->close();
+  }
+  sockets_.clear();
+  listensOnIPv6_ = false;
+}
+
+QString AnnouncementListener::SenderText(const QHostAddress& address) {
+  bool isIPv4 = false;
+  const quint32 v4 = address.toIPv4Address(&isIPv4);
+  if (isIPv4) return QHostAddress(v4).toString();
+  return address.toString();
+}
+
+void AnnouncementListener::Drain(QUdpSocket* socket) {
+  // Stop() may run from a receiver of the signal; then the socket is closed.
+  while (socket->state() == QAbstractSocket::BoundState && socket->hasPendingDatagrams()) {
+    const QNetworkDatagram datagram = socket->receiveDatagram(kMaxDatagram);
+    // A failed read leaves no sender; an empty datagram still has one.
+    if (datagram.senderAddress().isNull()) break;
+    emit datagramReceived(datagram.data(), SenderText(datagram.senderAddress()));
+  }
+}
+
+}  // namespace qx740
