@@ -1,0 +1,313 @@
+#include "ui/main/f_main.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "support/app_path.h"
+#include "ui/main/artwork.h"
+#include "ui/main/header_picture.h"
+#include "ui/main/status_panels.h"
+#include "ui/support/language.h"
+#include "ui/support/messages.h"
+
+namespace {
+
+constexpr int kClientWidth = 598;
+constexpr int kClientHeight = 368;
+constexpr int kHeaderHeight = 80;
+constexpr int kStatusHeight = 19;
+constexpr int kSearchIntervalMs = 1000;
+constexpr int kConfigPage = 1;
+constexpr int kRemotePage = 3;
+
+const QString kSystemSection = QStringLiteral("SYSTEM");
+
+// Tabs drawn as flat buttons: the chosen one looks pressed.
+const char* const kFlatTabStyle = R"(
+QTabBar::tab {
+  background: palette(button);
+  border: 1px solid transparent;
+  border-radius: 2px;
+  padding: 3px 8px;
+  margin: 2px 2px 1px 2px;
+}
+QTabBar::tab:hover:!selected { border-color: palette(mid); }
+QTabBar::tab:selected {
+  background: palette(midlight);
+  border-color: palette(dark) palette(light) palette(light) palette(dark);
+}
+)";
+
+QFont WindowFont() {
+  QFont font;
+  // Tahoma where the system has it; otherwise narrow sans-serif families of
+  // similar width, then families that also cover Chinese.
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("DejaVu Sans"), QStringLiteral("Microsoft YaHei"),
+                    QStringLiteral("SimSun")});
+  font.setPointSize(8);
+  return font;
+}
+
+}  // namespace
+
+Tmain::Tmain(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("main"));
+  CreateFrame();
+  CreateDeviceListPage();
+  CreateNetworkPage();
+  CreateFirmwarePage();
+  CreateRemotePage();
+  // The built-in settings open the last page; FormCreate opens "Config Parameter".
+  pgc1->setCurrentIndex(kRemotePage);
+
+  SetLogSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
+
+  tmr1 = new QTimer(this);
+  tmr1->setObjectName(QStringLiteral("tmr1"));
+  tmr1->setInterval(kSearchIntervalMs);
+  connect(tmr1, &QTimer::timeout, this, &Tmain::tmr1Timer);
+  tmr1->start();
+
+  FormCreate();
+}
+
+Tmain::~Tmain() {
+  SetLogSink({});
+}
+
+void Tmain::CreateFrame() {
+  setWindowTitle(QStringLiteral("QX740 printer server config tool"));
+  setFont(WindowFont());
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  resize(kClientWidth, kClientHeight);
+
+  img1 = new qx740::HeaderPicture(qx740::DrawHeaderPicture(), this);
+  img1->setObjectName(QStringLiteral("img1"));
+
+  pgc1 = new QTabWidget(this);
+  pgc1->setObjectName(QStringLiteral("pgc1"));
+  pgc1->setDocumentMode(true);
+  pgc1->tabBar()->setDrawBase(false);
+  pgc1->tabBar()->setStyleSheet(QString::fromLatin1(kFlatTabStyle));
+  for (const char* name : {"ts1", "ts2", "ts3", "ts4"}) {
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name));
+    pgc1->addTab(page, QString());
+  }
+  ts1 = pgc1->widget(0);
+  ts2 = pgc1->widget(1);
+  ts3 = pgc1->widget(2);
+  ts4 = pgc1->widget(3);
+  pgc1->setTabText(0, QStringLiteral("Device List"));
+  pgc1->setTabText(1, QStringLiteral("Config Parameter"));
+  pgc1->setTabText(2, QStringLiteral("Firmware update"));
+  pgc1->setTabText(3, QStringLiteral("Remote printing"));
+
+  stat1 = new qx740::StatusPanels({50, 50}, this);
+  stat1->setObjectName(QStringLiteral("stat1"));
+  connect(stat1, &qx740::StatusPanels::drawPanel, this, &Tmain::stat1DrawPanel);
+  connect(stat1, &qx740::StatusPanels::doubleClicked, this, &Tmain::stat1DblClick);
+
+  // The language switch lies over the picture's top-right corner.
+  lbl7 = CreateLabel(this, "lbl7", QStringLiteral("中文"), QRect(530, 0, 24, 13));
+  lbl8 = CreateLabel(this, "lbl8", QStringLiteral("|"), QRect(560, 0, 4, 13));
+  lbl9 = CreateLabel(this, "lbl9", QStringLiteral("ENG"), QRect(570, 0, 20, 13));
+  for (QLabel* label : {lbl7, lbl9}) {
+    label->setCursor(Qt::PointingHandCursor);
+    label->setMouseTracking(true);
+    label->installEventFilter(this);
+  }
+  ArrangeFrame();
+}
+
+QLabel* Tmain::CreateLabel(QWidget* parent, const char* name, const QString& caption,
+                           const QRect& place, Qt::Alignment alignment) {
+  auto* label = new QLabel(caption, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(alignment | Qt::AlignTop);
+  label->setGeometry(place);
+  fittedLabels_.append({label, place});
+  return label;
+}
+
+void Tmain::FormCreate() {
+  const QString dir = GetApplicationPath();
+  const qx740::IniFile config(dir + QStringLiteral("config.ini"));
+  Language = config.ReadString(kSystemSection, QStringLiteral("LANGUAGE"), QStringLiteral("CHS"));
+  edt_devsno->setText(config.ReadString(kSystemSection, QStringLiteral("MQTT_ID"), QString()));
+  device_name =
+      config.ReadString(kSystemSection, QStringLiteral("DISPLAY_NAME"), QStringLiteral("QX740"));
+  pgc1->setTabVisible(kRemotePage,
+                      config.ReadBool(kSystemSection, QStringLiteral("REMOTE"), false));
+  msgini.emplace(dir + QStringLiteral("language_main.ini"));
+  USB.VID = "0525";
+  USB.PID = "a4a8";
+  ApplyLanguage();
+  pgc1->setCurrentIndex(kConfigPage);
+}
+
+void Tmain::ApplyLanguage() {
+  Language_Set(this, Language);
+  FitLabels();
+}
+
+void Tmain::FitLabels() {
+  for (const FittedLabel& fitted : fittedLabels_) {
+    QLabel* label = fitted.label;
+    const QFontMetrics metrics = label->fontMetrics();
+    const int width = qMax(fitted.design.width(), metrics.horizontalAdvance(label->text()) + 1);
+    const int height = qMax(fitted.design.height(), metrics.height());
+    // Right-aligned labels keep their right edge, the others their left.
+    const int left = (label->alignment() & Qt::AlignRight) ? fitted.design.right() + 1 - width
+                                                           : fitted.design.left();
+    label->setGeometry(left, fitted.design.top(), width, height);
+  }
+}
+
+void Tmain::PutMsg(const QString& msg) {
+  mmo1->appendPlainText(msg);
+}
+
+QString Tmain::Message(const QString& key) const {
+  if (!msgini) return {};
+  return msgini->ReadString(Language, key, QString());
+}
+
+void Tmain::tmr1Timer() {
+  FindPrinter();
+  stat1->SetPanelText(0, USB.isFindPrint ? QStringLiteral("USB") : QString());
+}
+
+void Tmain::stat1DrawPanel(qx740::StatusPanels* /*StatusBar*/, int /*Panel*/, const QRect& Rect) {
+  ProgressBarRect.Left = Rect.left();
+  ProgressBarRect.Top = Rect.top();
+  ProgressBarRect.Right = Rect.left() + Rect.width();
+  ProgressBarRect.Bottom = Rect.top() + Rect.height();
+}
+
+void Tmain::stat1DblClick() {
+  mmo1->setVisible(!mmo1->isVisible());
+}
+
+// --- Language switch ---
+
+void Tmain::lbl7Click() {
+  SwitchLanguage(QStringLiteral("CHS"));
+}
+
+void Tmain::lbl9Click() {
+  SwitchLanguage(QStringLiteral("ENG"));
+}
+
+void Tmain::SwitchLanguage(const QString& code) {
+  Language = code;
+  ApplyLanguage();
+  qx740::IniFile config(GetApplicationPath() + QStringLiteral("config.ini"));
+  QString error;
+  if (!config.WriteString(kSystemSection, QStringLiteral("LANGUAGE"), code, &error)) {
+    qx740::ShowErrorReport(error);
+  }
+}
+
+namespace {
+
+void SetTextColour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
+// Back to the colour the label inherits from the window.
+void ResetTextColour(QLabel* label) {
+  label->setPalette(QPalette());
+}
+
+}  // namespace
+
+void Tmain::lbl7MouseMove() {
+  SetTextColour(lbl7, Qt::red);
+}
+
+void Tmain::lbl7MouseLeave() {
+  ResetTextColour(lbl7);
+}
+
+void Tmain::lbl9MouseMove() {
+  SetTextColour(lbl9, Qt::red);
+}
+
+void Tmain::lbl9MouseLeave() {
+  ResetTextColour(lbl9);
+}
+
+bool Tmain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lbl7 || watched == lbl9) {
+    const bool chinese = watched == lbl7;
+    switch (event->type()) {
+      case QEvent::Enter:
+      case QEvent::MouseMove:
+        chinese ? lbl7MouseMove() : lbl9MouseMove();
+        break;
+      case QEvent::Leave:
+        chinese ? lbl7MouseLeave() : lbl9MouseLeave();
+        break;
+      case QEvent::MouseButtonRelease: {
+        // A click: released with the left button over the label.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            static_cast<QLabel*>(watched)->rect().contains(mouse->position().toPoint())) {
+          chinese ? lbl7Click() : lbl9Click();
+          return true;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// --- Frame layout ---
+
+void Tmain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ArrangeFrame();
+}
+
+void Tmain::ArrangeFrame() {
+  // The picture, the pages and the status bar follow the width; the pages
+  // take whatever height the picture and the status bar leave.
+  const int w = width();
+  const int h = height();
+  img1->setGeometry(0, 0, w, kHeaderHeight);
+  stat1->setGeometry(0, qMax(kHeaderHeight, h - kStatusHeight), w, kStatusHeight);
+  pgc1->setGeometry(0, kHeaderHeight, w, qMax(0, h - kHeaderHeight - kStatusHeight));
+  for (QLabel* label : {lbl7, lbl8, lbl9})
+    label->raise();
+}
+
+void Tmain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  if (const QScreen* screen = this->screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}

@@ -1,0 +1,196 @@
+#pragma once
+// The main window: header picture with the language switch, the four pages
+// (device list, wired network settings, firmware update, remote printing),
+// the status bar and the log pane. It also is the program's USB link.
+//
+// The window's own frame lives in f_main.cpp; each page builds its controls
+// and keeps its handlers in its own file (page_*.cpp).
+
+#include <QByteArray>
+#include <QIcon>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+#include "discovery/udp_packet.h"
+#include "support/ini.h"
+#include "usb/usb_link.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+
+namespace qx740 {
+class HeaderPicture;
+class StatusPanels;
+}  // namespace qx740
+
+// A rectangle as the firmware page places its progress bar: Right and
+// Bottom lie just outside it, so width = Right - Left.
+struct TRect {
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t Right = 0;
+  int32_t Bottom = 0;
+};
+
+class Tmain : public QWidget, public qx740::UsbLink {
+  Q_OBJECT
+
+ public:
+  explicit Tmain(QWidget* parent = nullptr);
+  ~Tmain() override;
+
+  // Appends msg as the last line of the log pane, shown or not.
+  void PutMsg(const QString& msg);
+  // A message text ("M1", "M2") of the current language; empty if missing.
+  QString Message(const QString& key) const;
+
+  // --- Window frame ---
+  qx740::HeaderPicture* img1 = nullptr;
+  QLabel* lbl7 = nullptr;  // switch to Chinese
+  QLabel* lbl8 = nullptr;  // separator
+  QLabel* lbl9 = nullptr;  // switch to English
+  QTabWidget* pgc1 = nullptr;
+  qx740::StatusPanels* stat1 = nullptr;
+  QTimer* tmr1 = nullptr;
+
+  // --- Device List ---
+  QWidget* ts1 = nullptr;
+  QTreeWidget* lv_device = nullptr;
+  QPlainTextEdit* mmo1 = nullptr;  // log pane
+  QWidget* pnl1 = nullptr;
+  QPushButton* btn_restart = nullptr;
+  QPushButton* btn6 = nullptr;
+  QPushButton* btn_next1 = nullptr;
+  QMenu* pm1 = nullptr;
+  QAction* Restart1 = nullptr;
+  QAction* N1 = nullptr;
+  QAction* FRefresh1 = nullptr;
+  QList<QIcon> il_icons;
+
+  // --- Config Parameter ---
+  QWidget* ts2 = nullptr;
+  QGroupBox* grp1 = nullptr;
+  QCheckBox* chk_dhcp = nullptr;
+  QLabel* lbl1 = nullptr;
+  QLineEdit* edt_ip = nullptr;
+  QLabel* lbl2 = nullptr;
+  QLineEdit* edt_mask = nullptr;
+  QLabel* lbl3 = nullptr;
+  QLineEdit* edt_gw = nullptr;
+  QLabel* lbl4 = nullptr;
+  QLineEdit* edt_dns = nullptr;
+  QPushButton* btn1 = nullptr;
+  QFrame* bvl1 = nullptr;
+  QLabel* lbl5 = nullptr;
+  QPushButton* btn2 = nullptr;
+
+  // --- Firmware update ---
+  QWidget* ts3 = nullptr;
+  QTreeWidget* lv_files = nullptr;
+  QPushButton* btn4 = nullptr;
+  QPushButton* btn5 = nullptr;
+  QPushButton* btn_upload = nullptr;
+
+  // --- Remote printing ---
+  QWidget* ts4 = nullptr;
+  QLabel* lbl6 = nullptr;
+  QComboBox* cbb_cfgfile = nullptr;
+  QLabel* lbl10 = nullptr;
+  QLineEdit* edt_appid = nullptr;
+  QLabel* lbl12 = nullptr;
+  QLineEdit* edt_appkey = nullptr;
+  QLabel* lbl13 = nullptr;
+  QPlainTextEdit* mmo_ServerURL = nullptr;
+  QLabel* lbl11 = nullptr;
+  QLineEdit* edt_devsno = nullptr;
+  QPushButton* btn_Query = nullptr;
+  QPushButton* btn_SetPar = nullptr;
+
+  // --- Shared state ---
+  QString Language;                      // language code, the section of the language file
+  std::optional<qx740::IniFile> msgini;  // language_main.ini, bound at creation
+  QString device_name;                   // shown for every row of the device list
+  TRect ProgressBarRect;                 // last drawn rectangle of the status bar's third panel
+  QProgressBar* ProgressBar = nullptr;   // exists only while an upload runs
+
+ public slots:
+  // Frame
+  void tmr1Timer();
+  void stat1DrawPanel(qx740::StatusPanels* StatusBar, int Panel, const QRect& Rect);
+  void stat1DblClick();
+  void lbl7Click();
+  void lbl9Click();
+  void lbl7MouseMove();
+  void lbl7MouseLeave();
+  void lbl9MouseMove();
+  void lbl9MouseLeave();
+
+  // Device List
+  void idpsrvr1UDPRead(const QByteArray& data, const QString& senderAddress);
+  void AddDevice(const UDPpacket& udp, const QString& senderAddress);
+  void pm1Popup();
+  void FRefresh1Click();
+  void Restart1Click();
+  void btn_restartClick();
+  void btn6Click();
+  void btn_next1Click();
+
+  // Config Parameter
+  void btn1Click();
+  void btn2Click();
+
+  // Firmware update
+  void btn4Click();
+  void btn5Click();
+  void lv_filesDblClick();
+  void btn_uploadClick();
+
+  // Remote printing
+  void btn_QueryClick();
+  void btn_SetParClick();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // A label that fits its caption after each language change, growing away
+  // from its anchored edge (as the design's auto-sized labels do).
+  struct FittedLabel {
+    QLabel* label;
+    QRect design;
+  };
+
+  void FormCreate();
+  void CreateFrame();
+  void ArrangeFrame();
+  void CreateDeviceListPage();
+  void CreateNetworkPage();
+  void CreateFirmwarePage();
+  void CreateRemotePage();
+  QLabel* CreateLabel(QWidget* parent, const char* name, const QString& caption, const QRect& place,
+                      Qt::Alignment alignment = Qt::AlignLeft);
+  void SwitchLanguage(const QString& code);
+  void ApplyLanguage();
+  void FitLabels();
+
+  QList<FittedLabel> fittedLabels_;
+  bool centred_ = false;
+};

@@ -1,0 +1,78 @@
+// "Firmware update": the list of firmware files and their upload.
+
+#include <QAbstractItemModel>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include "ui/main/controls.h"
+#include "ui/main/f_main.h"
+
+namespace {
+
+// Only the file name is edited in place; the other columns describe the
+// file on disk.
+class FileNameOnlyDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const override {
+    if (index.column() != 0) return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+};
+
+}  // namespace
+
+using qx740::CreateButton;
+
+void Tmain::CreateFirmwarePage() {
+  lv_files = new QTreeWidget(ts3);
+  lv_files->setObjectName(QStringLiteral("lv_files"));
+  lv_files->setGeometry(0, 3, 585, 182);
+  lv_files->setHeaderLabels({QStringLiteral("FileName"), QStringLiteral("FileSize"),
+                             QStringLiteral("CRC"), QStringLiteral("Path")});
+  const int widths[] = {100, 80, 80, 300};
+  for (int column = 0; column < 4; ++column)
+    lv_files->setColumnWidth(column, widths[column]);
+  lv_files->header()->setStretchLastSection(false);
+  lv_files->header()->setSectionsClickable(false);
+  lv_files->setRootIsDecorated(false);
+  lv_files->setItemsExpandable(false);
+  lv_files->setUniformRowHeights(true);
+  lv_files->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lv_files->setSelectionMode(QAbstractItemView::SingleSelection);
+  lv_files->setSortingEnabled(false);
+  // A click on the selected row starts editing its name, as does F2; a
+  // double-click belongs to lv_filesDblClick.
+  lv_files->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  lv_files->setItemDelegate(new FileNameOnlyDelegate(lv_files));
+  // Every row's name can be edited, however the row was added.
+  connect(lv_files->model(), &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex& parent, int first, int last) {
+            if (parent.isValid()) return;
+            for (int row = first; row <= last; ++row) {
+              QTreeWidgetItem* item = lv_files->topLevelItem(row);
+              if (item != nullptr) item->setFlags(item->flags() | Qt::ItemIsEditable);
+            }
+          });
+
+  btn4 = CreateButton(ts3, "btn4", QStringLiteral("Open File"), QRect(0, 190, 75, 25));
+  btn5 = CreateButton(ts3, "btn5", QStringLiteral("Delete"), QRect(81, 191, 75, 25));
+  btn_upload =
+      CreateButton(ts3, "btn_upload", QStringLiteral("Upload to device"), QRect(448, 191, 135, 25));
+
+  connect(btn4, &QPushButton::clicked, this, &Tmain::btn4Click);
+  connect(btn5, &QPushButton::clicked, this, &Tmain::btn5Click);
+  connect(btn_upload, &QPushButton::clicked, this, &Tmain::btn_uploadClick);
+  connect(lv_files, &QTreeWidget::itemDoubleClicked, this, &Tmain::lv_filesDblClick);
+}
+
+void Tmain::btn4Click() {}
+
+void Tmain::btn5Click() {}
+
+void Tmain::lv_filesDblClick() {}
+
+void Tmain::btn_uploadClick() {}

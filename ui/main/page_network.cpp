@@ -1,0 +1,69 @@
+// "Config Parameter": the box's wired network settings and the way into
+// the WiFi wizard.
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/main/controls.h"
+#include "ui/main/f_main.h"
+
+using qx740::CreateButton;
+using qx740::CreateEdit;
+
+void Tmain::CreateNetworkPage() {
+  grp1 = new QGroupBox(QStringLiteral("Device network parameter setting"), ts2);
+  grp1->setObjectName(QStringLiteral("grp1"));
+  grp1->setGeometry(3, 3, 580, 158);
+
+  chk_dhcp =
+      new QCheckBox(QStringLiteral("Use DHCP to obtain an IP address from the network"), grp1);
+  chk_dhcp->setObjectName(QStringLiteral("chk_dhcp"));
+  chk_dhcp->setGeometry(18, 24, 281, 17);
+
+  lbl1 =
+      CreateLabel(grp1, "lbl1", QStringLiteral("IP Addr:"), QRect(58, 60, 40, 13), Qt::AlignRight);
+  edt_ip = CreateEdit(grp1, "edt_ip", QRect(104, 56, 121, 21));
+  lbl2 = CreateLabel(grp1, "lbl2", QStringLiteral("Subnet mask:"), QRect(33, 85, 65, 13),
+                     Qt::AlignRight);
+  edt_mask = CreateEdit(grp1, "edt_mask", QRect(104, 83, 121, 21));
+  lbl3 =
+      CreateLabel(grp1, "lbl3", QStringLiteral("Gateway:"), QRect(283, 60, 47, 13), Qt::AlignRight);
+  edt_gw = CreateEdit(grp1, "edt_gw", QRect(336, 56, 121, 21));
+  lbl4 = CreateLabel(grp1, "lbl4", QStringLiteral("DNS:"), QRect(306, 85, 24, 13), Qt::AlignRight);
+  edt_dns = CreateEdit(grp1, "edt_dns", QRect(336, 83, 121, 21));
+  edt_dns->setToolTip(QStringLiteral(
+      "If you don’t know how to enter, just enter the same gateway address directly."));
+
+  btn1 = CreateButton(grp1, "btn1", QStringLiteral("Apply"), QRect(478, 80, 75, 25));
+
+  bvl1 = new QFrame(grp1);
+  bvl1->setObjectName(QStringLiteral("bvl1"));
+  bvl1->setFrameShape(QFrame::HLine);
+  bvl1->setFrameShadow(QFrame::Sunken);
+  bvl1->setGeometry(18, 112, 543, 5);
+
+  lbl5 = CreateLabel(grp1, "lbl5",
+                     QStringLiteral("If the product is equipped with WIFI function, you can"),
+                     QRect(18, 128, 261, 13));
+  btn2 = CreateButton(grp1, "btn2", QStringLiteral("WIFI configuration wizard"),
+                      QRect(285, 123, 268, 25));
+
+  // Keyboard order: the four addresses, then DHCP, Apply and the wizard.
+  QWidget::setTabOrder(edt_ip, edt_mask);
+  QWidget::setTabOrder(edt_mask, edt_gw);
+  QWidget::setTabOrder(edt_gw, edt_dns);
+  QWidget::setTabOrder(edt_dns, chk_dhcp);
+  QWidget::setTabOrder(chk_dhcp, btn1);
+  QWidget::setTabOrder(btn1, btn2);
+
+  connect(btn1, &QPushButton::clicked, this, &Tmain::btn1Click);
+  connect(btn2, &QPushButton::clicked, this, &Tmain::btn2Click);
+}
+
+void Tmain::btn1Click() {}
+
+void Tmain::btn2Click() {}
