@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
 
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
+#include "ui/wizard/f_wifi_wizard.h"
 
 using qx740::CreateButton;
 using qx740::CreateEdit;
@@ -66,4 +68,11 @@ void Tmain::CreateNetworkPage() {
 
 void Tmain::btn1Click() {}
 
-void Tmain::btn2Click() {}
+// Each press opens a fresh wizard, modal and centred on this window. No
+// window owns it; it is released as soon as it closes.
+void Tmain::btn2Click() {
+  const auto wizard = std::make_unique<Twifi_wizard>(this);
+  wifi_wizard = wizard.get();
+  wizard->exec();
+  wifi_wizard = nullptr;
+}

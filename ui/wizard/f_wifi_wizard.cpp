@@ -1,0 +1,259 @@
+// The wizard's handlers: scan, choose, send name and password, send the
+// address settings.
+
+#include "ui/wizard/f_wifi_wizard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWindow>
+#include <cstring>
+#include <string>
+
+#include "protocol/command.h"
+#include "protocol/frame.h"
+#include "protocol/records.h"
+#include "support/ansi.h"
+#include "support/ap_list.h"
+#include "support/fixed_text.h"
+#include "support/text.h"
+#include "ui/support/messages.h"
+
+Twifi_wizard* wifi_wizard = nullptr;
+
+namespace {
+
+const QString kCommandFailed = QStringLiteral("Failed to check the wifi module,code:");
+
+void ShowCommandFailure(int32_t result) {
+  MSGDLG(0, QString(), kCommandFailed + QString::number(result));
+}
+
+// Overwrites memory that held a secret so that no copy of it lingers.
+void Wipe(void* bytes, size_t size) {
+  volatile auto* p = static_cast<volatile unsigned char*>(bytes);
+  while (size-- > 0)
+    *p++ = 0;
+}
+
+void Wipe(std::string& text) {
+  Wipe(text.data(), text.size());
+  text.clear();
+}
+
+// The request that carried the password sits in the shared frame buffers
+// until the next command; clear it at once.
+void WipeRequestBuffers() {
+  Wipe(data_buf, sizeof data_buf);
+  Wipe(com_wbuf, sizeof com_wbuf);
+}
+
+// A text bound for a fixed field is refused, not cut, when it does not fit:
+// the operator is told which field and its limit, and nothing is sent.
+bool FitsField(const std::string& ansi, size_t width, const QString& field) {
+  if (ansi.size() <= width) return true;
+  ShowMessage(QStringLiteral("The %1 is longer than %2 bytes.").arg(field).arg(width));
+  return false;
+}
+
+QString IncompleteLineWarning(const QList<int>& lineNumbers) {
+  QStringList numbers;
+  for (int number : lineNumbers)
+    numbers.append(QString::number(number));
+  if (lineNumbers.size() == 1) {
+    return QStringLiteral("Access point line %1 has fewer than five fields; it cannot be chosen.")
+        .arg(numbers.first());
+  }
+  return QStringLiteral("Access point lines %1 have fewer than five fields; they cannot be chosen.")
+      .arg(numbers.join(QStringLiteral(", ")));
+}
+
+// The combo entry of a line too short to carry an SSID: it keeps entry i
+// and line i in step and says why it cannot be chosen.
+QString IncompleteLineEntry(int lineNumber) {
+  return QStringLiteral("(incomplete access point line %1)").arg(lineNumber);
+}
+
+}  // namespace
+
+Twifi_wizard::~Twifi_wizard() = default;
+
+void Twifi_wizard::ConnectHandlers() {
+  connect(btn10, &QPushButton::clicked, this, &Twifi_wizard::btn10Click);
+  connect(btn4, &QPushButton::clicked, this, &Twifi_wizard::btn4Click);
+  connect(btn6, &QPushButton::clicked, this, &Twifi_wizard::btn6Click);
+  connect(btn7, &QPushButton::clicked, this, &Twifi_wizard::btn7Click);
+  connect(btn1, &QPushButton::clicked, this, &Twifi_wizard::btn1Click);
+  connect(btn8, &QPushButton::clicked, this, &Twifi_wizard::btn8Click);
+  connect(btn9, &QPushButton::clicked, this, &Twifi_wizard::btn9Click);
+}
+
+bool Twifi_wizard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lbl3 && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+      lbl3->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+    lbl3Click();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void Twifi_wizard::showEvent(QShowEvent* event) {
+  if (!placed_ && placement_ != nullptr) {
+    placed_ = true;
+    QWidget* window = placement_->window();
+    adjustPosition(window);
+    if (windowHandle() != nullptr && window->windowHandle() != nullptr)
+      windowHandle()->setTransientParent(window->windowHandle());
+  }
+  QDialog::showEvent(event);
+}
+
+void Twifi_wizard::FormCreate() {
+  pgc1->tabBar()->hide();
+  pgc1->setCurrentWidget(ts2);
+  wifilist = QStringList();
+  check_save = false;
+}
+
+void Twifi_wizard::btn10Click() {
+  std::string info;
+  const int32_t result = cmd_wifi_get_ap_list(0, info);
+  if (result != 0) {
+    ShowCommandFailure(result);
+    return;
+  }
+  wifilist = qx740::ParseApListLines(qx740::FromAnsi(info));
+
+  cbb_wifi_ap_list->clear();
+  cbb_wifi_ap_list->clearEditText();
+  QList<int> incomplete;
+  for (qsizetype i = 0; i < wifilist.size(); ++i) {
+    const QStringList fields = qx740::SplitApLine(wifilist[i]);
+    if (fields.size() >= qx740::kApLineMinFields) {
+      cbb_wifi_ap_list->addItem(fields[qx740::kApFieldSsid]);
+    } else {
+      const int lineNumber = static_cast<int>(i) + 1;
+      incomplete.append(lineNumber);
+      cbb_wifi_ap_list->addItem(IncompleteLineEntry(lineNumber));
+    }
+  }
+  // Adding the first entry selects it; after a scan nothing is chosen yet.
+  cbb_wifi_ap_list->setCurrentIndex(-1);
+  cbb_wifi_ap_list->clearEditText();
+
+  if (!incomplete.isEmpty()) MSGDLG(3, QString(), IncompleteLineWarning(incomplete));
+  cbb_wifi_ap_list->showPopup();
+}
+
+void Twifi_wizard::lbl3Click() {
+  QString lines;
+  for (const QString& line : wifilist)
+    lines += line + QStringLiteral("\r\n");
+  ShowMessage(lines);
+}
+
+void Twifi_wizard::btn4Click() {
+  const int index = cbb_wifi_ap_list->currentIndex();
+  if (index < 0) {
+    MSGDLG(3, QString(), QStringLiteral("Please select an AP site to connect to"));
+    return;
+  }
+  if (index >= wifilist.size()) {  // the placeholder entry before the first scan
+    MSGDLG(3, QString(), QStringLiteral("Please scan for WIFI hotspots first"));
+    return;
+  }
+  const QStringList fields = qx740::SplitApLine(wifilist[index]);
+  if (fields.size() < qx740::kApLineMinFields) {
+    MSGDLG(3, QString(), IncompleteLineWarning({index + 1}));
+    return;
+  }
+  edt_ssid->setText(fields[qx740::kApFieldSsid]);
+  edt_mac->setText(fields[qx740::kApFieldMac]);
+  edt_encry->setText(fields[qx740::kApFieldEncryption]);
+  edt_signal->setText(fields[qx740::kApFieldSignal]);
+  pgc1->setCurrentWidget(ts3);
+}
+
+void Twifi_wizard::btn6Click() {
+  const std::string ssid = qx740::ToAnsi(edt_ssid->text());
+  std::string password = qx740::ToAnsi(edt_password->text());
+  TWifi_Network_Par network;
+  if (!FitsField(ssid, sizeof network.ssid, QStringLiteral("SSID")) ||
+      !FitsField(password, sizeof network.password, QStringLiteral("password"))) {
+    Wipe(password);
+    return;
+  }
+  std::memset(&network, 0, sizeof network);
+  qx740::PutFixedText(network.ssid, sizeof network.ssid, ssid);
+  qx740::PutFixedText(network.password, sizeof network.password, password);
+  Wipe(password);
+
+  const int32_t result = cmd_wifi_set_network(0, network);
+  Wipe(&network, sizeof network);
+  WipeRequestBuffers();
+  if (result != 0) {
+    ShowCommandFailure(result);
+    return;
+  }
+  pgc1->setCurrentWidget(ts4);
+}
+
+void Twifi_wizard::btn7Click() {
+  pgc1->setCurrentWidget(ts2);
+}
+
+void Twifi_wizard::btn9Click() {
+  pgc1->setCurrentWidget(ts3);
+}
+
+void Twifi_wizard::btn1Click() {
+  const bool dhcp = chk_dhcp->isChecked();
+  const QLineEdit* const edits[] = {edt_ip, edt_mask, edt_gw, edt_dns};
+  if (!dhcp) {
+    const QString wrong[] = {
+        QStringLiteral("Wrong IP address entered"), QStringLiteral("Wrong mask address entered"),
+        QStringLiteral("Wrong gw address entered"), QStringLiteral("Wrong dns address entered")};
+    for (int i = 0; i < 4; ++i) {
+      if (!IsLegalIP(edits[i]->text())) {
+        ShowMessage(wrong[i]);
+        return;
+      }
+    }
+  }
+
+  const QString fieldNames[] = {QStringLiteral("IP address"), QStringLiteral("subnet mask"),
+                                QStringLiteral("gateway address"), QStringLiteral("DNS address")};
+  constexpr size_t kAddressWidth = sizeof(TWifi_Network_IP::ip);
+  std::string texts[4];
+  TWifi_Network_IP address;
+  std::memset(&address, 0, sizeof address);
+  uint8_t* const fields[] = {address.ip, address.mask, address.gw, address.dns};
+  for (int i = 0; i < 4; ++i) {
+    texts[i] = qx740::ToAnsi(edits[i]->text());
+    if (!FitsField(texts[i], kAddressWidth, fieldNames[i])) return;
+  }
+  address.dhcp = dhcp ? 1 : 0;
+  for (int i = 0; i < 4; ++i)
+    qx740::PutFixedText(fields[i], kAddressWidth, texts[i]);
+
+  const int32_t result = cmd_wifi_set_ip(0, address);
+  if (result != 0) {
+    ShowCommandFailure(result);
+    return;
+  }
+  MSGDLG(1, QString(),
+         QStringLiteral("The configuration is successful, please press the button below to "
+                        "restart the WIFI module"));
+}
+
+void Twifi_wizard::btn8Click() {
+  if (!check_save) btn1Click();
+  accept();
+}

@@ -1,0 +1,264 @@
+// The wizard's window: header band, the three pages and their controls.
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolTip>
+
+#include "ui/wizard/f_wifi_wizard.h"
+
+namespace {
+
+constexpr int kClientWidth = 437;
+constexpr int kClientHeight = 251;
+constexpr int kHeaderHeight = 49;
+constexpr int kButtonBarHeight = 38;
+const QColor kHeaderColour(0, 221, 55);
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(QString::fromLatin1(name));
+  return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+  auto* label = Named(new QLabel(text, parent), name);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
+  auto* button = Named(new QPushButton(text, parent), name);
+  button->setAutoDefault(false);  // Enter in an edit must not press a page button
+  return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name) {
+  return Named(new QLineEdit(parent), name);
+}
+
+// The edits that show what the box reported wear the tooltip colour.
+void UseTooltipBackground(QLineEdit* edit) {
+  QPalette palette = edit->palette();
+  const QColor tooltip = QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipBase);
+  palette.setColor(QPalette::Base, tooltip);
+  palette.setColor(QPalette::Text,
+                   QToolTip::palette().color(QPalette::Inactive, QPalette::ToolTipText));
+  edit->setPalette(palette);
+}
+
+// A page: its content above a line and the 38-pixel bar with the back
+// button on the left and the forward button on the right.
+QWidget* MakePage(const char* name, QWidget* content, QPushButton* back, QPushButton* forward) {
+  auto* page = Named(new QWidget, name);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(content, 1);
+
+  auto* line = new QFrame(page);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  column->addWidget(line);
+
+  auto* bar = new QWidget(page);
+  bar->setFixedHeight(kButtonBarHeight);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(10, 0, 10, 0);
+  back->setParent(bar);
+  forward->setParent(bar);
+  row->addWidget(back);
+  row->addStretch(1);
+  row->addWidget(forward);
+  column->addWidget(bar);
+  return page;
+}
+
+}  // namespace
+
+void Twifi_wizard::BuildHeader() {
+  pnl_header = Named(new QWidget(this), "pnl_header");
+  pnl_header->setFixedHeight(kHeaderHeight);
+  pnl_header->setAutoFillBackground(true);
+  QPalette palette = pnl_header->palette();
+  palette.setColor(QPalette::Window, kHeaderColour);
+  pnl_header->setPalette(palette);
+
+  lbl2 = MakeLabel(pnl_header, "lbl2", QStringLiteral("WIFI configuration wizard"));
+  QFont bold = lbl2->font();
+  bold.setBold(true);
+  lbl2->setFont(bold);
+  QPalette text = lbl2->palette();
+  text.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
+  lbl2->setPalette(text);
+
+  auto* column = new QVBoxLayout(pnl_header);
+  column->setContentsMargins(0, 0, 12, 6);
+  column->addStretch(1);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(lbl2);
+  column->addLayout(row);
+}
+
+QWidget* Twifi_wizard::BuildScanPage() {
+  auto* content = new QWidget;
+  lbl3 = MakeLabel(content, "lbl3", QStringLiteral("Scan for nearby WIFI hotspots :"));
+  lbl3->setCursor(Qt::PointingHandCursor);
+  lbl3->installEventFilter(this);
+  btn10 = MakeButton(content, "btn10", QStringLiteral("Scan"));
+  lbl4 = MakeLabel(content, "lbl4", QStringLiteral("Choose available WIFI :"));
+
+  cbb_wifi_ap_list = Named(new QComboBox(content), "cbb_wifi_ap_list");
+  cbb_wifi_ap_list->setEditable(true);
+  // Typing never adds entries, so entry i keeps standing for line i; the
+  // matching entries drop down while the operator types.
+  cbb_wifi_ap_list->setInsertPolicy(QComboBox::NoInsert);
+  cbb_wifi_ap_list->completer()->setCompletionMode(QCompleter::PopupCompletion);
+  cbb_wifi_ap_list->addItem(QStringLiteral("Please Click scan button...."));
+  cbb_wifi_ap_list->setCurrentIndex(0);
+
+  auto* grid = new QGridLayout(content);
+  grid->setContentsMargins(16, 14, 16, 8);
+  grid->setVerticalSpacing(10);
+  grid->addWidget(lbl3, 0, 0);
+  grid->addWidget(btn10, 0, 1, Qt::AlignRight);
+  grid->addWidget(lbl4, 1, 0, 1, 2);
+  grid->addWidget(cbb_wifi_ap_list, 2, 0, 1, 2);
+  grid->setRowStretch(3, 1);
+
+  btn5 = MakeButton(nullptr, "btn5", QStringLiteral("Back"));
+  btn4 = MakeButton(nullptr, "btn4", QStringLiteral("Next"));
+  QWidget* page = MakePage("ts2", content, btn5, btn4);
+  btn5->hide();
+  return page;
+}
+
+QWidget* Twifi_wizard::BuildPasswordPage() {
+  auto* content = new QWidget;
+  lbl_ssid = MakeLabel(content, "lbl_ssid", QStringLiteral("SSID :"));
+  edt_ssid = MakeEdit(content, "edt_ssid");
+  lbl7 = MakeLabel(content, "lbl7", QStringLiteral("MAC :"));
+  edt_mac = MakeEdit(content, "edt_mac");
+  lbl8 = MakeLabel(content, "lbl8", QStringLiteral("Encryption :"));
+  edt_encry = MakeEdit(content, "edt_encry");
+  lbl10 = MakeLabel(content, "lbl10", QStringLiteral("Signal :"));
+  edt_signal = MakeEdit(content, "edt_signal");
+  for (QLineEdit* shown : {edt_mac, edt_encry, edt_signal})
+    shown->setReadOnly(true);
+  for (QLineEdit* reported : {edt_ssid, edt_mac, edt_encry, edt_signal})
+    UseTooltipBackground(reported);
+
+  lbl6 = MakeLabel(content, "lbl6", QStringLiteral("Please enter the wifi password:"));
+  edt_password = MakeEdit(content, "edt_password");
+  edt_password->setEchoMode(QLineEdit::Password);
+  lbl11 = MakeLabel(
+      content, "lbl11",
+      QStringLiteral("Note:\nIf the encryption method is OPEN,\nno password is required"));
+
+  auto* network = new QGridLayout;
+  network->setVerticalSpacing(6);
+  const std::pair<QLabel*, QLineEdit*> rows[] = {
+      {lbl_ssid, edt_ssid}, {lbl7, edt_mac}, {lbl8, edt_encry}, {lbl10, edt_signal}};
+  for (int row = 0; row < 4; ++row) {
+    network->addWidget(rows[row].first, row, 0);
+    network->addWidget(rows[row].second, row, 1);
+  }
+  network->setRowStretch(4, 1);
+
+  auto* password = new QVBoxLayout;
+  password->setSpacing(6);
+  password->addWidget(lbl6);
+  password->addWidget(edt_password);
+  password->addSpacing(4);
+  password->addWidget(lbl11);
+  password->addStretch(1);
+
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(12, 10, 12, 6);
+  row->setSpacing(16);
+  row->addLayout(network, 1);
+  row->addLayout(password, 1);
+
+  btn7 = MakeButton(nullptr, "btn7", QStringLiteral("Back"));
+  btn6 = MakeButton(nullptr, "btn6", QStringLiteral("Next"));
+  return MakePage("ts3", content, btn7, btn6);
+}
+
+QWidget* Twifi_wizard::BuildAddressPage() {
+  auto* content = new QWidget;
+  chk_dhcp =
+      Named(new QCheckBox(QStringLiteral("Use DHCP to obtain an IP address"), content), "chk_dhcp");
+  chk_dhcp->setChecked(false);
+  lbl12 = MakeLabel(content, "lbl12", QStringLiteral("IP Addr:"));
+  edt_ip = MakeEdit(content, "edt_ip");
+  lbl13 = MakeLabel(content, "lbl13", QStringLiteral("Subnet mask:"));
+  edt_mask = MakeEdit(content, "edt_mask");
+  lbl14 = MakeLabel(content, "lbl14", QStringLiteral("Gateway:"));
+  edt_gw = MakeEdit(content, "edt_gw");
+  lbl15 = MakeLabel(content, "lbl15", QStringLiteral("DNS:"));
+  edt_dns = MakeEdit(content, "edt_dns");
+  edt_dns->setToolTip(QStringLiteral(
+      "If you don\u2019t know how to enter, just enter the same gateway address directly."));
+  btn1 = MakeButton(content, "btn1", QStringLiteral("Modify network parameters"));
+  btn11 = MakeButton(content, "btn11", QStringLiteral("Restart the WIFI module"));
+
+  auto* addresses = new QGridLayout;
+  addresses->setVerticalSpacing(4);
+  addresses->addWidget(chk_dhcp, 0, 0, 1, 2);
+  const std::pair<QLabel*, QLineEdit*> rows[] = {
+      {lbl12, edt_ip}, {lbl13, edt_mask}, {lbl14, edt_gw}, {lbl15, edt_dns}};
+  for (int row = 0; row < 4; ++row) {
+    addresses->addWidget(rows[row].first, row + 1, 0);
+    addresses->addWidget(rows[row].second, row + 1, 1);
+  }
+
+  auto* actions = new QVBoxLayout;
+  actions->addStretch(1);
+  actions->addWidget(btn1);
+  actions->addWidget(btn11);
+  actions->addStretch(1);
+
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(12, 6, 12, 4);
+  row->setSpacing(14);
+  row->addLayout(addresses, 1);
+  row->addLayout(actions);
+
+  btn9 = MakeButton(nullptr, "btn9", QStringLiteral("Back"));
+  btn8 = MakeButton(nullptr, "btn8", QStringLiteral("Flish"));
+  return MakePage("ts4", content, btn9, btn8);
+}
+
+Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(placement) {
+  setObjectName(QStringLiteral("wifi_wizard"));
+  setWindowTitle(QStringLiteral("WIFI Wizard"));
+  setModal(true);
+  setFixedSize(kClientWidth, kClientHeight);
+
+  BuildHeader();
+  pgc1 = Named(new QTabWidget(this), "pgc1");
+  pgc1->setDocumentMode(true);
+  ts2 = BuildScanPage();
+  ts3 = BuildPasswordPage();
+  ts4 = BuildAddressPage();
+  pgc1->addTab(ts2, QStringLiteral("Scan"));
+  pgc1->addTab(ts3, QStringLiteral("Password"));
+  pgc1->addTab(ts4, QStringLiteral("Address"));
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(pnl_header);
+  column->addWidget(pgc1, 1);
+
+  ConnectHandlers();
+  FormCreate();
+}
