@@ -1,0 +1,141 @@
+// The libusb backend against a box on an emulated USB bus (umockdev): the
+// real libusb code finds it, opens it, and moves frames over its bulk
+// endpoints.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulated_printer.h"
+#include "protocol/frame.h"
+#include "sim/model/box_model.h"
+#include "usb/backend.h"
+#include "usb/usb_link.h"
+
+namespace qx740 {
+namespace {
+
+using testing::Bytes;
+using ::testing::ElementsAre;
+using testing::EmulatedPrinter;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+// Read limit for these tests: libusb spins while it waits on an emulated
+// device node, so waits are kept short.
+constexpr int kShortReadLimitMs = 300;
+
+Bytes Request(uint16_t cmd, size_t payloadSize) {
+  Bytes payload(payloadSize);
+  for (size_t i = 0; i < payload.size(); ++i)
+    payload[i] = static_cast<uint8_t>(i * 13 + 1);
+  Bytes frame(16 + payloadSize);
+  BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload.size()));
+  return frame;
+}
+
+class LibusbBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer_ = std::make_unique<EmulatedPrinter>(
+        QX740_PRINTER_UMOCKDEV, [this](const Bytes& out) { return respond_(out); });
+    ASSERT_TRUE(printer_->InMockEnvironment()) << "run under umockdev-wrapper";
+    ASSERT_EQ(printer_->SetupError(), "");
+    link_.UseBoxIdentifiers();
+    link_.SetReadTimeLimitMs(kShortReadLimitMs);
+    link_.SetLogSink([this](const std::string& line) { log_.push_back(line); });
+  }
+
+  // One exchange over the link: the reply as read (empty when nothing came).
+  Bytes Exchange(const Bytes& request) {
+    EXPECT_TRUE(link_.OpenUsb());
+    EXPECT_TRUE(link_.WriteUSB(request.data(), static_cast<int32_t>(request.size())));
+    uint8_t buf[COM_MAX_BUF_SIZE] = {};
+    uint32_t len = 0;
+    EXPECT_TRUE(link_.ReadUSB(buf, len));
+    EXPECT_TRUE(link_.CloseUSB());
+    return Bytes(buf, buf + len);
+  }
+
+  BoxModel box_;
+  testing::Responder respond_ = [this](const Bytes& out) {
+    return box_.Handle(out.data(), out.size());
+  };
+  std::unique_ptr<EmulatedPrinter> printer_;
+  ScopedBackendTable table_{{&LibusbBackend()}};
+  UsbLink link_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(LibusbBackendTest, SearchListsTheBoxUnderItsBusAndPort) {
+  std::vector<std::string> paths;
+  EXPECT_TRUE(TUSBHelper().SearchDevice(paths));
+  // The emulated bus holds its root hub and the box.
+  EXPECT_THAT(paths, UnorderedElementsAre("usb#vid_1d6b&pid_0002#1-0", EmulatedPrinter::kLinkPath));
+  link_.FindPrinter();
+  EXPECT_TRUE(link_.USB.isFindPrint);
+  EXPECT_EQ(link_.USB.PrintAddr, EmulatedPrinter::kLinkPath);
+}
+
+TEST_F(LibusbBackendTest, FramesTravelWholeBothWays) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  // The version request, and the largest request a command can build.
+  const std::vector<Bytes> requests = {Request(1, 0), Request(0x7777, kMaxRequestPayload)};
+  for (const Bytes& request : requests) {
+    const std::optional<Bytes> expected = BoxModel().Handle(request.data(), request.size());
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(Exchange(request), *expected) << "command " << int{request[2]};
+  }
+  EXPECT_EQ(printer_->OutTransfers(), requests);
+  EXPECT_THAT(log_, IsEmpty());
+}
+
+TEST_F(LibusbBackendTest, BoundPrinterDriverIsDetachedOnceThenLeftAlone) {
+  printer_->SetKernelDriverBound(true);
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  const Bytes request = Request(1, 0);
+  for (int exchange = 0; exchange < 2; ++exchange) {
+    const Bytes reply = Exchange(request);
+    EXPECT_EQ(cmd_check_result(1, reply.data(), static_cast<int32_t>(reply.size())), 0);
+  }
+  EXPECT_EQ(printer_->DriverDisconnects(), 1);
+}
+
+TEST_F(LibusbBackendTest, SilentBoxTimesOutAndTheNextExchangeStillWorks) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  respond_ = [](const Bytes&) { return std::nullopt; };
+  ASSERT_TRUE(link_.OpenUsb());
+  const Bytes request = Request(1, 0);
+  ASSERT_TRUE(link_.WriteUSB(request.data(), static_cast<int32_t>(request.size())));
+  uint8_t buf[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+  uint32_t len = 99;
+  EXPECT_TRUE(link_.ReadUSB(buf, len));
+  EXPECT_EQ(len, 0u);
+  EXPECT_THAT(buf, ::testing::Each(7));
+  EXPECT_TRUE(link_.CloseUSB());
+
+  respond_ = [this](const Bytes& out) { return box_.Handle(out.data(), out.size()); };
+  const Bytes reply = Exchange(request);
+  EXPECT_EQ(cmd_check_result(1, reply.data(), static_cast<int32_t>(reply.size())), 0);
+}
+
+TEST_F(LibusbBackendTest, BoxUnpluggedAfterTheSearchCannotBeOpened) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  printer_->Unplug();
+  EXPECT_FALSE(link_.OpenUsb());
+  const Bytes request = Request(1, 0);
+  EXPECT_FALSE(link_.WriteUSB(request.data(), static_cast<int32_t>(request.size())));
+  EXPECT_THAT(log_, IsEmpty());  // a vanished box is no permission problem
+  EXPECT_THAT(printer_->OutTransfers(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace qx740
