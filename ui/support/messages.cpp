@@ -94,8 +94,10 @@ QStringList RecordingPresenter::Texts() const {
   return texts;
 }
 
-QString ApplicationTitle() {
-  QString name = QFileInfo(ExecutableFilePath()).fileName();
+QString ApplicationTitle() { return ApplicationTitleOf(ExecutableFilePath()); }
+
+QString ApplicationTitleOf(const QString& executableFile) {
+  QString name = QFileInfo(executableFile).fileName();
   const qsizetype dot = name.indexOf(u'.');
   if (dot >= 0) name.truncate(dot);
   if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();

@@ -51,6 +51,8 @@ class RecordingPresenter : public MessagePresenter {
 // The application title: the executable's name before its first ".", the
 // first character as it is and the rest in lower case.
 QString ApplicationTitle();
+// The same rule for any executable file name.
+QString ApplicationTitleOf(const QString& executableFile);
 
 // The application error report: a critical box with the system's message.
 void ShowErrorReport(const QString& message);
