@@ -94,7 +94,9 @@ QStringList RecordingPresenter::Texts() const {
   return texts;
 }
 
-QString ApplicationTitle() { return ApplicationTitleOf(ExecutableFilePath()); }
+QString ApplicationTitle() {
+  return ApplicationTitleOf(ExecutableFilePath());
+}
 
 QString ApplicationTitleOf(const QString& executableFile) {
   QString name = QFileInfo(executableFile).fileName();
