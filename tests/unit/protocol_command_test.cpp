@@ -52,7 +52,7 @@ class FakeLink : public qx740::Link {
     const Bytes reply = answer ? answer(request) : Frame(code, result, payload);
     // A failing read (a time-out part-way, say) may still have put bytes in
     // the buffer and counted them: the routine must not use them.
-    std::memcpy(buf, reply.data(), reply.size());
+    std::copy(reply.begin(), reply.end(), buf);
     len = static_cast<uint32_t>(reply.size());
     return !fail_read;
   }
