@@ -1,0 +1,166 @@
+// qx740-sim: serves simulated QX740 boxes on the virtual USB link and
+// announces them on the network, for the tool's tests, benchmarks and demo.
+
+#include <arpa/inet.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "sim/announcer.h"
+#include "sim/box_server.h"
+#include "sim/event_loop.h"
+#include "sim/model/box_model.h"
+#include "sim/sim_options.h"
+#include "sim/state_file.h"
+#include "usb/virtual_dir.h"
+
+namespace qx740::sim {
+namespace {
+
+constexpr const char* kSocketPrefix = "usb#vid_0525&pid_a4a8#";
+
+struct Box {
+  std::string serial;
+  std::string mac;
+  std::unique_ptr<BoxModel> model;
+  std::unique_ptr<BoxServer> server;
+};
+
+std::chrono::milliseconds Millis(double seconds) {
+  return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0 + 0.5));
+}
+
+class Simulator {
+ public:
+  explicit Simulator(SimOptions options) : options_(std::move(options)) {}
+
+  int Run() {
+    std::string why;
+    if (!EnsureVirtualBoxDirectory(&why)) return Fail("box directory: " + why);
+    const std::string dir = VirtualBoxDirectory();
+
+    const BoxServerTimes times{Millis(options_.restart_seconds), Millis(options_.replug_seconds)};
+    for (int i = 0; i < options_.boxes; ++i) {
+      BoxConfig config;
+      config.version_text = options_.version_text;
+      config.printer = options_.printer;
+      config.wifi = options_.wifi;
+      if (options_.ap_list) config.ap_list = *options_.ap_list;
+      config.faults = options_.faults;
+      auto box = std::make_unique<Box>();
+      box->serial = BoxSerial(i);
+      box->mac = BoxMac(options_.mac_base, i);
+      box->model = std::make_unique<BoxModel>(std::move(config));
+      box->server = std::make_unique<BoxServer>(
+          loop_, box->serial, dir + kSocketPrefix + box->serial, *box->model, times,
+          [this] { SaveState(); }, options_.verbose);
+      boxes_.push_back(std::move(box));
+    }
+    for (const auto& box : boxes_) {
+      if (!box->server->Open(&why)) return Fail(why);
+    }
+    if (options_.announce && !StartAnnouncer(&why)) return Fail(why);
+    if (!WatchSignals(&why)) return Fail(why);
+    SaveState();
+
+    for (const auto& box : boxes_) {
+      std::cout << "box " << box->serial << ' ' << kVirtualPathPrefix << box->server->SocketPath()
+                << '\n';
+    }
+    std::cout << "ready" << std::endl;
+    if (announcer_) announcer_->Start();
+    loop_.Run();
+
+    for (const auto& box : boxes_)
+      box->server->Close();
+    SaveState();
+    return 0;
+  }
+
+ private:
+  int Fail(const std::string& why) {
+    std::cerr << "qx740-sim: " << why << '\n';
+    for (const auto& box : boxes_)
+      box->server->Close();
+    return 1;
+  }
+
+  bool StartAnnouncer(std::string* why) {
+    announcer_ = std::make_unique<Announcer>(loop_, options_.announce_to,
+                                             std::chrono::milliseconds(options_.interval_ms),
+                                             options_.datagram_garbage, options_.seed);
+    for (size_t i = 0; i < boxes_.size(); ++i) {
+      const Box& box = *boxes_[i];
+      AnnouncedBox announced;
+      announced.bluetooth = options_.bluetooth ? 1 : 0;
+      announced.wifi = options_.wifi ? 1 : 0;
+      announced.device_name = "QX740-" + box.serial;
+      announced.version = options_.version_text;
+      announced.mac = box.mac;
+      const BoxServer* server = box.server.get();
+      announced.present = [server] { return server->Present(); };
+      in_addr source{};
+      source.s_addr = htonl(0x7F000002u + static_cast<uint32_t>(i));  // 127.0.0.2, .3, ...
+      std::string warning;
+      if (!announcer_->AddBox(std::move(announced), source, &warning, why)) return false;
+      if (!warning.empty()) std::cerr << "qx740-sim: " << warning << '\n';
+    }
+    return true;
+  }
+
+  bool WatchSignals(std::string* why) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signal_fd_ < 0) {
+      *why = "signalfd failed";
+      return false;
+    }
+    loop_.Watch(signal_fd_, POLLIN, [this](short) { loop_.Stop(); });
+    return true;
+  }
+
+  void SaveState() {
+    if (options_.state_file.empty()) return;
+    nlohmann::json state;
+    state["pid"] = getpid();
+    state["boxes"] = nlohmann::json::array();
+    for (const auto& box : boxes_) {
+      nlohmann::json entry = box->model->StateJson();
+      entry["name"] = box->serial;
+      entry["socket"] = box->server->SocketPath();
+      entry["present"] = box->server->Present();
+      entry["mac"] = box->mac;
+      state["boxes"].push_back(std::move(entry));
+    }
+    std::string why;
+    if (!WriteStateFile(options_.state_file, state, &why) && !state_warned_) {
+      std::cerr << "qx740-sim: state file: " << why << '\n';
+      state_warned_ = true;
+    }
+  }
+
+  SimOptions options_;
+  EventLoop loop_;
+  std::vector<std::unique_ptr<Box>> boxes_;
+  std::unique_ptr<Announcer> announcer_;
+  int signal_fd_ = -1;
+  bool state_warned_ = false;
+};
+
+}  // namespace
+}  // namespace qx740::sim
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  qx740::sim::SimOptions options;
+  if (const auto exit_code = qx740::sim::ParseSimOptions(argc, argv, options)) return *exit_code;
+  return qx740::sim::Simulator(std::move(options)).Run();
+}

@@ -1,0 +1,164 @@
+#include "sim/sim_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "discovery/udp_packet.h"
+#include "sim/announcer.h"
+#include "sim/model/box_model.h"
+
+namespace qx740::sim {
+namespace {
+
+bool ParseMac(const std::string& text, std::array<uint8_t, 6>& out) {
+  unsigned v[6];
+  char sep[5];
+  char extra;
+  if (std::sscanf(text.c_str(), "%2x%c%2x%c%2x%c%2x%c%2x%c%2x%c", &v[0], &sep[0], &v[1], &sep[1],
+                  &v[2], &sep[2], &v[3], &sep[3], &v[4], &sep[4], &v[5], &extra) != 11) {
+    return false;
+  }
+  for (const char c : sep) {
+    if (c != ':' && c != '-') return false;
+  }
+  for (int i = 0; i < 6; ++i)
+    out[i] = static_cast<uint8_t>(v[i]);
+  return true;
+}
+
+constexpr const char* kDescription =
+    "Simulates QX740 print servers: serves each box on the virtual USB link (a socket in "
+    "$XDG_RUNTIME_DIR/qx740/boxes/, or /tmp/qx740-<uid>/boxes/) and announces it with UDP "
+    "datagrams. Prints \"ready\" once the sockets exist; SIGINT or SIGTERM removes them and "
+    "ends the program.";
+
+constexpr const char* kFaultHelp =
+    "Inject a fault for every request with command code CMD (repeatable, for every box): "
+    "refuse:CODE (answer with result CODE, do nothing), drop (no reply), corrupt (wrong "
+    "checksum), wrong-cmd (reply carries CMD+1), delay:MS (reply MS milliseconds late), "
+    "oversize (reply longer than 4096 bytes), unplug-after:N (answer N requests of CMD, then "
+    "leave the link on the next). Example: 101:unplug-after:2";
+
+}  // namespace
+
+std::string BoxSerial(int index) {
+  char text[16];
+  std::snprintf(text, sizeof text, "SIM%04d", index + 1);
+  return text;
+}
+
+std::string BoxMac(const std::array<uint8_t, 6>& base, int index) {
+  uint64_t value = 0;
+  for (const uint8_t b : base)
+    value = value << 8 | b;
+  value = (value + static_cast<uint64_t>(index)) & 0xFFFFFFFFFFFFull;
+  char text[18];
+  std::snprintf(
+      text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", static_cast<unsigned>(value >> 40 & 0xFF),
+      static_cast<unsigned>(value >> 32 & 0xFF), static_cast<unsigned>(value >> 24 & 0xFF),
+      static_cast<unsigned>(value >> 16 & 0xFF), static_cast<unsigned>(value >> 8 & 0xFF),
+      static_cast<unsigned>(value & 0xFF));
+  return text;
+}
+
+std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
+  CLI::App app(kDescription, "qx740-sim");
+  app.get_formatter()->column_width(34);
+  app.footer(
+      "Output: one line \"box SIMnnnn virtual:<socket path>\" per box, then \"ready\".\n"
+      "Examples:\n"
+      "  qx740-sim --boxes 2 --state-file /tmp/qx740-sim.json\n"
+      "  qx740-sim --no-announce --fault 101:unplug-after:2 --fault 1:delay:500");
+
+  std::string printer = kDefaultPrinterId;
+  std::string mac_text = "02:51:40:00:00:01";
+  std::string announce_to = "127.0.0.1:" + std::to_string(kAnnouncePort);
+  std::string ap_list_file;
+  std::vector<std::string> faults;
+  options.version_text = kDefaultVersionText;
+
+  app.add_option("--boxes", options.boxes, "Number of boxes to serve (SIM0001, SIM0002, ...)")
+      ->check(CLI::Range(1, 250))
+      ->capture_default_str();
+  app.add_option("--version-text", options.version_text,
+                 "System information text the boxes report (and announce, cut to 32 bytes)")
+      ->capture_default_str();
+  auto* printer_opt =
+      app.add_option("--printer", printer, "IEEE 1284 device ID of the attached printer")
+          ->capture_default_str();
+  bool without_printer = false;
+  auto* no_printer =
+      app.add_flag("--no-printer", without_printer, "No printer attached: the printer query fails");
+  no_printer->excludes(printer_opt);
+  app.add_flag("--bluetooth,!--no-bluetooth", options.bluetooth,
+               "Boxes have Bluetooth (announced flag; default: no)");
+  app.add_flag("--wifi,!--no-wifi", options.wifi,
+               "Boxes have WiFi (announced flag; without it WiFi commands fail; default: yes)");
+  app.add_option("--mac-base", mac_text, "MAC address of box 1; box N gets this plus N-1")
+      ->capture_default_str();
+  app.add_option("--restart-seconds", options.restart_seconds,
+                 "How long a box is away after a restart")
+      ->check(CLI::Range(0.0, 3600.0))
+      ->capture_default_str();
+  app.add_option("--replug-seconds", options.replug_seconds,
+                 "How long a box is away after an unplug-after fault")
+      ->check(CLI::Range(0.0, 3600.0))
+      ->capture_default_str();
+  app.add_option("--state-file", options.state_file,
+                 "Write the boxes' state as JSON to this file after every change (mode 0600; "
+                 "holds the passwords and keys the boxes received)");
+  app.add_option("--fault", faults, kFaultHelp)->type_name("CMD:KIND[:ARG]");
+  app.add_option("--ap-list", ap_list_file,
+                 "File whose bytes the WiFi scan returns instead of the built-in list")
+      ->check(CLI::ExistingFile);
+  app.add_option("--announce-to", announce_to,
+                 "Where the announcements go (IPv4 address:port); box N sends from 127.0.0.(N+1)")
+      ->capture_default_str();
+  app.add_option("--interval", options.interval_ms, "Milliseconds between announcements")
+      ->check(CLI::Range(10, 3'600'000))
+      ->capture_default_str();
+  bool silent = false;
+  app.add_flag("--no-announce", silent, "Send no announcements");
+  app.add_option("--datagram-garbage", options.datagram_garbage,
+                 "Also send this many datagrams of wrong lengths with random bytes, one with "
+                 "each round of announcements")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  app.add_option("--seed", options.seed, "Seed for the random bytes of --datagram-garbage")
+      ->capture_default_str();
+  app.add_flag("--verbose", options.verbose,
+               "Describe every exchange on stderr (command codes and results, never contents)");
+
+  try {
+    app.parse(argc, argv);
+    if (!ParseMac(mac_text, options.mac_base)) {
+      throw CLI::ValidationError("--mac-base", "expected six hex octets like 02:51:40:00:00:01");
+    }
+    if (!ParseIpv4Endpoint(announce_to, options.announce_to)) {
+      throw CLI::ValidationError("--announce-to",
+                                 "expected an IPv4 address:port like 127.0.0.1:8899");
+    }
+    for (const auto& text : faults) {
+      std::string why;
+      const auto spec = ParseFaultSpec(text, &why);
+      if (!spec) throw CLI::ValidationError("--fault", why);
+      options.faults[spec->cmd].push_back(spec->fault);
+    }
+    if (!ap_list_file.empty()) {
+      std::ifstream in(ap_list_file, std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      if (!in) throw CLI::ValidationError("--ap-list", "cannot read " + ap_list_file);
+      options.ap_list = bytes.str();
+    }
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+  if (!without_printer) options.printer = printer;
+  options.announce = !silent;
+  return std::nullopt;
+}
+
+}  // namespace qx740::sim
