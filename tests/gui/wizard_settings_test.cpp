@@ -1,0 +1,315 @@
+// The wizard's password and address pages: what goes to the box, what is
+// refused before anything is sent, and how the wizard ends.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <algorithm>
+
+#include "gui/wizard_fixture.h"
+#include "protocol/records.h"
+#include "ui/support/messages.h"
+#include "ui/wizard/f_wifi_wizard.h"
+
+using namespace wizard_test;
+
+namespace {
+
+const char kOneNetwork[] = "header\nm\tx\ts\tWPA2\tNetA\n";
+
+// A wizard on the password page with NetA chosen.
+void ToPasswordPage(Twifi_wizard& wizard, ScriptedLink& link) {
+  Scan(wizard, link, 0, kOneNetwork);
+  wizard.cbb_wifi_ap_list->setCurrentIndex(0);
+  Press(wizard.btn4);
+  link.written.clear();
+}
+
+bool Contains(const uint8_t* bytes, size_t size, const std::string& sought) {
+  return std::search(bytes, bytes + size, sought.begin(), sought.end()) != bytes + size;
+}
+
+struct Expected {
+  QString text;
+  qx740::MessageRequest::Source source;
+  int kind;
+};
+
+void CompareMessages(const qx740::RecordingPresenter& seen, const QList<Expected>& expected) {
+  QCOMPARE(seen.Texts().size(), expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    QCOMPARE(seen.messages[i].text, expected[i].text);
+    QCOMPARE(seen.messages[i].source, expected[i].source);
+    QCOMPARE(seen.messages[i].kind, expected[i].kind);
+  }
+}
+
+const QString kSuccess = QStringLiteral(
+    "The configuration is successful, please press the button below to restart the WIFI module");
+const QString kFailed = QStringLiteral("Failed to check the wifi module,code:-1");
+
+}  // namespace
+
+class WizardSettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void networkNameAndPasswordAreSent_data();
+  void networkNameAndPasswordAreSent();
+  void tooLongNameOrPasswordIsRefused_data();
+  void tooLongNameOrPasswordIsRefused();
+  void passwordLeavesNoTrace();
+  void addressSettings_data();
+  void addressSettings();
+  void finishAppliesThenCloses_data();
+  void finishAppliesThenCloses();
+  void closeBoxAndRestartButtonSendNothing();
+};
+
+void WizardSettingsTest::networkNameAndPasswordAreSent_data() {
+  QTest::addColumn<QString>("ssid");
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<int>("boxResult");  // -2: no reply at all
+
+  QTest::newRow("chosen network") << "NetA"
+                                  << "s3cret!" << 0;
+  QTest::newRow("empty name and password") << ""
+                                           << "" << 0;
+  QTest::newRow("name and password that fill their fields")
+      << QString(64, u'N') << QString(32, u'p') << 0;
+  QTest::newRow("non-ASCII name") << "Caf\u00e9 \u7f51"
+                                  << "p\u00e4ss" << 0;
+  QTest::newRow("box refuses") << "NetA"
+                               << "s3cret!" << 7;
+  QTest::newRow("box does not answer") << "NetA"
+                                       << "s3cret!" << -2;
+}
+
+void WizardSettingsTest::networkNameAndPasswordAreSent() {
+  QFETCH(QString, ssid);
+  QFETCH(QString, password);
+  QFETCH(int, boxResult);
+  qx740::RecordingPresenter messages;
+  ScriptedLink link;
+  Twifi_wizard wizard;
+  QVERIFY(ShowWizard(wizard));
+  ToPasswordPage(wizard, link);
+
+  wizard.edt_ssid->setText(ssid);
+  Type(wizard.edt_password, password);
+  QCOMPARE(wizard.edt_password->text(), password);
+  if (boxResult != -2) link.Answer(42, boxResult);
+  Press(wizard.btn6);
+
+  QCOMPARE(link.written.size(), size_t{1});
+  QCOMPARE(Decode(link.written[0]).cmd, uint16_t{42});
+  const auto sent = PayloadAs<TWifi_Network_Par>(link.written[0]);
+  QCOMPARE(FieldBytes(sent.ssid), Padded(ssid.toLocal8Bit().toStdString(), 64));
+  QCOMPARE(FieldBytes(sent.password), Padded(password.toLocal8Bit().toStdString(), 32));
+  QCOMPARE(FieldBytes(sent.encryption), std::string(20, '\0'));
+  QCOMPARE(FieldBytes(sent.algorithm), std::string(20, '\0'));
+
+  if (boxResult == 0) {
+    QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
+    CompareMessages(messages, {});
+  } else {
+    QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts3);
+    CompareMessages(messages, {{kFailed, qx740::MessageRequest::Source::Msgdlg, 0}});
+    QCOMPARE(wizard.edt_ssid->text(), ssid);
+    QCOMPARE(wizard.edt_password->text(), password);
+  }
+}
+
+void WizardSettingsTest::tooLongNameOrPasswordIsRefused_data() {
+  QTest::addColumn<QString>("ssid");
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("message");
+  const QString ssidTooLong = QStringLiteral("The SSID is longer than 64 bytes.");
+  const QString passwordTooLong = QStringLiteral("The password is longer than 32 bytes.");
+
+  QTest::newRow("name one byte too long") << QString(65, u'N') << "pw" << ssidTooLong;
+  QTest::newRow("name too long in bytes, not in characters")
+      << QString(33, u'\u00e9') << "pw" << ssidTooLong;
+  QTest::newRow("password one byte too long") << "NetA" << QString(33, u'p') << passwordTooLong;
+  QTest::newRow("both too long: the name is named")
+      << QString(65, u'N') << QString(33, u'p') << ssidTooLong;
+}
+
+void WizardSettingsTest::tooLongNameOrPasswordIsRefused() {
+  QFETCH(QString, ssid);
+  QFETCH(QString, password);
+  QFETCH(QString, message);
+  qx740::RecordingPresenter messages;
+  ScriptedLink link;
+  Twifi_wizard wizard;
+  QVERIFY(ShowWizard(wizard));
+  ToPasswordPage(wizard, link);
+
+  wizard.edt_ssid->setText(ssid);
+  wizard.edt_password->setText(password);
+  link.Answer(42, 0);
+  Press(wizard.btn6);
+
+  QCOMPARE(link.written.size(), size_t{0});
+  CompareMessages(messages, {{message, qx740::MessageRequest::Source::Plain, 0}});
+  QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts3);
+  QCOMPARE(wizard.edt_ssid->text(), ssid);
+}
+
+void WizardSettingsTest::passwordLeavesNoTrace() {
+  qx740::RecordingPresenter messages;
+  ScriptedLink link;
+  Twifi_wizard wizard;
+  QVERIFY(ShowWizard(wizard));
+  ToPasswordPage(wizard, link);
+  const std::string password = "Zq7-unique-pass";
+  Type(wizard.edt_password, QString::fromStdString(password));
+  QCOMPARE(wizard.edt_password->echoMode(), QLineEdit::Password);
+  QVERIFY(!wizard.edt_password->displayText().contains(QString::fromStdString(password)));
+
+  link.Answer(42, 0);
+  Press(wizard.btn6);
+
+  QCOMPARE(link.written.size(), size_t{1});
+  QVERIFY2(Contains(link.written[0].data(), link.written[0].size(), password),
+           "the password reaches the box");
+  QVERIFY2(!Contains(com_wbuf, sizeof com_wbuf, password), "no copy left in the request buffer");
+  QVERIFY2(!Contains(data_buf, sizeof data_buf, password), "no copy left in the payload buffer");
+  for (const QString& text : messages.Texts())
+    QVERIFY(!text.contains(QString::fromStdString(password)));
+}
+
+void WizardSettingsTest::addressSettings_data() {
+  QTest::addColumn<bool>("dhcp");
+  QTest::addColumn<QStringList>("addresses");  // IP, mask, gateway, DNS as typed
+  QTest::addColumn<int>("boxResult");          // -2: no reply at all
+  QTest::addColumn<QString>("refusal");        // plain message; nothing sent when set
+  using S = QStringList;
+
+  QTest::newRow("DHCP with empty addresses") << true << S{"", "", "", ""} << 0 << QString();
+  QTest::newRow("DHCP sends whatever was typed, unchecked")
+      << true << S{"not an address", "255.255.255.255", "1.2.3", ""} << 0 << QString();
+  QTest::newRow("fixed address") << false
+                                 << S{"192.168.1.20", "255.255.255.0", "192.168.1.1", "192.168.1.1"}
+                                 << 0 << QString();
+  QTest::newRow("fixed address sent as typed, not normalised")
+      << false << S{"010.0.0.1", "0xff.0xff.0xff.0", "10.0.0.1", "8.8.8.8"} << 0 << QString();
+  QTest::newRow("box refuses") << false << S{"10.0.0.2", "255.0.0.0", "10.0.0.1", "10.0.0.1"} << 3
+                               << QString();
+  QTest::newRow("box does not answer") << true << S{"", "", "", ""} << -2 << QString();
+  QTest::newRow("illegal IP comes first")
+      << false << S{"192.168.1", "255.255.255.255", "x", "y"} << 0 << "Wrong IP address entered";
+  QTest::newRow("all-ones mask") << false
+                                 << S{"192.168.1.20", "255.255.255.255", "192.168.1.1", "1.1.1.1"}
+                                 << 0 << "Wrong mask address entered";
+  QTest::newRow("illegal gateway")
+      << false << S{"192.168.1.20", "255.255.255.0", "192.168.1.256", "1.1.1.1"} << 0
+      << "Wrong gw address entered";
+  QTest::newRow("empty DNS") << false << S{"192.168.1.20", "255.255.255.0", "192.168.1.1", ""} << 0
+                             << "Wrong dns address entered";
+  QTest::newRow("legal but longer than its field")
+      << false << S{"192.168.1.20", "255.255.255.0", "0000000000000000012.0.0.1", "1.1.1.1"} << 0
+      << "The gateway address is longer than 20 bytes.";
+  QTest::newRow("too long with DHCP too") << true << S{"123456789012345678901", "", "", ""} << 0
+                                          << "The IP address is longer than 20 bytes.";
+}
+
+void WizardSettingsTest::addressSettings() {
+  QFETCH(bool, dhcp);
+  QFETCH(QStringList, addresses);
+  QFETCH(int, boxResult);
+  QFETCH(QString, refusal);
+  qx740::RecordingPresenter messages;
+  ScriptedLink link;
+  Twifi_wizard wizard;
+  QVERIFY(ShowWizard(wizard));
+  wizard.pgc1->setCurrentWidget(wizard.ts4);
+
+  if (dhcp) Press(wizard.chk_dhcp);
+  QCOMPARE(wizard.chk_dhcp->isChecked(), dhcp);
+  QLineEdit* edits[] = {wizard.edt_ip, wizard.edt_mask, wizard.edt_gw, wizard.edt_dns};
+  for (int i = 0; i < 4; ++i)
+    Type(edits[i], addresses[i]);
+  if (boxResult != -2) link.Answer(43, boxResult);
+  Press(wizard.btn1);
+
+  QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
+  if (!refusal.isEmpty()) {
+    QCOMPARE(link.written.size(), size_t{0});
+    CompareMessages(messages, {{refusal, qx740::MessageRequest::Source::Plain, 0}});
+    return;
+  }
+  QCOMPARE(link.written.size(), size_t{1});
+  QCOMPARE(Decode(link.written[0]).cmd, uint16_t{43});
+  const auto sent = PayloadAs<TWifi_Network_IP>(link.written[0]);
+  QCOMPARE(sent.dhcp, dhcp ? 1 : 0);
+  QCOMPARE(FieldBytes(sent.ip), Padded(addresses[0].toStdString(), 20));
+  QCOMPARE(FieldBytes(sent.mask), Padded(addresses[1].toStdString(), 20));
+  QCOMPARE(FieldBytes(sent.gw), Padded(addresses[2].toStdString(), 20));
+  QCOMPARE(FieldBytes(sent.dns), Padded(addresses[3].toStdString(), 20));
+  if (boxResult == 0) {
+    CompareMessages(messages, {{kSuccess, qx740::MessageRequest::Source::Msgdlg, 1}});
+  } else {
+    CompareMessages(messages, {{kFailed, qx740::MessageRequest::Source::Msgdlg, 0}});
+  }
+}
+
+void WizardSettingsTest::finishAppliesThenCloses_data() {
+  QTest::addColumn<QString>("gateway");
+  QTest::addColumn<int>("boxResult");
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<bool>("sent");
+
+  QTest::newRow("settings accepted") << "10.0.0.1" << 0 << kSuccess << true;
+  QTest::newRow("box refuses") << "10.0.0.1" << 9 << kFailed << true;
+  QTest::newRow("illegal gateway") << "10.0.0" << 0 << "Wrong gw address entered" << false;
+}
+
+void WizardSettingsTest::finishAppliesThenCloses() {
+  QFETCH(QString, gateway);
+  QFETCH(int, boxResult);
+  QFETCH(QString, message);
+  QFETCH(bool, sent);
+  qx740::RecordingPresenter messages;
+  ScriptedLink link;
+  Twifi_wizard wizard;
+  QVERIFY(ShowWizard(wizard));
+  wizard.pgc1->setCurrentWidget(wizard.ts4);
+  wizard.edt_ip->setText("10.0.0.2");
+  wizard.edt_mask->setText("255.0.0.0");
+  wizard.edt_gw->setText(gateway);
+  wizard.edt_dns->setText("10.0.0.1");
+  link.Answer(43, boxResult);
+
+  Press(wizard.btn8);
+
+  QCOMPARE(messages.Texts(), QStringList{message});
+  QCOMPARE(link.written.size(), size_t{sent ? 1u : 0u});
+  QVERIFY(!wizard.isVisible());
+  QVERIFY(!wizard.check_save);
+}
+
+void WizardSettingsTest::closeBoxAndRestartButtonSendNothing() {
+  qx740::RecordingPresenter messages;
+  ScriptedLink link;
+  Twifi_wizard wizard;
+  QVERIFY(ShowWizard(wizard));
+  wizard.pgc1->setCurrentWidget(wizard.ts4);
+  wizard.edt_ip->setText("10.0.0.2");
+  wizard.edt_mask->setText("255.0.0.0");
+  wizard.edt_gw->setText("10.0.0.1");
+  wizard.edt_dns->setText("10.0.0.1");
+
+  Press(wizard.btn11);
+  QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
+  QVERIFY(wizard.isVisible());
+
+  QVERIFY(wizard.close());
+  QVERIFY(!wizard.isVisible());
+  QCOMPARE(link.written.size(), size_t{0});
+  QCOMPARE(messages.Texts(), QStringList{});
+}
+
+QTEST_MAIN(WizardSettingsTest)
+#include "wizard_settings_test.moc"
