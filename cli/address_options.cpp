@@ -1,0 +1,57 @@
+#include "cli/address_options.h"
+
+#include <CLI/CLI.hpp>
+#include <QString>
+
+#include "cli/exit_codes.h"
+#include "cli/field_checks.h"
+#include "protocol/records.h"
+#include "support/text.h"
+
+namespace qx740::cli {
+namespace {
+
+struct AddressField {
+  const char* name;       // for the too-long message
+  const char* wrongText;  // the window's message for an illegal address
+  std::string AddressOptions::*text;
+};
+
+constexpr AddressField kFields[] = {
+    {"IP address", "Wrong IP address entered", &AddressOptions::ip},
+    {"Subnet mask", "Wrong mask address entered", &AddressOptions::mask},
+    {"Gateway", "Wrong gw address entered", &AddressOptions::gw},
+    {"DNS", "Wrong dns address entered", &AddressOptions::dns},
+};
+
+constexpr size_t kAddressWidth = sizeof(TEth0Par::ip);
+
+}  // namespace
+
+void AddAddressOptions(CLI::App& command, AddressOptions& options) {
+  command.add_flag("--dhcp", options.dhcp,
+                   "obtain the address by DHCP (the address options are then sent unchecked)");
+  command.add_option("--ip", options.ip, "fixed IP address, dotted IPv4");
+  command.add_option("--mask", options.mask, "subnet mask, dotted IPv4");
+  command.add_option("--gw", options.gw, "gateway, dotted IPv4");
+  command.add_option("--dns", options.dns,
+                     "DNS server, dotted IPv4 (if unsure, the gateway's address)");
+}
+
+void CheckAddressOptions(const AddressOptions& options) {
+  if (!options.dhcp) {
+    for (const auto& field : kFields) {
+      if (!IsLegalIP(QString::fromLocal8Bit(options.*field.text))) FailUsage(field.wrongText);
+    }
+  }
+  for (const auto& field : kFields)
+    RequireFits(field.name, options.*field.text, kAddressWidth);
+}
+
+std::string DescribeAddressOptions(const AddressOptions& options) {
+  if (options.dhcp) return "DHCP";
+  return "ip " + options.ip + ", mask " + options.mask + ", gateway " + options.gw + ", dns " +
+         options.dns;
+}
+
+}  // namespace qx740::cli

@@ -1,0 +1,30 @@
+#pragma once
+// The address settings shared by "eth" and "wifi ip": DHCP, or a fixed
+// address with mask, gateway and DNS server, checked as the window checks
+// them.
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace qx740::cli {
+
+struct AddressOptions {
+  bool dhcp = false;
+  std::string ip, mask, gw, dns;  // local 8-bit text, as typed
+};
+
+void AddAddressOptions(CLI::App& command, AddressOptions& options);
+
+// Without DHCP the four addresses must be legal, checked in the order ip,
+// mask, gw, dns; the first that fails ends with its message ("Wrong IP
+// address entered", ...). With DHCP nothing is checked. Either way every
+// text must fit its 20-byte field. Failures are usage errors.
+void CheckAddressOptions(const AddressOptions& options);
+
+// A short description for the success line.
+std::string DescribeAddressOptions(const AddressOptions& options);
+
+}  // namespace qx740::cli

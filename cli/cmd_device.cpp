@@ -1,0 +1,137 @@
+// list, version, printer, restart: the box on the link and its commands of
+// the device list page.
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "cli/box_session.h"
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/exit_codes.h"
+#include "cli/output.h"
+#include "protocol/command.h"
+
+namespace qx740::cli {
+namespace {
+
+void RunList(const Context& context, bool quiet) {
+  const auto boxes = FindBoxPaths();
+  if (boxes.empty()) throw CommandFailure(kExitNoBox, "no box found on the link");
+  if (context.options.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      list.push_back({{"path", boxes[i]},
+                      {"kind", IsVirtualPath(boxes[i]) ? "virtual" : "usb"},
+                      {"default", i == 0}});
+    }
+    PrintJson({{"boxes", list}});
+    return;
+  }
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    std::cout << boxes[i];
+    if (!quiet && i == 0) std::cout << "  (default)";
+    std::cout << '\n';
+  }
+}
+
+void RunVersion(const Context& context) {
+  BoxSession session(context.options);
+  std::string info;
+  const int32_t result = cmd_get_sysinfo(0, info);
+  if (result != 0) FailWithResult("get device info fail,code:", result);
+  const std::string version = UpToFirstZero(info);
+  if (context.options.json) {
+    PrintJson({{"device", session.Path()}, {"version", version}});
+  } else {
+    std::cout << PlainText(version, true) << '\n';
+  }
+}
+
+void RunPrinter(const Context& context) {
+  BoxSession session(context.options);
+  int32_t count = 0;
+  std::string info;
+  const int32_t result = cmd_get_usbinfo(0, count, info);
+  if (result != 0) FailWithResult("get device usb info fail,code:", result);
+  const std::string printer = UpToFirstZero(info);
+  if (context.options.json) {
+    PrintJson({{"device", session.Path()}, {"printer", printer}});
+  } else {
+    std::cout << PlainText(printer, true) << '\n';
+  }
+}
+
+bool PathPresent(const std::string& path) {
+  const auto boxes = FindBoxPaths();
+  return std::find(boxes.begin(), boxes.end(), path) != boxes.end();
+}
+
+// Polls the link until the box at path is present (or absent); false when
+// the deadline passes first.
+bool WaitForPresence(const std::string& path, bool present,
+                     std::chrono::steady_clock::time_point deadline) {
+  using namespace std::chrono_literals;
+  while (PathPresent(path) != present) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+void RunRestart(const Context& context, int waitSeconds) {
+  std::string path;
+  {
+    BoxSession session(context.options);
+    path = session.Path();
+    const int32_t result = cmd_restart(0);
+    if (result != 0) FailWithResult("restart failed,code:", result);
+  }
+  bool back = false;
+  if (waitSeconds > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    if (!WaitForPresence(path, false, deadline) || !WaitForPresence(path, true, deadline)) {
+      throw CommandFailure(kExitExchange, "the box did not come back within " +
+                                              std::to_string(waitSeconds) + " seconds");
+    }
+    back = true;
+  }
+  if (context.options.json) {
+    nlohmann::json out = {{"device", path}, {"restarted", true}};
+    if (waitSeconds > 0) out["back"] = back;
+    PrintJson(out);
+  } else {
+    std::cout << (back ? "box restarted and back on the link\n" : "restart sent\n");
+  }
+}
+
+}  // namespace
+
+void AddDeviceCommands(CLI::App& app, Context& context) {
+  auto* list = app.add_subcommand(
+      "list", "list the boxes on the link (USB and virtual); the first is the default");
+  auto quiet = std::make_shared<bool>(false);
+  list->add_flag("-q,--quiet", *quiet, "paths only, one per line");
+  list->callback(
+      [&context, quiet] { context.action = [&context, quiet] { RunList(context, *quiet); }; });
+
+  app.add_subcommand("version", "print the box's version text")->callback([&context] {
+    context.action = [&context] { RunVersion(context); };
+  });
+
+  app.add_subcommand("printer", "describe the USB printer attached to the box")
+      ->callback([&context] { context.action = [&context] { RunPrinter(context); }; });
+
+  auto* restart = app.add_subcommand("restart", "restart the box");
+  auto* wait = restart->add_option(
+      "--wait", "wait up to SECONDS until the box has left the link and come back");
+  wait->type_name("SECONDS")->check(CLI::Range(1, 3600));
+  restart->callback([&context, wait] {
+    const int seconds = wait->count() > 0 ? wait->as<int>() : 0;
+    context.action = [&context, seconds] { RunRestart(context, seconds); };
+  });
+}
+
+}  // namespace qx740::cli

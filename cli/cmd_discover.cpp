@@ -1,0 +1,152 @@
+// discover: the boxes that announce themselves on the network.
+
+#include <CLI/CLI.hpp>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTimer>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/exit_codes.h"
+#include "cli/output.h"
+#include "discovery/announcement.h"
+#include "discovery/announcement_listener.h"
+
+namespace qx740::cli {
+namespace {
+
+struct DiscoverOptions {
+  int seconds = 5;
+  int port = kAnnouncePort;
+};
+
+struct SeenBox {
+  std::string address;
+  Announcement last;
+  QDateTime lastSeen;
+  int datagrams = 0;
+};
+
+// The boxes in order of their first announcement, each once.
+class SeenBoxes {
+ public:
+  void Add(const std::string& address, const Announcement& announcement) {
+    auto [it, isNew] = rowOf_.try_emplace(address, boxes_.size());
+    if (isNew) boxes_.push_back({address, {}, {}, 0});
+    SeenBox& box = boxes_[it->second];
+    box.last = announcement;
+    box.lastSeen = QDateTime::currentDateTimeUtc();
+    ++box.datagrams;
+  }
+  const std::vector<SeenBox>& Boxes() const { return boxes_; }
+
+ private:
+  std::vector<SeenBox> boxes_;
+  std::map<std::string, size_t> rowOf_;
+};
+
+const char* YesNo(bool value) {
+  return value ? "yes" : "no";
+}
+
+void PrintTable(const std::vector<SeenBox>& boxes) {
+  std::cout << std::left << std::setw(40) << "ADDRESS" << std::setw(24) << "VERSION"
+            << std::setw(20) << "MAC" << std::setw(11) << "BLUETOOTH" << std::setw(6) << "WIFI"
+            << "LAST SEEN\n";
+  for (const auto& box : boxes) {
+    std::cout << std::setw(40) << box.address << std::setw(24) << PlainText(box.last.version)
+              << std::setw(20) << PlainText(box.last.mac) << std::setw(11)
+              << YesNo(box.last.bluetooth) << std::setw(6) << YesNo(box.last.wifi)
+              << box.lastSeen.toLocalTime().toString("HH:mm:ss").toStdString() << '\n';
+  }
+}
+
+void PrintJsonList(const std::vector<SeenBox>& boxes, int ignored) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& box : boxes) {
+    list.push_back({{"address", box.address},
+                    {"name", box.last.deviceName},
+                    {"version", box.last.version},
+                    {"mac", box.last.mac},
+                    {"bluetooth", box.last.bluetooth},
+                    {"wifi", box.last.wifi},
+                    {"last_seen", box.lastSeen.toString(Qt::ISODateWithMs).toStdString()},
+                    {"datagrams", box.datagrams}});
+  }
+  PrintJson({{"boxes", list}, {"ignored_datagrams", ignored}});
+}
+
+void RunDiscover(const Context& context, const DiscoverOptions& options) {
+  int argc = 1;
+  char name[] = "qx740ctl";
+  char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+
+  AnnouncementListener listener;
+  listener.SetPort(static_cast<quint16>(options.port));
+  QString error;
+  if (!listener.Start(&error)) {
+    throw CommandFailure(
+        kExitLocalFailure,
+        "cannot listen on UDP port " + std::to_string(options.port) + ": " + error.toStdString());
+  }
+
+  SeenBoxes seen;
+  int ignored = 0;
+  const bool verbose = context.options.verbose;
+  QObject::connect(
+      &listener, &AnnouncementListener::datagramReceived,
+      [&](const QByteArray& data, const QString& sender) {
+        const auto announcement = DecodeAnnouncement(
+            reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+        if (!announcement) {
+          ++ignored;
+          if (verbose) {
+            PrintDiagnostic(std::to_string(data.size()) + "  " + std::to_string(kAnnouncementSize) +
+                            " from " + sender.toStdString());
+          }
+          return;
+        }
+        seen.Add(sender.toStdString(), *announcement);
+      });
+  QTimer::singleShot(options.seconds * 1000, &application, &QCoreApplication::quit);
+  application.exec();
+  listener.Stop();
+
+  if (verbose) {
+    PrintDiagnostic("ignored " + std::to_string(ignored) + " datagram(s) of the wrong length");
+  }
+  if (context.options.json) {
+    PrintJsonList(seen.Boxes(), ignored);
+  } else if (!seen.Boxes().empty()) {
+    PrintTable(seen.Boxes());
+  }
+  if (seen.Boxes().empty()) {
+    throw CommandFailure(kExitNoBox, "no box announced itself within " +
+                                         std::to_string(options.seconds) + " seconds");
+  }
+}
+
+}  // namespace
+
+void AddDiscoverCommand(CLI::App& app, Context& context) {
+  auto options = std::make_shared<DiscoverOptions>();
+  auto* discover = app.add_subcommand(
+      "discover",
+      "listen for the boxes' announcements on UDP (IPv4 and IPv6) and list each box once");
+  discover->add_option("--seconds", options->seconds, "how long to listen")
+      ->check(CLI::Range(1, 86400))
+      ->capture_default_str();
+  discover->add_option("--port", options->port, "the UDP port to listen on")
+      ->check(CLI::Range(1, 65535))
+      ->capture_default_str();
+  discover->callback([&context, options] {
+    context.action = [&context, options] { RunDiscover(context, *options); };
+  });
+}
+
+}  // namespace qx740::cli

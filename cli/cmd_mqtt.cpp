@@ -1,0 +1,138 @@
+// mqtt get, mqtt set: the box's remote-printing parameters. The app key is
+// a secret: read from standard input, shown only on request.
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "cli/box_session.h"
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/exit_codes.h"
+#include "cli/field_checks.h"
+#include "cli/output.h"
+#include "cli/secret_input.h"
+#include "protocol/command.h"
+#include "support/fixed_text.h"
+
+namespace qx740::cli {
+namespace {
+
+constexpr const char* kDefaultCfgFile = "mqtt.ini";
+
+struct MqttSetOptions {
+  std::string cfgfile = kDefaultCfgFile;
+  std::string appId, serverUrl, sn;
+};
+
+template <size_t N>
+std::string FieldText(const uint8_t (&field)[N]) {
+  return GetFixedText(field, N);
+}
+
+void WipeRecord(TMQTT& record) {
+  volatile uint8_t* bytes = reinterpret_cast<uint8_t*>(&record);
+  for (size_t i = 0; i < sizeof record; ++i)
+    bytes[i] = 0;
+}
+
+void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
+  TMQTT record{};
+  RequireFits("Configuration file name", cfgfile, sizeof record.cfgfile);
+  PutFixedText(record.cfgfile, sizeof record.cfgfile, cfgfile);
+  BoxSession session(context.options);
+  const int32_t result = cmd_mqtt_get_par(0, record);
+  if (result != 0) FailWithResult("Failed to query,code:", result);
+
+  std::string key = FieldText(record.appkey);
+  if (context.options.json) {
+    nlohmann::json out = {{"device", session.Path()},
+                          {"cfgfile", cfgfile},
+                          {"app_id", FieldText(record.appid)},
+                          {"app_key_set", !key.empty()},
+                          {"server_url", FieldText(record.serverURL)},
+                          {"sn", FieldText(record.devsno)}};
+    if (showKey) out["app_key"] = key;
+    PrintJson(out);
+  } else {
+    const std::string shownKey = showKey       ? PlainText(key)
+                                 : key.empty() ? "(empty)"
+                                               : "******** (--show-key shows it)";
+    std::cout << "cfgfile:    " << PlainText(cfgfile) << '\n'
+              << "app id:     " << PlainText(FieldText(record.appid)) << '\n'
+              << "app key:    " << shownKey << '\n'
+              << "server url: " << PlainText(FieldText(record.serverURL), false) << '\n'
+              << "sn:         " << PlainText(FieldText(record.devsno)) << '\n';
+  }
+  WipeSecret(key);
+  WipeRecord(record);
+}
+
+void RunSet(const Context& context, const MqttSetOptions& options) {
+  TMQTT record{};
+  RequireFits("Configuration file name", options.cfgfile, sizeof record.cfgfile);
+  RequireFits("App ID", options.appId, sizeof record.appid);
+  RequireFits("Server URL", options.serverUrl, sizeof record.serverURL);
+  RequireFits("Device SN", options.sn, sizeof record.devsno);
+  BoxSession session(context.options);  // no prompt when there is no box
+  std::string key = ReadSecret("App key", !context.options.json);
+  const bool fits = key.size() <= sizeof record.appkey;
+  if (fits) PutFixedText(record.appkey, sizeof record.appkey, key);
+  WipeSecret(key);
+  if (!fits) FailUsage(TooLongMessage("App Key", sizeof record.appkey));
+  PutFixedText(record.cfgfile, sizeof record.cfgfile, options.cfgfile);
+  PutFixedText(record.appid, sizeof record.appid, options.appId);
+  PutFixedText(record.serverURL, sizeof record.serverURL, options.serverUrl);
+  PutFixedText(record.devsno, sizeof record.devsno, options.sn);
+
+  const int32_t result = cmd_mqtt_set_par(0, record);
+  WipeRecord(record);
+  if (result != 0) FailWithResult("Failed to apply,code:", result);
+  if (context.options.json) {
+    PrintJson({{"device", session.Path()},
+               {"cfgfile", options.cfgfile},
+               {"app_id", options.appId},
+               {"server_url", options.serverUrl},
+               {"sn", options.sn}});
+  } else {
+    std::cout << "remote-printing parameters set in " << PlainText(options.cfgfile) << '\n';
+  }
+}
+
+}  // namespace
+
+void AddMqttCommands(CLI::App& app, Context& context) {
+  auto* mqtt = app.add_subcommand("mqtt", "the box's remote-printing (MQTT) parameters");
+  mqtt->require_subcommand(1);
+
+  auto* get =
+      mqtt->add_subcommand("get",
+                           "show the parameters kept in one of the box's configuration files;\n"
+                           "the app key is shown only with --show-key");
+  auto getFile = std::make_shared<std::string>(kDefaultCfgFile);
+  get->add_option("--cfgfile", *getFile, "the box's configuration file (mqtt.ini, config.ini)")
+      ->capture_default_str();
+  auto showKey = std::make_shared<bool>(false);
+  get->add_flag("--show-key", *showKey, "show the app key (also in --json output)");
+  get->callback([&context, getFile, showKey] {
+    context.action = [&context, getFile, showKey] { RunGet(context, *getFile, *showKey); };
+  });
+
+  auto* set = mqtt->add_subcommand(
+      "set",
+      "send the parameters; the app key is read from standard input (one line),\n"
+      "or prompted for without echo on a terminal; empty input sends an empty key");
+  auto setOptions = std::make_shared<MqttSetOptions>();
+  set->add_option("--cfgfile", setOptions->cfgfile, "the box's configuration file")
+      ->capture_default_str();
+  set->add_option("--app-id", setOptions->appId, "application id (at most 128 bytes)")->required();
+  set->add_option("--server-url", setOptions->serverUrl, "server address (at most 256 bytes)")
+      ->required();
+  set->add_option("--sn", setOptions->sn, "device serial number (at most 32 bytes)")->required();
+  set->callback([&context, setOptions] {
+    context.action = [&context, setOptions] { RunSet(context, *setOptions); };
+  });
+}
+
+}  // namespace qx740::cli

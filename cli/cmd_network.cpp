@@ -1,0 +1,78 @@
+// eth and wifi ip: the box's wired and WiFi address settings.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+
+#include "cli/address_options.h"
+#include "cli/box_session.h"
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/exit_codes.h"
+#include "cli/output.h"
+#include "protocol/command.h"
+#include "support/fixed_text.h"
+
+namespace qx740::cli {
+namespace {
+
+void PrintDone(const Context& context, const std::string& path, const AddressOptions& options,
+               const std::string& what) {
+  if (context.options.json) {
+    PrintJson({{"device", path},
+               {"dhcp", options.dhcp},
+               {"ip", options.ip},
+               {"mask", options.mask},
+               {"gw", options.gw},
+               {"dns", options.dns}});
+  } else {
+    std::cout << what << " set: " << PlainText(DescribeAddressOptions(options)) << '\n';
+  }
+}
+
+void RunEth(const Context& context, const AddressOptions& options) {
+  CheckAddressOptions(options);
+  BoxSession session(context.options);
+  const int32_t result =
+      cmd_set_eth0(0, options.dhcp, options.ip, options.mask, options.gw, options.dns);
+  if (result != 0) FailWithResult("Failed to configure network,code:", result);
+  PrintDone(context, session.Path(), options, "wired network");
+}
+
+void RunWifiIp(const Context& context, const AddressOptions& options) {
+  CheckAddressOptions(options);
+  TWifi_Network_IP record{};
+  record.dhcp = options.dhcp ? 1 : 0;
+  // The texts were checked to fit their fields.
+  PutFixedText(record.ip, sizeof record.ip, options.ip);
+  PutFixedText(record.mask, sizeof record.mask, options.mask);
+  PutFixedText(record.gw, sizeof record.gw, options.gw);
+  PutFixedText(record.dns, sizeof record.dns, options.dns);
+  BoxSession session(context.options);
+  const int32_t result = cmd_wifi_set_ip(0, record);
+  if (result != 0) FailWithResult("Failed to check the wifi module,code:", result);
+  PrintDone(context, session.Path(), options, "WiFi address");
+}
+
+}  // namespace
+
+void AddNetworkCommands(CLI::App& app, Context& context) {
+  auto options = std::make_shared<AddressOptions>();
+  auto* eth = app.add_subcommand(
+      "eth", "set the wired network: --dhcp, or --ip --mask --gw --dns (all four checked)");
+  AddAddressOptions(*eth, *options);
+  eth->callback(
+      [&context, options] { context.action = [&context, options] { RunEth(context, *options); }; });
+}
+
+void AddWifiIpCommand(CLI::App& wifi, Context& context) {
+  auto options = std::make_shared<AddressOptions>();
+  auto* ip = wifi.add_subcommand(
+      "ip", "set the WiFi address: --dhcp, or --ip --mask --gw --dns (all four checked)");
+  AddAddressOptions(*ip, *options);
+  ip->callback([&context, options] {
+    context.action = [&context, options] { RunWifiIp(context, *options); };
+  });
+}
+
+}  // namespace qx740::cli

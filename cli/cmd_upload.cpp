@@ -1,0 +1,126 @@
+// upload FILE...: firmware files to the box, one after another.
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "cli/box_session.h"
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/exit_codes.h"
+#include "cli/field_checks.h"
+#include "cli/output.h"
+#include "cli/upload_progress.h"
+#include "cli/upload_runner.h"
+#include "protocol/records.h"
+
+namespace qx740::cli {
+namespace {
+
+struct PlannedFile {
+  std::string path;
+  std::string name;  // the base name, as the box receives it
+};
+
+[[noreturn]] void FailToRead(const std::string& path, const std::string& why) {
+  throw CommandFailure(kExitLocalFailure, "cannot read " + path + ": " + why);
+}
+
+// Everything that can be refused is refused before the first byte is sent.
+std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& paths) {
+  std::vector<PlannedFile> files;
+  for (const auto& path : paths) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    RequireFits("File name " + name, name, sizeof(TFileInfo::filename));
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error) FailToRead(path, error.message());
+    if (!std::filesystem::is_regular_file(status)) FailToRead(path, "not a regular file");
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) FailToRead(path, error.message());
+    if (size > static_cast<uintmax_t>(INT32_MAX)) FailUsage(path + " is larger than 2 GiB");
+    if (!std::ifstream(path, std::ios::binary)) FailToRead(path, std::strerror(errno));
+    files.push_back({path, name});
+  }
+  return files;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) FailToRead(path, std::strerror(errno));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  if (in.bad()) FailToRead(path, "read error");
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) FailUsage(path + " is larger than 2 GiB");
+  return bytes;
+}
+
+void RunUpload(const Context& context, const std::vector<std::string>& paths) {
+  const auto files = PlanFiles(paths);
+  BoxSession session(context.options);
+  const bool showProgress = !context.options.json && StdoutIsTerminal();
+
+  std::vector<UploadOutcome> outcomes(files.size());
+  int32_t firstFailure = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const auto bytes = ReadWholeFile(files[i].path);
+    const std::string shownName = PlainText(files[i].name);
+    ProgressLine progress(showProgress, shownName, static_cast<int64_t>(bytes.size()));
+    const auto report = [&](const std::string& message) {
+      progress.Clear();
+      PrintDiagnostic(shownName + ": " + message);
+    };
+    outcomes[i] =
+        UploadFile(files[i].name, bytes, report, [&](int64_t sent) { progress.Update(sent); });
+    progress.Clear();
+    if (outcomes[i].status == UploadStatus::kUploaded && !context.options.json) {
+      std::cout << "uploaded " << shownName << " (" << bytes.size() << " bytes, checksum "
+                << outcomes[i].checksum << ")\n"
+                << std::flush;
+    }
+    if (outcomes[i].status != UploadStatus::kUploaded && firstFailure == 0) {
+      firstFailure = outcomes[i].code;
+    }
+    if (outcomes[i].StopsUpload()) break;
+  }
+
+  if (context.options.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (size_t i = 0; i < files.size(); ++i) {
+      nlohmann::json file = {{"path", files[i].path},
+                             {"name", files[i].name},
+                             {"status", StatusName(outcomes[i].status)},
+                             {"sent", outcomes[i].sent}};
+      if (outcomes[i].status != UploadStatus::kNotSent) {
+        file["size"] = outcomes[i].size;
+        file["checksum"] = outcomes[i].checksum;
+      }
+      if (outcomes[i].code != 0) file["code"] = outcomes[i].code;
+      list.push_back(file);
+    }
+    PrintJson({{"device", session.Path()}, {"files", list}});
+  }
+  // The failures were reported as they happened.
+  if (firstFailure != 0) throw CommandFailure(ExitForResult(firstFailure), "", firstFailure);
+}
+
+}  // namespace
+
+void AddUploadCommand(CLI::App& app, Context& context) {
+  auto paths = std::make_shared<std::vector<std::string>>();
+  auto* upload = app.add_subcommand(
+      "upload",
+      "upload firmware files to the box, in the order given: each as start (name, size,\n"
+      "byte sum), 2048-byte chunks, closing check; a name longer than 32 bytes is\n"
+      "refused before anything is sent");
+  upload->add_option("FILE", *paths, "firmware files")->required();
+  upload->callback(
+      [&context, paths] { context.action = [&context, paths] { RunUpload(context, *paths); }; });
+}
+
+}  // namespace qx740::cli

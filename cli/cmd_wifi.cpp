@@ -1,0 +1,120 @@
+// wifi scan, wifi join (and the group that holds wifi ip): the steps of the
+// WiFi wizard as separate commands.
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+
+#include "cli/box_session.h"
+#include "cli/commands.h"
+#include "cli/context.h"
+#include "cli/exit_codes.h"
+#include "cli/field_checks.h"
+#include "cli/output.h"
+#include "cli/secret_input.h"
+#include "protocol/command.h"
+#include "support/ansi.h"
+#include "support/ap_list.h"
+#include "support/fixed_text.h"
+
+namespace qx740::cli {
+namespace {
+
+constexpr const char* kWifiFailure = "Failed to check the wifi module,code:";
+
+struct AccessPoint {
+  std::string mac, signal, encryption, ssid;
+};
+
+std::vector<AccessPoint> ParseAccessPoints(const std::string& reply) {
+  std::vector<AccessPoint> points;
+  const QStringList lines = ParseApListLines(FromAnsi(reply));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (!IsCompleteApLine(lines[i])) {
+      PrintDiagnostic("access point line " + std::to_string(i + 1) +
+                      " has fewer than five fields; skipped");
+      continue;
+    }
+    const QStringList fields = SplitApLine(lines[i]);
+    points.push_back({ToAnsi(fields[kApFieldMac]), ToAnsi(fields[kApFieldSignal]),
+                      ToAnsi(fields[kApFieldEncryption]), ToAnsi(fields[kApFieldSsid])});
+  }
+  return points;
+}
+
+void RunScan(const Context& context) {
+  BoxSession session(context.options);
+  std::string reply;
+  const int32_t result = cmd_wifi_get_ap_list(0, reply);
+  if (result != 0) FailWithResult(kWifiFailure, result);
+  const auto points = ParseAccessPoints(reply);
+  if (context.options.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& p : points) {
+      list.push_back(
+          {{"mac", p.mac}, {"signal", p.signal}, {"encryption", p.encryption}, {"ssid", p.ssid}});
+    }
+    PrintJson({{"device", session.Path()}, {"access_points", list}});
+    return;
+  }
+  if (points.empty()) {
+    std::cout << "no access points\n";
+    return;
+  }
+  std::cout << std::left << std::setw(20) << "MAC" << std::setw(8) << "SIGNAL" << std::setw(16)
+            << "ENCRYPTION"
+            << "SSID\n";
+  for (const auto& p : points) {
+    std::cout << std::setw(20) << PlainText(p.mac) << std::setw(8) << PlainText(p.signal)
+              << std::setw(16) << PlainText(p.encryption) << PlainText(p.ssid) << '\n';
+  }
+}
+
+void RunJoin(const Context& context, const std::string& ssid) {
+  TWifi_Network_Par record{};
+  RequireFits("SSID", ssid, sizeof record.ssid);
+  BoxSession session(context.options);  // no prompt when there is no box
+  std::string password = ReadSecret("WiFi password", !context.options.json);
+  const bool fits = password.size() <= sizeof record.password;
+  if (fits) {
+    PutFixedText(record.ssid, sizeof record.ssid, ssid);
+    PutFixedText(record.password, sizeof record.password, password);
+  }
+  WipeSecret(password);
+  if (!fits) FailUsage(TooLongMessage("Password", sizeof record.password));
+
+  const int32_t result = cmd_wifi_set_network(0, record);
+  std::fill(std::begin(record.password), std::end(record.password), uint8_t{0});
+  if (result != 0) FailWithResult(kWifiFailure, result);
+  if (context.options.json) {
+    PrintJson({{"device", session.Path()}, {"ssid", ssid}});
+  } else {
+    std::cout << "WiFi network name and password sent: " << PlainText(ssid) << '\n';
+  }
+}
+
+}  // namespace
+
+void AddWifiCommands(CLI::App& app, Context& context) {
+  auto* wifi = app.add_subcommand("wifi", "WiFi: scan, join a network, set the address");
+  wifi->require_subcommand(1);
+
+  wifi->add_subcommand("scan", "list the access points that the box sees")->callback([&context] {
+    context.action = [&context] { RunScan(context); };
+  });
+
+  auto ssid = std::make_shared<std::string>();
+  auto* join = wifi->add_subcommand(
+      "join",
+      "join the network SSID; the password is read from standard input (one line), or\n"
+      "prompted for without echo on a terminal; give empty input for an open network");
+  join->add_option("SSID", *ssid, "the network's name (at most 64 bytes)")->required();
+  join->callback(
+      [&context, ssid] { context.action = [&context, ssid] { RunJoin(context, *ssid); }; });
+
+  AddWifiIpCommand(*wifi, context);
+}
+
+}  // namespace qx740::cli

@@ -1,0 +1,22 @@
+#pragma once
+// What every subcommand shares: the global options and the action that the
+// chosen subcommand leaves for main to run once parsing has succeeded.
+
+#include <functional>
+#include <string>
+
+namespace qx740::cli {
+
+struct GlobalOptions {
+  std::string device;  // empty: the first box found
+  int timeoutMs = 5000;
+  bool verbose = false;
+  bool json = false;
+};
+
+struct Context {
+  GlobalOptions options;
+  std::function<void()> action;
+};
+
+}  // namespace qx740::cli

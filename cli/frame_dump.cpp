@@ -1,0 +1,85 @@
+#include "cli/frame_dump.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "protocol/frame.h"
+#include "protocol/records.h"
+
+namespace qx740::cli {
+namespace {
+
+struct SecretField {
+  uint16_t command;
+  size_t offset;  // within the payload
+  size_t width;
+};
+
+constexpr SecretField kSecretFields[] = {
+    {CMD_WIFI_SET_NETWORK, offsetof(TWifi_Network_Par, password),
+     sizeof(TWifi_Network_Par::password)},
+    {CMD_MQTT_GET_PAR, offsetof(TMQTT, appkey), sizeof(TMQTT::appkey)},
+    {CMD_MQTT_SET_PAR, offsetof(TMQTT, appkey), sizeof(TMQTT::appkey)},
+};
+
+void MarkRange(std::vector<bool>& mask, size_t begin, size_t width) {
+  for (size_t i = begin; i < begin + width && i < mask.size(); ++i)
+    mask[i] = true;
+}
+
+// The frame's header, all zero when the frame is shorter than one.
+THead ReadHead(const uint8_t* frame, size_t size) {
+  THead head{};
+  if (size >= sizeof head) std::memcpy(&head, frame, sizeof head);
+  return head;
+}
+
+}  // namespace
+
+uint16_t FrameCommand(const uint8_t* frame, size_t size) {
+  return ReadHead(frame, size).cmd;
+}
+
+std::vector<bool> SecretBytes(const uint8_t* frame, size_t size, uint16_t contextCommand) {
+  std::vector<bool> mask(size, false);
+  const uint16_t own = FrameCommand(frame, size);
+  bool carriesSecret = false;
+  for (const auto& field : kSecretFields) {
+    if (field.command == own || field.command == contextCommand) {
+      MarkRange(mask, head_size + field.offset, field.width);
+      carriesSecret = true;
+    }
+  }
+  if (carriesSecret) {
+    // The checksum follows the payload; when the header's size is damaged,
+    // hide the frame's last four bytes as well.
+    const int32_t payload = ReadHead(frame, size).packet_size;
+    if (payload >= 0) MarkRange(mask, head_size + static_cast<size_t>(payload), kChecksumSize);
+    if (size >= static_cast<size_t>(kChecksumSize))
+      MarkRange(mask, size - kChecksumSize, kChecksumSize);
+  }
+  return mask;
+}
+
+std::string HexDump(const uint8_t* data, size_t size, const std::vector<bool>& masked) {
+  constexpr size_t kRow = 32;
+  std::string out;
+  char cell[32];
+  for (size_t row = 0; row < size; row += kRow) {
+    std::snprintf(cell, sizeof cell, "  %04zx:", row);
+    out += cell;
+    for (size_t i = row; i < row + kRow && i < size; ++i) {
+      if (i < masked.size() && masked[i]) {
+        out += " **";
+      } else {
+        std::snprintf(cell, sizeof cell, " %02x", data[i]);
+        out += cell;
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace qx740::cli

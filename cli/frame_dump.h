@@ -1,0 +1,27 @@
+#pragma once
+// Hex dumps of command frames for --verbose, with secrets masked: the
+// password of a WiFi network record and the app key of a remote-printing
+// record are shown as "**" per byte, and so is the frame's checksum, since a
+// byte sum over a secret tells something about it.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx740::cli {
+
+// For each byte of the frame, whether it must not be shown. The frame's own
+// command code decides, and so does contextCommand (the request that a reply
+// answers; 0 for none), so that a reply with a damaged header still hides
+// what its request carried.
+std::vector<bool> SecretBytes(const uint8_t* frame, size_t size, uint16_t contextCommand);
+
+// The command code of a frame, 0 when it is shorter than a header.
+uint16_t FrameCommand(const uint8_t* frame, size_t size);
+
+// Rows of 32 bytes, each "  OOOO: hh hh ** ..." with a hex offset; masked
+// bytes as "**".
+std::string HexDump(const uint8_t* data, size_t size, const std::vector<bool>& masked);
+
+}  // namespace qx740::cli

@@ -1,0 +1,61 @@
+#include "cli/output.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+namespace qx740::cli {
+
+std::string PlainText(std::string_view text, bool keepNewlines) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool control = byte < 0x20 || byte == 0x7F;
+    if (control && c != '\t' && !(keepNewlines && c == '\n')) {
+      out.push_back('?');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string UpToFirstZero(std::string_view bytes) {
+  const auto zero = bytes.find('\0');
+  return std::string(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));
+}
+
+namespace {
+bool jsonPrinted = false;
+}  // namespace
+
+bool JsonDocumentPrinted() {
+  return jsonPrinted;
+}
+
+void PrintJson(const nlohmann::json& value) {
+  jsonPrinted = true;
+  std::cout << value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
+            << std::flush;
+}
+
+void PrintDiagnostic(std::string_view line) {
+  std::cerr << "qx740ctl: " << line << '\n' << std::flush;
+}
+
+nlohmann::json ErrorJson(const std::string& message, int exitCode, const int32_t* result) {
+  nlohmann::json error = {{"message", message}, {"exit_code", exitCode}};
+  if (result != nullptr) error["result"] = *result;
+  return {{"error", error}};
+}
+
+bool StdoutIsTerminal() {
+  return isatty(STDOUT_FILENO) == 1;
+}
+bool StdinIsTerminal() {
+  return isatty(STDIN_FILENO) == 1;
+}
+
+}  // namespace qx740::cli

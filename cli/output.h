@@ -1,0 +1,34 @@
+#pragma once
+// Output helpers: texts that come from a box or the network are printed as
+// plain text (control characters shown as '?', so a box cannot drive the
+// terminal), JSON is printed in one stable form, diagnostics go to stderr.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace qx740::cli {
+
+// text with every control character except TAB (and LF when keepNewlines)
+// replaced by '?'; invalid UTF-8 is left for the terminal to show.
+std::string PlainText(std::string_view text, bool keepNewlines = false);
+
+// The bytes of a box's text up to its first zero byte.
+std::string UpToFirstZero(std::string_view bytes);
+
+// Prints value as one line of JSON on stdout; invalid UTF-8 becomes U+FFFD.
+void PrintJson(const nlohmann::json& value);
+// Whether PrintJson has run: a run prints at most one JSON document, so a
+// failure after the document adds no error object.
+bool JsonDocumentPrinted();
+
+// One line on stderr, prefixed with the program's name.
+void PrintDiagnostic(std::string_view line);
+
+// The JSON form of a failure: {"error": {"message", "exit_code"[, "result"]}}.
+nlohmann::json ErrorJson(const std::string& message, int exitCode, const int32_t* result);
+
+bool StdoutIsTerminal();
+bool StdinIsTerminal();
+
+}  // namespace qx740::cli

@@ -1,0 +1,42 @@
+#pragma once
+// One file's trip to the box, as the firmware page sends it: the start
+// record (name, size, byte sum), the chunks in rising order of offset, and
+// the closing check, which follows also when a chunk failed.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qx740::cli {
+
+enum class UploadStatus {
+  kUploaded,
+  kStartFailed,  // the box did not accept the start; nothing more was sent
+  kChunkFailed,  // a chunk failed, the closing check was accepted
+  kCheckFailed,  // the closing check failed (after all chunks or a failed one)
+  kNotSent,      // an earlier file ended the upload
+};
+
+const char* StatusName(UploadStatus status);
+
+struct UploadOutcome {
+  UploadStatus status = UploadStatus::kNotSent;
+  int32_t code = 0;  // the result that ended the file's success (0 when uploaded)
+  int64_t size = 0;  // the file's length
+  int64_t sent = 0;  // bytes of accepted chunks
+  uint32_t checksum = 0;
+  // True when the upload must not go on with the next file.
+  bool StopsUpload() const {
+    return status == UploadStatus::kStartFailed || status == UploadStatus::kCheckFailed;
+  }
+};
+
+// Sends one file through the registered link. Every failure message (the
+// window's texts) goes to report; progress gets the bytes sent so far after
+// each accepted chunk.
+UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& bytes,
+                         const std::function<void(const std::string&)>& report,
+                         const std::function<void(int64_t)>& progress);
+
+}  // namespace qx740::cli
