@@ -242,6 +242,8 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   setWindowTitle(QStringLiteral("WIFI Wizard"));
   setModal(true);
   setFixedSize(kClientWidth, kClientHeight);
+  // The wizard wears the font of the window that opens it.
+  if (placement != nullptr) setFont(placement->window()->font());
 
   BuildHeader();
   pgc1 = Named(new QTabWidget(this), "pgc1");
