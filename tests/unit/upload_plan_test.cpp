@@ -56,4 +56,25 @@ TEST(UploadPlan, ByteSumAddsBytesAsUnsignedAndWraps) {
   EXPECT_EQ(qx740::FileByteSum(big.data(), big.size()), 254u);
 }
 
+// The sum works through the file eight bytes at a time in blocks; every
+// length around a word or block edge, from any starting alignment, must
+// give the same sum as adding the bytes one by one.
+TEST(UploadPlan, ByteSumMatchesBytewiseSumAtEveryEdge) {
+  std::vector<uint8_t> bytes(4096 + 8);
+  uint32_t state = 740;
+  for (uint8_t& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(state >> 16);
+  }
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t length : {0, 1, 7, 8, 9, 15, 1023, 1024, 1025, 2047, 2048, 2049, 3077, 4096}) {
+      uint32_t expected = 0;
+      for (size_t i = 0; i < length; ++i)
+        expected += bytes[offset + i];
+      EXPECT_EQ(qx740::FileByteSum(bytes.data() + offset, length), expected)
+          << "offset " << offset << ", length " << length;
+    }
+  }
+}
+
 }  // namespace
