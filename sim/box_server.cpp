@@ -79,14 +79,16 @@ bool BoxServer::Open(std::string* why) {
 }
 
 void BoxServer::Close() {
-  while (!connections_.empty())
-    Drop(connections_.begin()->first);
+  // The socket leaves the directory first, so that a client that sees its
+  // connection end cannot reach the old socket any more.
   if (listen_fd_ >= 0) {
     loop_.Unwatch(listen_fd_);
-    close(listen_fd_);
     unlink(path_.c_str());
+    close(listen_fd_);
     listen_fd_ = -1;
   }
+  while (!connections_.empty())
+    Drop(connections_.begin()->first);
 }
 
 void BoxServer::Accept() {

@@ -1,0 +1,244 @@
+#pragma once
+// Runs qx740-sim for one test: its own fresh XDG_RUNTIME_DIR (mode 0700)
+// and state file, started with the test's arguments, stopped when the
+// object goes. The program's path comes from the build (QX740_SIM_PATH).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace qx740::e2e {
+
+// Generous limits for waiting on another process: they bound a test that
+// went wrong, they are never what a test measures.
+inline constexpr std::chrono::seconds kStartLimit{30};
+inline constexpr std::chrono::seconds kWaitLimit{30};
+
+inline constexpr const char* kSocketPrefix = "usb#vid_0525&pid_a4a8#";
+
+class SimProcess {
+ public:
+  // Starts qx740-sim with args (a --state-file is added) in a fresh private
+  // directory; check Ready().
+  explicit SimProcess(std::vector<std::string> args = {}) {
+    runtime_dir_ = MakePrivateDirectory();
+    owns_dir_ = true;
+    if (runtime_dir_.empty()) {
+      error_ = "cannot create a private directory";
+      return;
+    }
+    StartIn(std::move(args));
+  }
+
+  // The same, in a directory that belongs to someone else (another
+  // SimProcess, say), which stays when this one goes.
+  SimProcess(std::vector<std::string> args, std::string runtime_dir)
+      : runtime_dir_(std::move(runtime_dir)) {
+    StartIn(std::move(args));
+  }
+
+  ~SimProcess() {
+    Stop();
+    if (out_fd_ >= 0) close(out_fd_);
+    std::error_code ignored;
+    if (owns_dir_ && !runtime_dir_.empty()) std::filesystem::remove_all(runtime_dir_, ignored);
+  }
+
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // True once the simulator said "ready"; otherwise Error() says why not.
+  bool Ready() const { return ready_; }
+  const std::string& Error() const { return error_; }
+  // The lines the simulator printed up to "ready".
+  const std::vector<std::string>& Banner() const { return banner_; }
+  // Everything it wrote to stderr so far.
+  std::string ErrorOutput() const {
+    std::ifstream in(stderr_file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The exit status once it ended (Stop()), else -1.
+  int ExitStatus() const { return exit_status_; }
+
+  const std::string& RuntimeDir() const { return runtime_dir_; }
+  const std::string& StateFile() const { return state_file_; }
+  std::string BoxDirectory() const { return runtime_dir_ + "/qx740/boxes/"; }
+  // Socket of box n (1-based): SIM0001, SIM0002, ...
+  std::string SocketPath(int box = 1) const {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "SIM%04d", box);
+    return BoxDirectory() + kSocketPrefix + serial;
+  }
+  bool SocketPresent(int box = 1) const {
+    struct stat st {};
+    return lstat(SocketPath(box).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  }
+
+  // The state file as the simulator last wrote it; null when unreadable.
+  nlohmann::json State() const {
+    std::ifstream in(state_file_);
+    if (!in) return nullptr;
+    return nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  }
+  // The state of box n (1-based).
+  nlohmann::json Box(int box = 1) const {
+    const auto state = State();
+    if (!state.is_object() || state["boxes"].size() < static_cast<size_t>(box)) return nullptr;
+    return state["boxes"][box - 1];
+  }
+
+  // Polls until condition holds (true) or the wait limit passes (false).
+  static bool WaitFor(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // Points this process's XDG_RUNTIME_DIR at the simulator's directory, so
+  // that the USB link finds its boxes.
+  void UseForThisProcess() const { setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1); }
+
+  // SIGTERM, then the exit status (-1 when it had to be killed or never ran).
+  int Stop() {
+    if (pid_ <= 0) return exit_status_;
+    kill(pid_, SIGTERM);
+    const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        status = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    exit_status_ = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exit_status_;
+  }
+
+  pid_t Pid() const { return pid_; }
+
+ private:
+  static std::string MakePrivateDirectory() {
+    // Under the build tree when the socket paths fit there, else in /tmp.
+    std::string base = QX740_E2E_WORK_DIR;
+    std::error_code ignored;
+    std::filesystem::create_directories(base, ignored);
+    const size_t socket_path = base.size() + std::string("/sim-XXXXXX/qx740/boxes/").size() +
+                               std::string(kSocketPrefix).size() + 7;
+    if (socket_path >= 100) base = "/tmp";
+    std::string pattern = base + (base == "/tmp" ? "/qx740-e2e-XXXXXX" : "/sim-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    chmod(pattern.c_str(), 0700);
+    return pattern;
+  }
+
+  void StartIn(std::vector<std::string> args) {
+    static int instance = 0;
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++instance);
+    state_file_ = runtime_dir_ + "/state-" + tag + ".json";
+    stderr_file_ = runtime_dir_ + "/stderr-" + tag + ".txt";
+    args.insert(args.begin(), {QX740_SIM_PATH, "--state-file", state_file_});
+
+    // The child's environment is prepared here: between fork and exec only
+    // async-signal-safe calls are allowed.
+    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + runtime_dir_};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) continue;
+      env_text.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env_text)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const int err_fd = open(stderr_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+      error_ = "pipe failed";
+      return;
+    }
+    std::vector<char*> argv;
+    for (const auto& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    if (err_fd >= 0) close(err_fd);
+    close(out[1]);
+    out_fd_ = out[0];
+    if (pid_ < 0) {
+      error_ = "fork failed";
+      return;
+    }
+    WaitForReady();
+  }
+
+  void WaitForReady() {
+    const auto end = std::chrono::steady_clock::now() + kStartLimit;
+    std::string pending;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{out_fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(out_fd_, buf, sizeof buf);
+      if (n <= 0) {
+        error_ = "qx740-sim ended before it was ready (exit status " + std::to_string(Stop()) +
+                 "): " + ErrorOutput();
+        return;
+      }
+      pending.append(buf, static_cast<size_t>(n));
+      for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+        const std::string line = pending.substr(0, nl);
+        pending.erase(0, nl + 1);
+        banner_.push_back(line);
+        if (line == "ready") {
+          ready_ = true;
+          return;
+        }
+      }
+    }
+    error_ = "qx740-sim did not say ready: " + ErrorOutput();
+  }
+
+  std::string runtime_dir_;
+  bool owns_dir_ = false;
+  std::string state_file_;
+  std::string stderr_file_;
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int exit_status_ = -1;
+  bool ready_ = false;
+  std::string error_;
+  std::vector<std::string> banner_;
+};
+
+}  // namespace qx740::e2e
