@@ -74,6 +74,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
 
   SetLogSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
 
+  StartListener();
   tmr1 = new QTimer(this);
   tmr1->setObjectName(QStringLiteral("tmr1"));
   tmr1->setInterval(kSearchIntervalMs);

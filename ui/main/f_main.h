@@ -13,8 +13,10 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include "discovery/device_table.h"
 #include "discovery/udp_packet.h"
 #include "support/ini.h"
 #include "usb/usb_link.h"
@@ -35,6 +37,7 @@ class QTimer;
 class QTreeWidget;
 
 namespace qx740 {
+class AnnouncementListener;
 class HeaderPicture;
 class StatusPanels;
 }  // namespace qx740
@@ -55,6 +58,13 @@ class Tmain : public QWidget, public qx740::UsbLink {
   explicit Tmain(QWidget* parent = nullptr);
   ~Tmain() override;
 
+  // The program's window. When the announcement port cannot be bound, the
+  // error report says so and there is no window (nullptr).
+  static std::unique_ptr<Tmain> Create();
+  // The UDP port that windows created from now on listen on; 0 picks a
+  // free port. Tests only: the program always uses the boxes' port.
+  static void SetAnnouncePortForTesting(quint16 port);
+
   // Appends msg as the last line of the log pane, shown or not.
   void PutMsg(const QString& msg);
   // A message text ("M1", "M2") of the current language; empty if missing.
@@ -68,6 +78,7 @@ class Tmain : public QWidget, public qx740::UsbLink {
   QTabWidget* pgc1 = nullptr;
   qx740::StatusPanels* stat1 = nullptr;
   QTimer* tmr1 = nullptr;
+  qx740::AnnouncementListener* idpsrvr1 = nullptr;  // the boxes' announcements
 
   // --- Device List ---
   QWidget* ts1 = nullptr;
@@ -182,6 +193,8 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void CreateFrame();
   void ArrangeFrame();
   void CreateDeviceListPage();
+  void StartListener();
+  void ReindexDeviceRows();
   void CreateNetworkPage();
   void CreateFirmwarePage();
   void CreateRemotePage();
@@ -192,5 +205,7 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void FitLabels();
 
   QList<FittedLabel> fittedLabels_;
+  qx740::DeviceTable deviceRows_;  // lv_device's row of each sender address
+  QString listenerError_;          // why idpsrvr1 could not bind; empty when it listens
   bool centred_ = false;
 };

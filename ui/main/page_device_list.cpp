@@ -8,10 +8,17 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstring>
+#include <string>
 
+#include "discovery/announcement_listener.h"
+#include "protocol/command.h"
+#include "support/ansi.h"
+#include "support/fixed_text.h"
 #include "ui/main/artwork.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
+#include "ui/support/messages.h"
 
 namespace {
 
@@ -93,18 +100,128 @@ void Tmain::CreateDeviceListPage() {
   connect(btn_next1, &QPushButton::clicked, this, &Tmain::btn_next1Click);
 }
 
-void Tmain::idpsrvr1UDPRead(const QByteArray& /*data*/, const QString& /*senderAddress*/) {}
+// --- Announcement listener ---
 
-void Tmain::AddDevice(const UDPpacket& /*udp*/, const QString& /*senderAddress*/) {}
+namespace {
 
-void Tmain::pm1Popup() {}
+quint16 announcePort = kAnnouncePort;
 
-void Tmain::FRefresh1Click() {}
+}  // namespace
 
-void Tmain::Restart1Click() {}
+void Tmain::SetAnnouncePortForTesting(quint16 port) {
+  announcePort = port;
+}
 
-void Tmain::btn_restartClick() {}
+// Goes live while the window is built, before FormCreate; datagrams arrive
+// only once the event loop runs, so they always find the window complete.
+// A port that cannot be bound is kept for Create, which then gives up.
+void Tmain::StartListener() {
+  idpsrvr1 = new qx740::AnnouncementListener(this);
+  idpsrvr1->setObjectName(QStringLiteral("idpsrvr1"));
+  idpsrvr1->SetPort(announcePort);
+  connect(idpsrvr1, &qx740::AnnouncementListener::datagramReceived, this, &Tmain::idpsrvr1UDPRead);
+  if (!idpsrvr1->Start(&listenerError_) && listenerError_.isEmpty()) {
+    listenerError_ = QStringLiteral("Could not bind socket.");
+  }
+}
 
-void Tmain::btn6Click() {}
+std::unique_ptr<Tmain> Tmain::Create() {
+  auto window = std::make_unique<Tmain>();
+  if (window->listenerError_.isEmpty()) return window;
+  const QString error = window->listenerError_;
+  window.reset();
+  qx740::ShowErrorReport(error);
+  return nullptr;
+}
 
-void Tmain::btn_next1Click() {}
+// --- Rows ---
+
+namespace {
+
+template <size_t N>
+QString FieldText(const uint8_t (&field)[N]) {
+  return qx740::FromAnsi(qx740::GetFixedText(field, N));
+}
+
+QString Flag(int32_t value) {
+  return value > 0 ? QStringLiteral("O") : QStringLiteral("-");
+}
+
+}  // namespace
+
+void Tmain::idpsrvr1UDPRead(const QByteArray& data, const QString& senderAddress) {
+  if (data.size() == static_cast<qsizetype>(sizeof(UDPpacket))) {
+    UDPpacket udp;
+    std::memcpy(&udp, data.constData(), sizeof udp);
+    AddDevice(udp, senderAddress);
+    return;
+  }
+  PutMsg(QStringLiteral("%1  %2").arg(data.size()).arg(sizeof(UDPpacket)));
+}
+
+// The sender's row is found through the index, not by walking the rows, so
+// a datagram costs the same however many boxes are listed.
+void Tmain::AddDevice(const UDPpacket& udp, const QString& senderAddress) {
+  const QString cells[] = {device_name, FieldText(udp.version), Flag(udp.bluetooth), Flag(udp.wifi),
+                           FieldText(udp.mac)};
+  if (deviceRows_.Size() != lv_device->topLevelItemCount()) ReindexDeviceRows();
+  const int row = deviceRows_.Upsert(senderAddress);
+  if (QTreeWidgetItem* item = lv_device->topLevelItem(row)) {
+    for (int column = 1; column <= 5; ++column)
+      item->setText(column, cells[column - 1]);
+    return;
+  }
+  auto* item =
+      new QTreeWidgetItem({senderAddress, cells[0], cells[1], cells[2], cells[3], cells[4]});
+  lv_device->addTopLevelItem(item);
+}
+
+// Rows removed behind the index's back: rebuild it from the list.
+void Tmain::ReindexDeviceRows() {
+  deviceRows_.Clear();
+  for (int row = 0; row < lv_device->topLevelItemCount(); ++row)
+    deviceRows_.Upsert(lv_device->topLevelItem(row)->text(0));
+}
+
+// --- Popup menu and buttons ---
+
+// Restart and its separator need a selected row; Refresh is always there.
+void Tmain::pm1Popup() {
+  const bool selected = !lv_device->selectedItems().isEmpty();
+  const QList<QAction*> items = pm1->actions();
+  for (qsizetype i = 0; i + 1 < items.size(); ++i)
+    items.at(i)->setEnabled(selected);
+}
+
+void Tmain::FRefresh1Click() {
+  lv_device->clear();
+  deviceRows_.Clear();
+}
+
+// The box on USB restarts, whichever row is selected.
+void Tmain::Restart1Click() {
+  static_cast<void>(cmd_restart(0));
+}
+
+void Tmain::btn_restartClick() {
+  Restart1Click();
+}
+
+void Tmain::btn6Click() {
+  std::string info;
+  if (cmd_get_sysinfo(0, info) == 0) {
+    ShowMessage(qx740::FromAnsi(info));
+  } else {
+    MSGDLG(3, QString(), QStringLiteral("get device info fail"));
+  }
+}
+
+void Tmain::btn_next1Click() {
+  int32_t count = 0;
+  std::string info;
+  if (cmd_get_usbinfo(0, count, info) == 0) {
+    ShowMessage(qx740::FromAnsi(info));
+  } else {
+    MSGDLG(3, QString(), QStringLiteral("get device usb info fail"));
+  }
+}
