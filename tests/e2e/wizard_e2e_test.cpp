@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdio>
@@ -49,7 +50,13 @@ class OutputCapture {
     dup2(file_, STDOUT_FILENO);
     dup2(file_, STDERR_FILENO);
   }
-  ~OutputCapture() { Stop(); }
+  // Left early (a failed check): what was captured goes to stderr after
+  // all, so that the failure's own report is not lost.
+  ~OutputCapture() {
+    if (file_ < 0) return;
+    const std::string text = Stop();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
 
   // Restores the streams; returns what was written meanwhile.
   std::string Stop() {
