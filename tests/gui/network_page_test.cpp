@@ -1,0 +1,222 @@
+// The wired settings of the "Config Parameter" page: what Apply checks,
+// what it sends to the box, and what it says afterwards.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <cstring>
+#include <string>
+
+#include "answering_link.h"
+#include "gui_test_support.h"
+#include "protocol/records.h"
+#include "support/fixed_text.h"
+#include "ui/main/f_main.h"
+#include "ui/support/messages.h"
+
+using qx740::test::AnsweringLink;
+using qx740::test::AppDir;
+
+namespace {
+
+struct SentSettings {
+  int32_t dhcp = -1;
+  QStringList texts;  // ip, mask, gw, dns
+  bool fieldsZeroFilled = true;
+};
+
+// Reads a TEth0Par request back: each text up to its field's first zero,
+// and whether every byte after the text is zero.
+SentSettings Decode(const std::string& payload) {
+  SentSettings sent;
+  TEth0Par par;
+  if (payload.size() != sizeof par) return sent;
+  std::memcpy(&par, payload.data(), sizeof par);
+  sent.dhcp = par.dhcp;
+  for (const uint8_t* field : {par.ip, par.mask, par.gw, par.dns}) {
+    const std::string text = qx740::GetFixedText(field, 20);
+    sent.texts << QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    for (size_t i = text.size(); i < 20; ++i)
+      sent.fieldsZeroFilled = sent.fieldsZeroFilled && field[i] == 0;
+  }
+  return sent;
+}
+
+void Fill(Tmain& window, bool dhcp, const QStringList& texts) {
+  window.chk_dhcp->setChecked(dhcp);
+  QLineEdit* edits[] = {window.edt_ip, window.edt_mask, window.edt_gw, window.edt_dns};
+  for (int i = 0; i < 4; ++i) {
+    edits[i]->clear();
+    QTest::keyClicks(edits[i], texts.at(i));
+  }
+}
+
+QStringList EditTexts(const Tmain& window) {
+  return {window.edt_ip->text(), window.edt_mask->text(), window.edt_gw->text(),
+          window.edt_dns->text()};
+}
+
+const QStringList kGood{"192.168.1.20", "255.255.255.0", "192.168.1.1", "8.8.8.8"};
+
+}  // namespace
+
+class NetworkPageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
+  void refusedBeforeSending_data();
+  void refusedBeforeSending();
+  void sentToTheBox_data();
+  void sentToTheBox();
+  void successMessageFollowsTheLanguage();
+};
+
+void NetworkPageTest::refusedBeforeSending_data() {
+  QTest::addColumn<bool>("dhcp");
+  QTest::addColumn<QStringList>("texts");
+  QTest::addColumn<QString>("message");
+
+  QTest::newRow("wrong IP and mask: the IP only")
+      << false << QStringList{"192.168.1", "255.255.0", "192.168.1.1", "8.8.8.8"}
+      << "Wrong IP address entered";
+  QTest::newRow("all-ones mask") << false
+                                 << QStringList{"192.168.1.20", "255.255.255.255", "x", "y"}
+                                 << "Wrong mask address entered";
+  QTest::newRow("wrong gateway before wrong DNS")
+      << false << QStringList{"192.168.1.20", "255.255.255.0", "192.168.1.256", ""}
+      << "Wrong gw address entered";
+  QTest::newRow("empty DNS after three good ones")
+      << false << QStringList{"192.168.1.20", "255.255.255.0", "192.168.1.1", ""}
+      << "Wrong dns address entered";
+  QTest::newRow("legal address too long for its field")
+      << false
+      << QStringList{"192.168.1.20", "255.255.255.0", "0000000000000000012.0.0.1", "8.8.8.8"}
+      << "The gateway address is longer than 20 bytes.";
+  QTest::newRow("21 bytes with DHCP") << true << QStringList{"", "", "", "123456789012345678901"}
+                                      << "The DNS address is longer than 20 bytes.";
+  QTest::newRow("first of two long texts")
+      << true << QStringList{"", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz", ""}
+      << "The subnet mask is longer than 20 bytes.";
+  QTest::newRow("11 characters, 22 bytes as 8-bit text")
+      << true << QStringList{QString::fromUtf8("ÄÄÄÄÄÄÄÄÄÄÄ"), "", "", ""}
+      << "The IP address is longer than 20 bytes.";
+}
+
+void NetworkPageTest::refusedBeforeSending() {
+  QFETCH(bool, dhcp);
+  QFETCH(QStringList, texts);
+  QFETCH(QString, message);
+  AppDir dir;
+  qx740::RecordingPresenter messages;
+  AnsweringLink box;
+  box.Answer(CMD_SET_ETH0, 0);
+  Tmain window;
+  Fill(window, dhcp, texts);
+
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+
+  QVERIFY(box.requests.empty());
+  QCOMPARE(messages.Texts(), QStringList{message});
+  QCOMPARE(messages.messages.first().source, qx740::MessageRequest::Source::Plain);
+  QCOMPARE(EditTexts(window), texts);
+  QCOMPARE(window.chk_dhcp->isChecked(), dhcp);
+}
+
+void NetworkPageTest::sentToTheBox_data() {
+  QTest::addColumn<bool>("dhcp");
+  QTest::addColumn<QStringList>("texts");
+  QTest::addColumn<bool>("boxAnswers");
+  QTest::addColumn<int>("boxResult");
+  QTest::addColumn<QString>("message");  // empty: the language's "M1"
+
+  QTest::newRow("fixed address accepted") << false << kGood << true << 0 << QString();
+  QTest::newRow("DHCP with empty edits")
+      << true << QStringList{"", "", "", ""} << true << 0 << QString();
+  QTest::newRow("DHCP sends whatever the edits hold")
+      << true << QStringList{"not an address", "", "1.2.3", "12345678901234567890"} << true << 0
+      << QString();
+  QTest::newRow("octal and hex parts pass unchanged")
+      << false << QStringList{"0300.0250.1.024", "0xff.0xff.0xff.0", "192.168.1.1", "1.1.1.1"}
+      << true << 0 << QString();
+  QTest::newRow("box refuses") << false << kGood << true << 7
+                               << "Failed to configure network,code:7";
+  QTest::newRow("box refuses with a negative code")
+      << false << kGood << true << -20 << "Failed to configure network,code:-20";
+  QTest::newRow("no box") << true << kGood << false << 0 << "Failed to configure network,code:-1";
+}
+
+void NetworkPageTest::sentToTheBox() {
+  QFETCH(bool, dhcp);
+  QFETCH(QStringList, texts);
+  QFETCH(bool, boxAnswers);
+  QFETCH(int, boxResult);
+  QFETCH(QString, message);
+  AppDir dir;
+  qx740::RecordingPresenter messages;
+  AnsweringLink box;
+  if (boxAnswers) box.Answer(CMD_SET_ETH0, boxResult);
+  Tmain window;
+  Fill(window, dhcp, texts);
+  if (message.isEmpty()) message = window.Message(QStringLiteral("M1"));
+  QVERIFY(!message.isEmpty());
+
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+
+  QCOMPARE(box.requests.size(), size_t{1});
+  QCOMPARE(box.requests[0].cmd, uint16_t{CMD_SET_ETH0});
+  const SentSettings sent = Decode(box.requests[0].payload);
+  QCOMPARE(sent.dhcp, dhcp ? 1 : 0);
+  QCOMPARE(sent.texts, texts);
+  QVERIFY(sent.fieldsZeroFilled);
+
+  QCOMPARE(messages.Texts(), QStringList{message});
+  const qx740::MessageRequest& shown = messages.messages.first();
+  QCOMPARE(shown.source, qx740::MessageRequest::Source::Msgdlg);
+  QCOMPARE(shown.kind, 0);
+  QCOMPARE(shown.title, qx740::ApplicationTitle());
+  QCOMPARE(shown.icon, QMessageBox::NoIcon);
+
+  QCOMPARE(EditTexts(window), texts);
+  QCOMPARE(window.chk_dhcp->isChecked(), dhcp);
+}
+
+void NetworkPageTest::successMessageFollowsTheLanguage() {
+  AppDir dir;
+  const auto section = [&](const char* language) {
+    return qx740::test::SectionValues(dir.FilePath(QStringLiteral("language_main.ini")),
+                                      QString::fromLatin1(language));
+  };
+  const QString chinese = section("CHS").at(QStringLiteral("M1"));
+  const QString english = section("ENG").at(QStringLiteral("M1"));
+  QVERIFY(chinese != english);
+
+  qx740::RecordingPresenter messages;
+  AnsweringLink box;
+  box.Answer(CMD_SET_ETH0, 0);
+  Tmain window;
+  Fill(window, false, kGood);
+
+  window.lbl9Click();
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+  window.lbl7Click();
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+  // Failures stay in English whatever the language.
+  box.Answer(CMD_SET_ETH0, 3);
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+
+  QCOMPARE(messages.Texts(),
+           QStringList({english, chinese, QStringLiteral("Failed to configure network,code:3")}));
+
+  // A language without "M1": the success box shows the empty text.
+  window.Language = QStringLiteral("XYZ");
+  box.Answer(CMD_SET_ETH0, 0);
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+  QCOMPARE(messages.messages.size(), 4);
+  QCOMPARE(messages.messages.last().text, QString());
+  QCOMPARE(messages.messages.last().source, qx740::MessageRequest::Source::Msgdlg);
+}
+
+QTEST_MAIN(NetworkPageTest)
+#include "network_page_test.moc"
