@@ -1,13 +1,17 @@
 // "Firmware update": the list of firmware files and their upload.
 
 #include <QAbstractItemModel>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include "protocol/upload_plan.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
+#include "ui/main/firmware_upload.h"
+#include "ui/support/messages.h"
 
 namespace {
 
@@ -69,10 +73,48 @@ void Tmain::CreateFirmwarePage() {
   connect(lv_files, &QTreeWidget::itemDoubleClicked, this, &Tmain::lv_filesDblClick);
 }
 
-void Tmain::btn4Click() {}
+void Tmain::btn4Click() {
+  const QString path = qx740::ChooseFirmwareFile(this);
+  if (path.isEmpty()) return;
+  QByteArray bytes;
+  QString error;
+  if (!qx740::LoadFirmwareFile(path, bytes, &error)) {
+    qx740::ShowErrorReport(error);
+    return;
+  }
+  const auto size = static_cast<int32_t>(bytes.size());
+  const uint32_t sum = qx740::FileByteSum(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                          static_cast<size_t>(bytes.size()));
+  // The row is the only record of the file: the upload takes everything
+  // back from these texts.
+  lv_files->addTopLevelItem(new QTreeWidgetItem(
+      {QFileInfo(path).fileName(), QString::number(size), QString::number(sum), path}));
+}
 
-void Tmain::btn5Click() {}
+void Tmain::btn5Click() {
+  const QList<QTreeWidgetItem*> selected = lv_files->selectedItems();
+  if (selected.isEmpty()) return;
+  delete selected.first();
+}
 
-void Tmain::lv_filesDblClick() {}
+void Tmain::lv_filesDblClick() {
+  btn5Click();
+}
 
-void Tmain::btn_uploadClick() {}
+void Tmain::btn_uploadClick() {
+  // btn_upload is disabled while an upload runs; this guards calls from code.
+  for (const auto* upload : findChildren<qx740::FirmwareUpload*>(Qt::FindDirectChildrenOnly)) {
+    if (upload->Running()) return;
+  }
+  const int count = lv_files->topLevelItemCount();
+  if (count == 0) return;
+
+  std::vector<qx740::UploadRow> rows;
+  rows.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const QTreeWidgetItem* item = lv_files->topLevelItem(i);
+    rows.push_back({item->text(0), item->text(1), item->text(2), item->text(3)});
+  }
+  auto* upload = new qx740::FirmwareUpload(*this, std::move(rows));
+  upload->Begin();
+}

@@ -1,0 +1,448 @@
+// The firmware upload as the operator and the box see it: start record,
+// chunks of 2048 bytes in rising order, closing check, the messages of every
+// failure, the progress bar over the status bar, and a window that stays
+// usable between chunks.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "firmware_fixture.h"
+#include "gui_test_support.h"
+#include "ui/main/status_panels.h"
+
+using firmware_test::FakeBox;
+using firmware_test::Files;
+using firmware_test::List;
+using firmware_test::Pattern;
+using firmware_test::Press;
+using firmware_test::Request;
+using firmware_test::Shown;
+using firmware_test::Trace;
+using qx740::test::AppDir;
+
+namespace {
+
+const QString kCompleted = QStringLiteral("0:File transfer operation completed");
+
+uint32_t ByteSum(const QByteArray& bytes) {
+  uint32_t sum = 0;
+  for (const char c : bytes)
+    sum += static_cast<uint8_t>(c);
+  return sum;
+}
+
+QString StartLine(const QString& name, const QByteArray& content) {
+  return QStringLiteral("start %1 %2 %3").arg(name).arg(content.size()).arg(ByteSum(content));
+}
+
+// The requests of a whole, accepted upload of one file.
+QStringList WholeFile(const QString& name, const QByteArray& content) {
+  QStringList lines{StartLine(name, content)};
+  for (qsizetype offset = 0; offset < content.size(); offset += 2048)
+    lines << QStringLiteral("tran %1+%2")
+                 .arg(offset)
+                 .arg(qMin<qsizetype>(2048, content.size() - offset));
+  lines << QStringLiteral("crc");
+  return lines;
+}
+
+struct Refusal {
+  uint16_t cmd;
+  int nth;
+  int32_t result;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<Refusal>)
+
+class FirmwareUploadTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void sendsChunksInRisingOrder_data();
+  void sendsChunksInRisingOrder();
+  void failuresEndAsEveryUploadEnds_data();
+  void failuresEndAsEveryUploadEnds();
+  void emptyListDoesNothing();
+  void progressBarLiesOverThirdPanelAndCountsBytes();
+  void rowsChangedDuringUploadAreHarmless();
+  void anotherPageWorksBetweenChunks();
+  void closingWindowStopsAfterExchangeUnderWay();
+  void destroyingWindowMidUploadSendsNothingMore();
+  void longNameIsRefusedBeforeAnythingIsSent_data();
+  void longNameIsRefusedBeforeAnythingIsSent();
+  void fileGoneAfterListingIsClosedAndEndsUpload();
+  void fileChangedAfterListingSendsListedSumAndNewBytes();
+};
+
+void FirmwareUploadTest::sendsChunksInRisingOrder_data() {
+  QTest::addColumn<int>("length");
+  QTest::addColumn<QStringList>("chunks");
+
+  QTest::newRow("0") << 0 << QStringList();
+  QTest::newRow("2048") << 2048 << QStringList({"tran 0+2048"});
+  QTest::newRow("2049") << 2049 << QStringList({"tran 0+2048", "tran 2048+1"});
+  QTest::newRow("4096") << 4096 << QStringList({"tran 0+2048", "tran 2048+2048"});
+  QTest::newRow("5000") << 5000 << QStringList({"tran 0+2048", "tran 2048+2048", "tran 4096+904"});
+}
+
+void FirmwareUploadTest::sendsChunksInRisingOrder() {
+  QFETCH(int, length);
+  QFETCH(QStringList, chunks);
+  AppDir dir;
+  Files files;
+  const QByteArray content = Pattern(length);
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  List(window, files.Make(QStringLiteral("fw.bin"), content));
+
+  FIRMWARE_UPLOAD(window);
+
+  QCOMPARE(Trace(box.requests),
+           QStringList{StartLine(QStringLiteral("fw.bin"), content)} + chunks + QStringList{"crc"});
+  QVERIFY(firmware_test::ChunkBytes(box.requests) == content);
+  QCOMPARE(Shown(presenter), QStringList{kCompleted});
+}
+
+void FirmwareUploadTest::failuresEndAsEveryUploadEnds_data() {
+  QTest::addColumn<QList<int>>("lengths");  // one file per row: a.bin, b.bin, c.bin
+  QTest::addColumn<QList<Refusal>>("refusals");
+  QTest::addColumn<int>("unplugAfter");  // requests answered before the box is gone; -1 never
+  QTest::addColumn<QStringList>("sent");
+  QTest::addColumn<QStringList>("shown");
+
+  const QByteArray a = Pattern(3000, 1), b = Pattern(2049, 2);
+  const QStringList wholeA = WholeFile("a.bin", a), wholeB = WholeFile("b.bin", b);
+
+  QTest::newRow("start of row 2 of 3 refused")
+      << QList<int>{3000, 2049, 10} << QList<Refusal>{{CMD_UPLOAD_START, 2, 9}} << -1
+      << wholeA + QStringList{StartLine("b.bin", b)}
+      << QStringList{"3:upload file to device fail.", kCompleted};
+  QTest::newRow("chunk refused, check accepted: next row goes on")
+      << QList<int>{3000, 2049} << QList<Refusal>{{CMD_UPLOAD_TRAN, 1, 7}} << -1
+      << QStringList{StartLine("a.bin", a), "tran 0+2048", "crc"} + wholeB
+      << QStringList{"3:upload file to device fail err:7", kCompleted};
+  QTest::newRow("check refused: upload ends")
+      << QList<int>{3000, 2049} << QList<Refusal>{{CMD_UPLOAD_CRC, 1, 4}} << -1 << wholeA
+      << QStringList{"3:upload file to device crc err:4", kCompleted};
+  QTest::newRow("chunk and check refused")
+      << QList<int>{3000, 2049} << QList<Refusal>{{CMD_UPLOAD_TRAN, 2, 5}, {CMD_UPLOAD_CRC, 1, 6}}
+      << -1 << QStringList{StartLine("a.bin", a), "tran 0+2048", "tran 2048+952", "crc"}
+      << QStringList{"3:upload file to device fail err:5", "3:upload file to device crc err:6",
+                     kCompleted};
+  QTest::newRow("box unplugged mid-file")
+      << QList<int>{3000, 2049} << QList<Refusal>{} << 2
+      << QStringList{StartLine("a.bin", a), "tran 0+2048"}
+      << QStringList{"3:upload file to device fail err:-1", "3:upload file to device crc err:-1",
+                     kCompleted};
+  QTest::newRow("box gone before the first start")
+      << QList<int>{3000} << QList<Refusal>{} << 0 << QStringList{}
+      << QStringList{"3:upload file to device fail.", kCompleted};
+}
+
+void FirmwareUploadTest::failuresEndAsEveryUploadEnds() {
+  QFETCH(QList<int>, lengths);
+  QFETCH(QList<Refusal>, refusals);
+  QFETCH(int, unplugAfter);
+  QFETCH(QStringList, sent);
+  QFETCH(QStringList, shown);
+  AppDir dir;
+  Files files;
+  FakeBox box;
+  for (const Refusal& refusal : refusals)
+    box.Refuse(refusal.cmd, refusal.nth, refusal.result);
+  if (unplugAfter >= 0) box.unplugAfter = static_cast<size_t>(unplugAfter);
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  const QStringList names{"a.bin", "b.bin", "c.bin"};
+  for (int i = 0; i < lengths.size(); ++i)
+    List(window, files.Make(names[i], Pattern(lengths[i], i + 1)));
+
+  FIRMWARE_UPLOAD(window);
+
+  QCOMPARE(Trace(box.requests), sent);
+  QCOMPARE(Shown(presenter), shown);
+  QVERIFY(window.btn_upload->isEnabled());
+  QVERIFY(window.ProgressBar == nullptr);
+  QCOMPARE(window.lv_files->topLevelItemCount(), lengths.size());
+}
+
+void FirmwareUploadTest::emptyListDoesNothing() {
+  AppDir dir;
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
+
+  Press(window.btn_upload);
+
+  QVERIFY(!firmware_test::UploadRunning(window));
+  QVERIFY(window.btn_upload->isEnabled());
+  QVERIFY(window.ProgressBar == nullptr);
+  QVERIFY(window.stat1->findChildren<QProgressBar*>().isEmpty());
+  QVERIFY(presenter.messages.isEmpty());
+  QVERIFY(box.requests.empty());
+}
+
+void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
+  AppDir dir;
+  Files files;
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
+  List(window, files.Make(QStringLiteral("a.bin"), Pattern(5000)));
+  List(window, files.Make(QStringLiteral("b.bin"), Pattern(2049)));
+  const QRect panel = window.stat1->PanelRect(2);
+  QVERIFY(!panel.isEmpty());
+
+  // What the window shows at each chunk and check: bar value/maximum,
+  // whether it lies over the panel, whether Upload can be pressed.
+  QStringList seen;
+  box.onRequest = [&](const Request& request) {
+    if (request.cmd == CMD_UPLOAD_START) return;
+    const QProgressBar* bar = window.ProgressBar;
+    if (bar == nullptr) {
+      seen << QStringLiteral("no bar");
+      return;
+    }
+    const bool placed =
+        bar->parentWidget() == window.stat1 && bar->geometry() == panel && bar->isVisible();
+    seen << QStringLiteral("%1/%2 %3 %4")
+                .arg(bar->value())
+                .arg(bar->maximum())
+                .arg(placed ? "over panel" : "misplaced")
+                .arg(window.btn_upload->isEnabled() ? "enabled" : "disabled");
+  };
+
+  FIRMWARE_UPLOAD(window);
+
+  QCOMPARE(seen, QStringList({"0/5000 over panel disabled", "2048/5000 over panel disabled",
+                              "4096/5000 over panel disabled", "5000/5000 over panel disabled",
+                              "0/2049 over panel disabled", "2048/2049 over panel disabled",
+                              "2049/2049 over panel disabled"}));
+  QVERIFY(window.ProgressBar == nullptr);
+  QVERIFY(window.stat1->findChildren<QProgressBar*>().isEmpty());
+  QVERIFY(window.btn_upload->isEnabled());
+  QCOMPARE(Shown(presenter), QStringList{kCompleted});
+}
+
+void FirmwareUploadTest::rowsChangedDuringUploadAreHarmless() {
+  AppDir dir;
+  Files files;
+  const QByteArray a = Pattern(5000, 1), b = Pattern(3000, 2), c = Pattern(100, 3);
+  const QString late = files.Make(QStringLiteral("late.bin"), "late");
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
+  List(window, files.Make(QStringLiteral("a.bin"), a));
+  List(window, files.Make(QStringLiteral("b.bin"), b));
+  List(window, files.Make(QStringLiteral("c.bin"), c));
+
+  // At the first chunk the operator deletes every row and lists another file.
+  box.onRequest = [&](const Request& request) {
+    if (request.cmd != CMD_UPLOAD_TRAN || box.Requests(CMD_UPLOAD_TRAN).size() != 1) return;
+    QTimer::singleShot(0, &window, [&] {
+      while (window.lv_files->topLevelItemCount() > 0) {
+        window.lv_files->topLevelItem(0)->setSelected(true);
+        Press(window.btn5);
+      }
+      List(window, late);
+    });
+  };
+
+  FIRMWARE_UPLOAD(window);
+
+  QCOMPARE(Trace(box.requests),
+           WholeFile("a.bin", a) + WholeFile("b.bin", b) + WholeFile("c.bin", c));
+  QCOMPARE(window.lv_files->topLevelItemCount(), 1);
+  QCOMPARE(window.lv_files->topLevelItem(0)->text(0), QStringLiteral("late.bin"));
+  QCOMPARE(Shown(presenter), QStringList{kCompleted});
+}
+
+void FirmwareUploadTest::anotherPageWorksBetweenChunks() {
+  AppDir dir;
+  dir.WriteConfig("[SYSTEM]\nREMOTE=1\n");
+  Files files;
+  const QByteArray content = Pattern(8192);
+  FakeBox box;
+  TMQTT reply{};
+  qx740::PutFixedText(reply.appid, sizeof reply.appid, "from-the-box");
+  box.replyPayloads[CMD_MQTT_GET_PAR] = firmware_test::Bytes(
+      reinterpret_cast<uint8_t*>(&reply), reinterpret_cast<uint8_t*>(&reply + 1));
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
+  List(window, files.Make(QStringLiteral("fw.bin"), content));
+
+  // After the first chunk the operator turns to "Remote printing" and queries.
+  box.onRequest = [&](const Request& request) {
+    if (request.cmd != CMD_UPLOAD_TRAN || box.Requests(CMD_UPLOAD_TRAN).size() != 1) return;
+    QTimer::singleShot(0, &window, [&] {
+      window.pgc1->setCurrentWidget(window.ts4);
+      Press(window.btn_Query);
+    });
+  };
+
+  FIRMWARE_UPLOAD(window);
+
+  // The query ran whole between two chunks, and the file still went whole.
+  QStringList trace = Trace(box.requests);
+  const qsizetype query = trace.indexOf(QString::number(CMD_MQTT_GET_PAR));
+  QVERIFY2(query > trace.indexOf("tran 0+2048") && query < trace.indexOf("crc"),
+           qPrintable(trace.join(u'|')));
+  trace.removeAt(query);
+  QCOMPARE(trace, WholeFile("fw.bin", content));
+  QCOMPARE(window.edt_appid->text(), QStringLiteral("from-the-box"));
+  QCOMPARE(Shown(presenter), QStringList{kCompleted});
+}
+
+void FirmwareUploadTest::closingWindowStopsAfterExchangeUnderWay() {
+  AppDir dir;
+  Files files;
+  const QByteArray content = Pattern(10000);
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
+  List(window, files.Make(QStringLiteral("fw.bin"), content));
+  box.onRequest = [&](const Request& request) {
+    if (request.cmd == CMD_UPLOAD_TRAN && box.Requests(CMD_UPLOAD_TRAN).size() == 2) {
+      QTimer::singleShot(0, &window, [&] { window.close(); });
+    }
+  };
+
+  FIRMWARE_UPLOAD(window);
+  QTRY_VERIFY(window.findChildren<qx740::FirmwareUpload*>().isEmpty());
+
+  QCOMPARE(Trace(box.requests), WholeFile("fw.bin", content).mid(0, 3));
+  QVERIFY(window.ProgressBar == nullptr);
+  QVERIFY(window.btn_upload->isEnabled());
+  QVERIFY(presenter.messages.isEmpty());
+}
+
+void FirmwareUploadTest::destroyingWindowMidUploadSendsNothingMore() {
+  AppDir dir;
+  Files files;
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  QPointer<Tmain> window = new Tmain;
+  QVERIFY(firmware_test::ShowOnPage(*window, window->ts3));
+  List(*window, files.Make(QStringLiteral("fw.bin"), Pattern(10000)));
+  box.onRequest = [&](const Request& request) {
+    if (request.cmd == CMD_UPLOAD_TRAN && box.Requests(CMD_UPLOAD_TRAN).size() == 2) {
+      window->deleteLater();
+    }
+  };
+
+  Press(window->btn_upload);
+  QTRY_VERIFY(window.isNull());
+  const size_t sent = box.requests.size();
+  // Whatever was pending for the upload went with the window.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+
+  QVERIFY2(sent < 7, "the whole upload (start, 5 chunks, check) went through");
+  QCOMPARE(box.requests.size(), sent);
+  QVERIFY(presenter.messages.isEmpty());
+}
+
+void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent_data() {
+  QTest::addColumn<QString>("secondName");
+  QTest::addColumn<bool>("refused");
+
+  // UTF-8, the local 8-bit text here: each of these characters takes 3 bytes.
+  const QString chinese = QStringLiteral("固件升级文件固件升级文件");
+  QTest::newRow("32 bytes") << QString(28, u'n') + ".bin" << false;
+  QTest::newRow("33 bytes") << QString(29, u'n') + ".bin" << true;
+  QTest::newRow("10 characters in 30 bytes") << chinese.left(10) << false;
+  QTest::newRow("11 characters in 33 bytes") << chinese.left(11) << true;
+}
+
+void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
+  QFETCH(QString, secondName);
+  QFETCH(bool, refused);
+  AppDir dir;
+  Files files;
+  const QByteArray first = Pattern(100, 1), second = Pattern(50, 2);
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  List(window, files.Make(QStringLiteral("first.bin"), first));
+  List(window, files.Make(secondName, second));
+
+  FIRMWARE_UPLOAD(window);
+
+  if (refused) {
+    QVERIFY(box.requests.empty());
+    QCOMPARE(Shown(presenter),
+             QStringList({"3:Row 2: the file name is longer than 32 bytes.", kCompleted}));
+  } else {
+    QCOMPARE(Trace(box.requests), WholeFile("first.bin", first) + WholeFile(secondName, second));
+    // A name that fills the field has no terminating zero.
+    const auto info = firmware_test::PayloadAs<TFileInfo>(box.Requests(CMD_UPLOAD_START)[1]);
+    const QByteArray name = secondName.toLocal8Bit();
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(info.filename), sizeof info.filename),
+             name + QByteArray(static_cast<qsizetype>(sizeof info.filename) - name.size(), '\0'));
+    QCOMPARE(Shown(presenter), QStringList{kCompleted});
+  }
+  QVERIFY(window.btn_upload->isEnabled());
+  QVERIFY(window.ProgressBar == nullptr);
+}
+
+void FirmwareUploadTest::fileGoneAfterListingIsClosedAndEndsUpload() {
+  AppDir dir;
+  Files files;
+  const QByteArray gone = Pattern(3000, 1);
+  const QString path = files.Make(QStringLiteral("gone.bin"), gone);
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  List(window, path);
+  List(window, files.Make(QStringLiteral("next.bin"), Pattern(10, 2)));
+  QVERIFY(QFile::remove(path));
+
+  FIRMWARE_UPLOAD(window);
+
+  // The box had accepted the start: the session is closed, then the upload ends.
+  QCOMPARE(Trace(box.requests), QStringList({StartLine("gone.bin", gone), "crc"}));
+  const QStringList shown = Shown(presenter);
+  QCOMPARE(shown.size(), 2);
+  QVERIFY2(shown[0].startsWith("3:") && shown[0].contains(path) &&
+               shown[0].contains(QString::fromLocal8Bit(std::strerror(ENOENT))),
+           qPrintable(shown[0]));
+  QCOMPARE(shown[1], kCompleted);
+  QVERIFY(window.btn_upload->isEnabled());
+  QVERIFY(window.ProgressBar == nullptr);
+}
+
+void FirmwareUploadTest::fileChangedAfterListingSendsListedSumAndNewBytes() {
+  AppDir dir;
+  Files files;
+  const QString path = files.Make(QStringLiteral("fw.bin"), "abc");
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  List(window, path);
+  const QByteArray now = Pattern(5000);
+  files.Make(QStringLiteral("fw.bin"), now);
+
+  FIRMWARE_UPLOAD(window);
+
+  QCOMPARE(Trace(box.requests), QStringList({"start fw.bin 3 294", "tran 0+2048", "tran 2048+2048",
+                                             "tran 4096+904", "crc"}));
+  QVERIFY(firmware_test::ChunkBytes(box.requests) == now);
+}
+
+QTEST_MAIN(FirmwareUploadTest)
+#include "firmware_upload_test.moc"

@@ -1,0 +1,84 @@
+#pragma once
+// The firmware upload of the main window. It is driven by the event loop,
+// one exchange with the box per step, so that between two chunks the window
+// repaints and its other controls (another page's command included) work.
+// Nothing here runs a nested event loop.
+//
+// The upload works on the rows as they stood when it began, so rows removed
+// or added meanwhile change nothing. Closing the window stops it after the
+// exchange under way; the driver is a child of the window, so destroying
+// the window destroys a pending step with it.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QWidget;
+class Tmain;
+
+namespace qx740 {
+
+// The open-file dialog of the firmware page: returns the chosen path, or an
+// empty text when the operator cancels. Tests put their own chooser in;
+// nullptr brings the dialog back.
+using FirmwareFileChooser = std::function<QString(QWidget* parent)>;
+void SetFirmwareFileChooser(FirmwareFileChooser chooser);
+QString ChooseFirmwareFile(QWidget* parent);
+
+// Loads the whole file. On failure returns false and sets *error to a text
+// that names the file and gives the system's reason.
+bool LoadFirmwareFile(const QString& path, QByteArray& bytes, QString* error);
+
+// One listed file as the upload takes it from its row's texts.
+struct UploadRow {
+  QString name;  // "FileName", sent as the file's name
+  QString size;  // "FileSize", signed decimal
+  QString crc;   // "CRC", unsigned decimal
+  QString path;  // "Path", the file that is read
+};
+
+class FirmwareUpload : public QObject {
+  Q_OBJECT
+
+ public:
+  // The driver is a child of the window and deletes itself when it ends.
+  FirmwareUpload(Tmain& window, std::vector<UploadRow> rows);
+
+  // Disables btn_upload, lays the progress bar over the status bar's third
+  // panel and schedules the first exchange. Rows must not be empty.
+  void Begin();
+  bool Running() const { return running_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class Step { StartFile, SendChunk, CloseFile, Finish };
+
+  void Schedule(Step next);
+  void RunStep();
+  void StartFile();
+  void SendChunk();
+  void CloseFile();
+  void Finish();
+  // Ends at once and quietly, as when the window closes.
+  void Stop();
+  void TearDown();
+  void Warn(const QString& text);
+
+  Tmain& window_;
+  std::vector<UploadRow> rows_;
+  size_t row_ = 0;
+  QByteArray data_;     // the current file, whole
+  int64_t offset_ = 0;  // bytes of it sent so far
+  bool lastFile_ = false;
+  bool running_ = false;
+  Step next_ = Step::StartFile;
+  QTimer stepTimer_;
+};
+
+}  // namespace qx740
