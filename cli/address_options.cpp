@@ -19,9 +19,9 @@ struct AddressField {
 
 constexpr AddressField kFields[] = {
     {"IP address", "Wrong IP address entered", &AddressOptions::ip},
-    {"Subnet mask", "Wrong mask address entered", &AddressOptions::mask},
-    {"Gateway", "Wrong gw address entered", &AddressOptions::gw},
-    {"DNS", "Wrong dns address entered", &AddressOptions::dns},
+    {"subnet mask", "Wrong mask address entered", &AddressOptions::mask},
+    {"gateway address", "Wrong gw address entered", &AddressOptions::gw},
+    {"DNS address", "Wrong dns address entered", &AddressOptions::dns},
 };
 
 constexpr size_t kAddressWidth = sizeof(TEth0Par::ip);

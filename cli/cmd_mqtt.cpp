@@ -39,10 +39,11 @@ void WipeRecord(TMQTT& record) {
 
 void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
   TMQTT record{};
-  RequireFits("Configuration file name", cfgfile, sizeof record.cfgfile);
+  RequireFits("config file name", cfgfile, sizeof record.cfgfile);
   PutFixedText(record.cfgfile, sizeof record.cfgfile, cfgfile);
   BoxSession session(context.options);
   const int32_t result = cmd_mqtt_get_par(0, record);
+  WipeFrameBuffers();
   if (result != 0) FailWithResult("Failed to query,code:", result);
 
   std::string key = FieldText(record.appkey);
@@ -71,7 +72,7 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
 
 void RunSet(const Context& context, const MqttSetOptions& options) {
   TMQTT record{};
-  RequireFits("Configuration file name", options.cfgfile, sizeof record.cfgfile);
+  RequireFits("config file name", options.cfgfile, sizeof record.cfgfile);
   RequireFits("App ID", options.appId, sizeof record.appid);
   RequireFits("Server URL", options.serverUrl, sizeof record.serverURL);
   RequireFits("Device SN", options.sn, sizeof record.devsno);
@@ -80,7 +81,7 @@ void RunSet(const Context& context, const MqttSetOptions& options) {
   const bool fits = key.size() <= sizeof record.appkey;
   if (fits) PutFixedText(record.appkey, sizeof record.appkey, key);
   WipeSecret(key);
-  if (!fits) FailUsage(TooLongMessage("App Key", sizeof record.appkey));
+  if (!fits) FailUsage(FieldTooLongMessage("App Key", sizeof record.appkey));
   PutFixedText(record.cfgfile, sizeof record.cfgfile, options.cfgfile);
   PutFixedText(record.appid, sizeof record.appid, options.appId);
   PutFixedText(record.serverURL, sizeof record.serverURL, options.serverUrl);

@@ -36,7 +36,7 @@ std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& paths) {
   std::vector<PlannedFile> files;
   for (const auto& path : paths) {
     const std::string name = std::filesystem::path(path).filename().string();
-    RequireFits("File name " + name, name, sizeof(TFileInfo::filename));
+    RequireFits("file name " + name, name, sizeof(TFileInfo::filename));
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (error) FailToRead(path, error.message());

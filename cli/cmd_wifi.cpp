@@ -2,7 +2,6 @@
 // WiFi wizard as separate commands.
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -83,10 +82,11 @@ void RunJoin(const Context& context, const std::string& ssid) {
     PutFixedText(record.password, sizeof record.password, password);
   }
   WipeSecret(password);
-  if (!fits) FailUsage(TooLongMessage("Password", sizeof record.password));
+  if (!fits) FailUsage(FieldTooLongMessage("password", sizeof record.password));
 
   const int32_t result = cmd_wifi_set_network(0, record);
-  std::fill(std::begin(record.password), std::end(record.password), uint8_t{0});
+  WipeBytes(&record, sizeof record);
+  WipeFrameBuffers();
   if (result != 0) FailWithResult(kWifiFailure, result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"ssid", ssid}});

@@ -9,6 +9,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/output.h"
+#include "protocol/frame.h"
 
 namespace qx740::cli {
 namespace {
@@ -54,11 +55,21 @@ std::string ReadSecret(const std::string& prompt, bool mayPrompt) {
   return ReadLine();
 }
 
-void WipeSecret(std::string& secret) {
-  volatile char* bytes = secret.data();
-  for (size_t i = 0; i < secret.size(); ++i)
+void WipeBytes(void* data, size_t size) {
+  volatile auto* bytes = static_cast<volatile unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i)
     bytes[i] = 0;
+}
+
+void WipeSecret(std::string& secret) {
+  WipeBytes(secret.data(), secret.size());
   secret.clear();
+}
+
+void WipeFrameBuffers() {
+  WipeBytes(data_buf, sizeof data_buf);
+  WipeBytes(com_wbuf, sizeof com_wbuf);
+  WipeBytes(com_rbuf, sizeof com_rbuf);
 }
 
 }  // namespace qx740::cli

@@ -3,6 +3,7 @@
 // from the command line, where other users could read them: one line, its
 // newline removed. On a terminal the tool prompts and turns echo off.
 
+#include <cstddef>
 #include <string>
 
 namespace qx740::cli {
@@ -15,5 +16,12 @@ std::string ReadSecret(const std::string& prompt, bool mayPrompt);
 
 // Overwrites the secret's bytes before it is released.
 void WipeSecret(std::string& secret);
+
+// Overwrites size bytes at data in a way the compiler keeps.
+void WipeBytes(void* data, size_t size);
+
+// The shared frame buffers hold the last request and reply until the next
+// command; after one that carried a secret they are cleared at once.
+void WipeFrameBuffers();
 
 }  // namespace qx740::cli

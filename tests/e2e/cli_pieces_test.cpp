@@ -1,0 +1,125 @@
+// The command-line tool's own pieces that need no box: the frame dump's
+// masking of secrets, the plain-text filter and the progress line.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/frame_dump.h"
+#include "cli/output.h"
+#include "cli/upload_progress.h"
+#include "protocol/frame.h"
+#include "protocol/records.h"
+
+namespace qx740::cli {
+namespace {
+
+// A request frame as the command routines build it.
+std::vector<uint8_t> Frame(uint16_t command, const void* payload, int32_t size) {
+  std::vector<uint8_t> frame(static_cast<size_t>(size) + 16);
+  frame.resize(static_cast<size_t>(
+      BuildFrame(frame.data(), command, 0, static_cast<const uint8_t*>(payload), size)));
+  return frame;
+}
+
+// The masked byte positions as [begin, end) ranges.
+std::vector<std::pair<size_t, size_t>> MaskedRanges(const std::vector<bool>& mask) {
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (size_t i = 0; i < mask.size(); ++i) {
+    if (!mask[i]) continue;
+    if (!ranges.empty() && ranges.back().second == i) {
+      ranges.back().second = i + 1;
+    } else {
+      ranges.push_back({i, i + 1});
+    }
+  }
+  return ranges;
+}
+
+TEST(CliFrameDump, SecretFieldsAndTheChecksumOverThemAreMasked) {
+  TWifi_Network_Par wifi{};
+  std::memcpy(wifi.ssid, "Net", 3);
+  std::memset(wifi.password, 'p', sizeof wifi.password);
+  TMQTT mqtt{};
+  std::memset(mqtt.appkey, 'k', sizeof mqtt.appkey);
+  TEth0Par eth{};
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> frame;
+    uint16_t context;
+    std::vector<std::pair<size_t, size_t>> masked;
+  };
+  const auto wifiFrame = Frame(CMD_WIFI_SET_NETWORK, &wifi, sizeof wifi);
+  const auto mqttFrame = Frame(CMD_MQTT_SET_PAR, &mqtt, sizeof mqtt);
+  const auto mqttReply = Frame(CMD_MQTT_GET_PAR, &mqtt, sizeof mqtt);
+  const auto ethFrame = Frame(CMD_SET_ETH0, &eth, sizeof eth);
+  const auto emptyReply = Frame(CMD_WIFI_SET_NETWORK, nullptr, 0);
+  auto damaged = mqttReply;
+  damaged[2] = 0x77;  // the reply's command code is broken
+  const std::vector<Case> cases = {
+      // The password ends the payload, so its range runs on into the checksum.
+      {"wifi request", wifiFrame, 0, {{12 + 104, 12 + 136 + 4}}},
+      {"mqtt set", mqttFrame, 0, {{12 + 160, 12 + 288}, {588, 592}}},
+      {"mqtt get reply", mqttReply, 0, {{12 + 160, 12 + 288}, {588, 592}}},
+      {"damaged reply, its request known",
+       damaged,
+       CMD_MQTT_GET_PAR,
+       {{12 + 160, 12 + 288}, {588, 592}}},
+      {"reply without payload", emptyReply, CMD_WIFI_SET_NETWORK, {{12, 16}}},
+      {"wired settings: nothing secret", ethFrame, 0, {}},
+      {"truncated wifi request", {wifiFrame.begin(), wifiFrame.begin() + 120}, 0, {{116, 120}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto mask = SecretBytes(c.frame.data(), c.frame.size(), c.context);
+    ASSERT_EQ(mask.size(), c.frame.size());
+    EXPECT_EQ(MaskedRanges(mask), c.masked);
+  }
+}
+
+TEST(CliFrameDump, MaskedBytesShowAsStarsInRowsOf32) {
+  std::vector<uint8_t> bytes(40);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<uint8_t>(0xA0 + i);
+  std::vector<bool> mask(bytes.size(), false);
+  mask[1] = mask[33] = true;
+  const std::string dump = HexDump(bytes.data(), bytes.size(), mask);
+  const auto newline = dump.find('\n');
+  ASSERT_NE(newline, std::string::npos);
+  EXPECT_EQ(dump.substr(0, 20), "  0000: a0 ** a2 a3 ");
+  EXPECT_EQ(dump.substr(newline + 1), "  0020: c0 ** c2 c3 c4 c5 c6 c7\n");
+  EXPECT_EQ(dump.find("a1"), std::string::npos);
+}
+
+TEST(CliOutput, ControlCharactersFromABoxNeverReachTheTerminal) {
+  struct Case {
+    std::string in;
+    bool keepNewlines;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"V1.0\x1b[31mred", false, "V1.0?[31mred"},
+      {"a\tb\nc\rd\x7f", false, "a\tb?c?d?"},
+      {"line1\nline2", true, "line1\nline2"},
+      {"Büro", false, "Büro"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlainText(c.in, c.keepNewlines), c.out) << c.in;
+  EXPECT_EQ(UpToFirstZero(std::string("abc\0def", 7)), "abc");
+}
+
+TEST(CliProgress, LineShowsBytesRateAndTimeLeft) {
+  EXPECT_EQ(FormatProgress("fw.bin", 0, 4096, 0.0), "fw.bin  0 B / 4.0 KiB  0%");
+  // 2 KiB of 4 KiB in one second: 2 KiB/s, one second left.
+  EXPECT_EQ(FormatProgress("fw.bin", 2048, 4096, 1.0),
+            "fw.bin  2.0 KiB / 4.0 KiB  50%  2.0 KiB/s  0:01 left");
+  EXPECT_EQ(FormatProgress("big", 1024 * 1024, 3 * 1024 * 1024, 64.0),
+            "big  1.0 MiB / 3.0 MiB  33%  16.0 KiB/s  2:08 left");
+  EXPECT_EQ(FormatProgress("empty", 0, 0, 0.0), "empty  0 B / 0 B  100%");
+}
+
+}  // namespace
+}  // namespace qx740::cli

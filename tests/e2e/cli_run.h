@@ -1,0 +1,102 @@
+#pragma once
+// Runs the real qx740ctl (its path comes from the build: QX740CTL_PATH) as a
+// child process with a chosen XDG_RUNTIME_DIR and standard input, and
+// collects its exit status, stdout and stderr.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qx740::e2e {
+
+struct CliResult {
+  int exitCode = -1;  // -1: did not run or did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// runtimeDir: the XDG_RUNTIME_DIR of the run (a simulator's directory, or
+// an empty private one for "no box"). input: what the program reads on
+// standard input (a pipe, so never a terminal).
+inline CliResult RunCli(const std::string& runtimeDir, const std::vector<std::string>& args,
+                        const std::string& input = {}) {
+  CliResult result;
+  const std::string scratch = runtimeDir + "/cli-" + std::to_string(getpid());
+  const std::string outFile = scratch + ".out";
+  const std::string errFile = scratch + ".err";
+  const std::string inFile = scratch + ".in";
+  {
+    std::ofstream in(inFile, std::ios::binary | std::ios::trunc);
+    in << input;
+  }
+
+  std::vector<std::string> envText = {"XDG_RUNTIME_DIR=" + runtimeDir};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) continue;
+    envText.emplace_back(*e);
+  }
+  std::vector<char*> envp;
+  for (auto& e : envText)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argText = {QX740CTL_PATH};
+  argText.insert(argText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argText)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inFile.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) {
+    // A generous bound for a run that went wrong; never what a test measures.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (done == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  }
+  result.out = ReadWholeFile(outFile);
+  result.err = ReadWholeFile(errFile);
+  std::error_code ignored;
+  for (const auto& f : {inFile, outFile, errFile})
+    std::filesystem::remove(f, ignored);
+  return result;
+}
+
+}  // namespace qx740::e2e

@@ -1,0 +1,591 @@
+// qx740ctl end to end: the real program against qx740-sim, its output read
+// back (JSON parsed), the box's side read from the simulator's state file.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "e2e/cli_run.h"
+#include "e2e/sim_process.h"
+#include "sim/model/base64.h"
+
+namespace qx740::e2e {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kExitUsage = 2;
+constexpr int kExitNoBox = 3;
+constexpr int kExitExchange = 4;
+constexpr int kExitRefused = 5;
+
+// Parses a run's stdout as one JSON document; null when it is not one.
+json ParseOut(const CliResult& run) {
+  return json::parse(run.out, nullptr, false);
+}
+
+std::string Trace(const CliResult& run) {
+  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
+}
+
+// How many requests with this command code the simulator's first box got.
+int Requests(const SimProcess& sim, int command) {
+  const json box = sim.Box();
+  if (!box.is_object()) return -1;
+  const json& requests = box["requests"];
+  const auto key = std::to_string(command);
+  return requests.contains(key) ? requests[key].get<int>() : 0;
+}
+
+std::string VirtualPath(const SimProcess& sim, int box = 1) {
+  return "virtual:" + sim.SocketPath(box);
+}
+
+// A private directory with no boxes in it: the link finds nothing.
+class EmptyRuntimeDir {
+ public:
+  EmptyRuntimeDir() {
+    std::string pattern = "/tmp/qx740-cli-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~EmptyRuntimeDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  EmptyRuntimeDir(const EmptyRuntimeDir&) = delete;
+  EmptyRuntimeDir& operator=(const EmptyRuntimeDir&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> Pattern(size_t size, unsigned seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<uint8_t>((i * 131 + seed * 7 + (i >> 8)) & 0xFF);
+  return bytes;
+}
+
+uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
+  return std::accumulate(bytes.begin(), bytes.end(), uint32_t{0});
+}
+
+// A text as the frame dump shows it: its bytes as lower-case hex, each
+// followed by a space (the dump puts a space before every byte).
+std::string HexOf(const std::string& text) {
+  std::string hex;
+  char cell[4];
+  for (const unsigned char c : text) {
+    std::snprintf(cell, sizeof cell, " %02x", c);
+    hex += cell;
+  }
+  return hex;
+}
+
+// A UDP port that was free a moment ago, on IPv4 and IPv6 loopback alike.
+int FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+TEST(CliE2e, WithoutABoxEveryBoxCommandEndsWithExitThree) {
+  EmptyRuntimeDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string file = dir.Path() + "/fw.bin";
+  WriteFile(file, Pattern(10, 1));
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"},
+      {"version"},
+      {"printer"},
+      {"restart"},
+      {"eth", "--dhcp"},
+      {"wifi", "scan"},
+      {"wifi", "join", "Net"},
+      {"wifi", "ip", "--dhcp"},
+      {"mqtt", "get"},
+      {"mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"},
+      {"upload", file},
+  };
+  for (auto args : commands) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    const auto human = RunCli(dir.Path(), args, "secret\n");
+    EXPECT_EQ(human.exitCode, kExitNoBox) << Trace(human);
+    EXPECT_NE(human.err.find("no box found"), std::string::npos) << Trace(human);
+
+    args.push_back("--json");
+    const auto machine = RunCli(dir.Path(), args, "secret\n");
+    EXPECT_EQ(machine.exitCode, kExitNoBox) << Trace(machine);
+    const json out = ParseOut(machine);
+    ASSERT_TRUE(out.is_object()) << Trace(machine);
+    EXPECT_EQ(out["error"]["exit_code"], kExitNoBox);
+  }
+}
+
+TEST(CliE2e, ListShowsEveryBoxAndDeviceChoosesWhichOneIsConfigured) {
+  SimProcess sim({"--no-announce", "--boxes", "2"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+
+  const auto listed = RunCli(sim.RuntimeDir(), {"list", "--json"});
+  ASSERT_EQ(listed.exitCode, 0) << Trace(listed);
+  const json boxes = ParseOut(listed)["boxes"];
+  ASSERT_EQ(boxes.size(), 2u) << listed.out;
+  EXPECT_EQ(boxes[0]["path"], VirtualPath(sim, 1));
+  EXPECT_EQ(boxes[0]["default"], true);
+  EXPECT_EQ(boxes[0]["kind"], "virtual");
+  EXPECT_EQ(boxes[1]["path"], VirtualPath(sim, 2));
+  EXPECT_EQ(boxes[1]["default"], false);
+
+  const auto quiet = RunCli(sim.RuntimeDir(), {"list", "-q"});
+  EXPECT_EQ(quiet.out, VirtualPath(sim, 1) + "\n" + VirtualPath(sim, 2) + "\n");
+
+  // Without --device the first box is configured; with it, the chosen one.
+  ASSERT_EQ(RunCli(sim.RuntimeDir(), {"eth", "--dhcp"}).exitCode, 0);
+  const auto second =
+      RunCli(sim.RuntimeDir(), {"--device", VirtualPath(sim, 2), "eth", "--ip", "10.0.0.2",
+                                "--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "10.0.0.1"});
+  ASSERT_EQ(second.exitCode, 0) << Trace(second);
+  const json state = sim.State();
+  EXPECT_EQ(state["boxes"][0]["eth0"]["dhcp"], 1);
+  EXPECT_EQ(state["boxes"][0]["eth0"]["ip"], "");
+  EXPECT_EQ(state["boxes"][1]["eth0"]["dhcp"], 0);
+  EXPECT_EQ(state["boxes"][1]["eth0"]["ip"], "10.0.0.2");
+
+  const auto absent =
+      RunCli(sim.RuntimeDir(), {"--device", "virtual:/nowhere/usb#vid_0525&pid_a4a8#X", "version"});
+  EXPECT_EQ(absent.exitCode, kExitNoBox) << Trace(absent);
+}
+
+TEST(CliE2e, VersionAndPrinterPrintTheBoxsTexts) {
+  const std::string version = "QX740 V9.8.7 test";
+  const std::string printer = "MFG:Test;MDL:Model 1;";
+  SimProcess sim({"--no-announce", "--version-text", version, "--printer", printer});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+
+  const auto human = RunCli(sim.RuntimeDir(), {"version"});
+  EXPECT_EQ(human.exitCode, 0) << Trace(human);
+  EXPECT_EQ(human.out, version + "\n");
+
+  const auto machine = RunCli(sim.RuntimeDir(), {"printer", "--json"});
+  EXPECT_EQ(machine.exitCode, 0) << Trace(machine);
+  EXPECT_EQ(ParseOut(machine)["printer"], printer);
+  EXPECT_EQ(ParseOut(machine)["device"], VirtualPath(sim));
+}
+
+TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
+  struct Case {
+    std::vector<std::string> options;
+    int exitCode;
+    std::string message;  // on stderr
+    bool sent;
+  };
+  const std::string tooLong = "192.168.100.100.1234";  // 20 bytes fit, 21 do not
+  const std::vector<Case> cases = {
+      {{"--ip", "1.2.3", "--mask", "x", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
+       kExitUsage,
+       "Wrong IP address entered",
+       false},
+      {{"--ip", "10.0.0.2", "--mask", "255.255.255.255", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
+       kExitUsage,
+       "Wrong mask address entered",
+       false},
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.256", "--dns", "10.0.0.1"},
+       kExitUsage,
+       "Wrong gw address entered",
+       false},
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1"},
+       kExitUsage,
+       "Wrong dns address entered",
+       false},
+      {{"--dhcp", "--ip", tooLong + "5"},
+       kExitUsage,
+       "The IP address is longer than 20 bytes.",
+       false},
+      {{"--dhcp", "--gw", "not checked", "--dns", tooLong}, 0, "", true},
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
+       0,
+       "",
+       true},
+  };
+  struct Command {
+    std::vector<std::string> words;
+    int code;
+    const char* stateKey;
+  };
+  const Command commands[] = {{{"eth"}, 20, "eth0"}, {{"wifi", "ip"}, 43, "wifi_ip"}};
+
+  SimProcess sim({"--no-announce", "--wifi"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  for (const auto& command : commands) {
+    for (const auto& c : cases) {
+      auto args = command.words;
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      SCOPED_TRACE(
+          std::accumulate(args.begin(), args.end(), std::string(),
+                          [](std::string a, const std::string& b) { return a + " " + b; }));
+      const int before = Requests(sim, command.code);
+      const auto run = RunCli(sim.RuntimeDir(), args);
+      EXPECT_EQ(run.exitCode, c.exitCode) << Trace(run);
+      if (!c.message.empty()) {
+        EXPECT_EQ(run.err, "qx740ctl: " + c.message + "\n");
+      }
+      EXPECT_EQ(Requests(sim, command.code), before + (c.sent ? 1 : 0));
+      if (!c.sent) continue;
+      // What arrived is what was given, DHCP texts unchecked.
+      const json sent = sim.Box()[command.stateKey];
+      const bool dhcp = c.options.front() == "--dhcp";
+      EXPECT_EQ(sent["dhcp"], dhcp ? 1 : 0);
+      for (size_t i = 0; i + 1 < c.options.size(); ++i) {
+        if (c.options[i] == "--gw") {
+          EXPECT_EQ(sent["gw"], c.options[i + 1]);
+        }
+        if (c.options[i] == "--dns") {
+          EXPECT_EQ(sent["dns"], c.options[i + 1]);
+        }
+      }
+    }
+  }
+}
+
+TEST(CliE2e, FailuresEndWithTheExitCodeOfTheirKind) {
+  struct Case {
+    const char* fault;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"20:refuse:7", {"eth", "--dhcp"}, kExitRefused, "Failed to configure network,code:7"},
+      {"2:refuse:12", {"printer"}, kExitRefused, "get device usb info fail,code:12"},
+      {"3:refuse:3", {"restart"}, kExitRefused, "restart failed,code:3"},
+      // The commands that report every failure as -1 cannot tell a refusal.
+      {"43:refuse:7",
+       {"wifi", "ip", "--dhcp"},
+       kExitExchange,
+       "Failed to check the wifi module,code:-1"},
+      {"1:drop", {"--timeout", "300", "version"}, kExitExchange, "get device info fail,code:-1"},
+      {"50:corrupt", {"mqtt", "get"}, kExitExchange, "Failed to query,code:-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimProcess sim({"--no-announce", "--wifi", "--fault", c.fault});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const auto human = RunCli(sim.RuntimeDir(), c.args);
+    EXPECT_EQ(human.exitCode, c.exitCode) << Trace(human);
+    EXPECT_EQ(human.err, "qx740ctl: " + c.message + "\n");
+
+    auto args = c.args;
+    args.push_back("--json");
+    const auto machine = RunCli(sim.RuntimeDir(), args);
+    EXPECT_EQ(machine.exitCode, c.exitCode) << Trace(machine);
+    const json error = ParseOut(machine)["error"];
+    EXPECT_EQ(error["message"], c.message);
+    EXPECT_EQ(error["exit_code"], c.exitCode);
+    const int code = std::stoi(c.message.substr(c.message.rfind(':') + 1));
+    EXPECT_EQ(error["result"], code);
+  }
+}
+
+TEST(CliE2e, WifiScanListsTheAccessPointsOfTheReply) {
+  EmptyRuntimeDir scratch;
+  const std::string listFile = scratch.Path() + "/aps.txt";
+  {
+    std::ofstream out(listFile, std::ios::binary);
+    out << "MAC\tCH\tSIGNAL\tENC\tSSID\n"
+        << "aa:bb\t6\t-40\tWPA2\tHome Net\textra\n"
+        << "cc:dd\t1\t-70\n"  // too short: skipped with a warning
+        << "ee:ff\t11\t-55\tOPEN\tCafé\n"
+        << "11:22\t3\t-90\tWEP\tLost";  // no final LF: not a line
+  }
+  SimProcess sim({"--no-announce", "--wifi", "--ap-list", listFile});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+
+  const auto run = RunCli(sim.RuntimeDir(), {"wifi", "scan", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << Trace(run);
+  const json expected = json::parse(R"([
+    {"mac": "aa:bb", "signal": "-40", "encryption": "WPA2", "ssid": "Home Net"},
+    {"mac": "ee:ff", "signal": "-55", "encryption": "OPEN", "ssid": "Café"}])");
+  EXPECT_EQ(ParseOut(run)["access_points"], expected) << run.out;
+  EXPECT_NE(run.err.find("line 2 has fewer than five fields"), std::string::npos) << run.err;
+
+  const auto table = RunCli(sim.RuntimeDir(), {"wifi", "scan"});
+  EXPECT_NE(table.out.find("Home Net"), std::string::npos) << table.out;
+  EXPECT_EQ(table.out.find("Lost"), std::string::npos) << table.out;
+}
+
+TEST(CliE2e, TheWifiPasswordComesFromStandardInputAndNeverShows) {
+  SimProcess sim({"--no-announce", "--wifi"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  struct Case {
+    std::string input;
+    std::string password;  // as the box must receive it
+  };
+  const Case cases[] = {
+      {"Sesame-Open-42\n", "Sesame-Open-42"},
+      {"with space\r\nsecond line ignored\n", "with space"},
+      {"", ""},  // an open network
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    const auto run = RunCli(sim.RuntimeDir(), {"--verbose", "wifi", "join", "Office 5F"}, c.input);
+    ASSERT_EQ(run.exitCode, 0) << Trace(run);
+    EXPECT_EQ(sim.Box()["wifi_network"]["ssid"], "Office 5F");
+    EXPECT_EQ(sim.Box()["wifi_network"]["password"], c.password);
+    // The frame went by in hex with the password masked.
+    EXPECT_NE(run.err.find(HexOf("Office 5F")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("** ** **"), std::string::npos) << run.err;
+    if (!c.password.empty()) {
+      EXPECT_EQ(run.err.find(HexOf(c.password)), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(c.password), std::string::npos) << run.err;
+      EXPECT_EQ(run.out.find(c.password), std::string::npos) << run.out;
+    }
+  }
+
+  const int before = Requests(sim, 42);
+  const auto tooLong = RunCli(sim.RuntimeDir(), {"wifi", "join", "Net"}, std::string(33, 'p'));
+  EXPECT_EQ(tooLong.exitCode, kExitUsage) << Trace(tooLong);
+  EXPECT_EQ(tooLong.err, "qx740ctl: The password is longer than 32 bytes.\n");
+  const auto longSsid = RunCli(sim.RuntimeDir(), {"wifi", "join", std::string(65, 's')}, "pw\n");
+  EXPECT_EQ(longSsid.exitCode, kExitUsage) << Trace(longSsid);
+  EXPECT_EQ(Requests(sim, 42), before);
+}
+
+TEST(CliE2e, MqttParametersRoundTripWithTheKeyHiddenUnlessAskedFor) {
+  SimProcess sim({"--no-announce"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const std::string key = "K3y-0f-The-App";
+  const auto set =
+      RunCli(sim.RuntimeDir(),
+             {"--verbose", "mqtt", "set", "--cfgfile", "config.ini", "--app-id", "app-17",
+              "--server-url", "mqtts://broker.example:8883", "--sn", "SN-0042"},
+             key + "\n");
+  ASSERT_EQ(set.exitCode, 0) << Trace(set);
+  const json stored = sim.Box()["mqtt"]["config.ini"];
+  EXPECT_EQ(stored["appid"], "app-17");
+  EXPECT_EQ(stored["appkey"], key);
+  EXPECT_EQ(stored["serverURL"], "mqtts://broker.example:8883");
+  EXPECT_EQ(stored["devsno"], "SN-0042");
+
+  struct Case {
+    std::vector<std::string> args;
+    bool keyShown;
+  };
+  const Case cases[] = {
+      {{"--verbose", "mqtt", "get", "--cfgfile", "config.ini"}, false},
+      {{"--verbose", "mqtt", "get", "--cfgfile", "config.ini", "--json"}, false},
+      {{"mqtt", "get", "--cfgfile", "config.ini", "--show-key"}, true},
+      {{"mqtt", "get", "--cfgfile", "config.ini", "--json", "--show-key"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto get = RunCli(sim.RuntimeDir(), c.args);
+    ASSERT_EQ(get.exitCode, 0) << Trace(get);
+    EXPECT_NE(get.out.find("mqtts://broker.example:8883"), std::string::npos) << get.out;
+    EXPECT_EQ(get.out.find(key) != std::string::npos, c.keyShown) << get.out;
+    EXPECT_EQ(get.err.find(HexOf(key)), std::string::npos) << get.err;
+    EXPECT_EQ(get.err.find(key), std::string::npos) << get.err;
+  }
+  for (const auto& output : {set.out, set.err}) {
+    EXPECT_EQ(output.find(HexOf(key)), std::string::npos) << output;
+    EXPECT_EQ(output.find(key), std::string::npos) << output;
+  }
+
+  const auto machine =
+      ParseOut(RunCli(sim.RuntimeDir(), {"mqtt", "get", "--cfgfile", "config.ini", "--json"}));
+  EXPECT_EQ(machine["app_id"], "app-17");
+  EXPECT_EQ(machine["sn"], "SN-0042");
+  EXPECT_EQ(machine["app_key_set"], true);
+  EXPECT_FALSE(machine.contains("app_key"));
+  // Another file of the box holds other parameters.
+  EXPECT_EQ(ParseOut(RunCli(sim.RuntimeDir(), {"mqtt", "get", "--json"}))["app_id"], "");
+}
+
+TEST(CliE2e, UploadSendsEachFileWhole) {
+  SimProcess sim({"--no-announce"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  struct File {
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  const std::vector<File> files = {
+      {"empty.bin", {}}, {"one-more.bin", Pattern(2049, 1)}, {"fw-5000.bin", Pattern(5000, 2)}};
+  std::vector<std::string> args = {"upload", "--json"};
+  for (const auto& f : files) {
+    WriteFile(sim.RuntimeDir() + "/" + f.name, f.bytes);
+    args.push_back(sim.RuntimeDir() + "/" + f.name);
+  }
+  const auto run = RunCli(sim.RuntimeDir(), args);
+  ASSERT_EQ(run.exitCode, 0) << Trace(run);
+
+  const json reported = ParseOut(run)["files"];
+  const json received = sim.Box()["firmware"]["files"];
+  ASSERT_EQ(reported.size(), files.size()) << run.out;
+  ASSERT_EQ(received.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].name);
+    EXPECT_EQ(reported[i]["status"], "uploaded");
+    EXPECT_EQ(reported[i]["checksum"], ByteSum(files[i].bytes));
+    EXPECT_EQ(received[i]["name"], files[i].name);
+    EXPECT_EQ(received[i]["size"], files[i].bytes.size());
+    EXPECT_EQ(received[i]["sum"], ByteSum(files[i].bytes));
+    EXPECT_EQ(DecodeBase64(received[i]["base64"].get<std::string>()), files[i].bytes);
+  }
+  // 0 + 2 + 3 chunks of at most 2048 bytes.
+  EXPECT_EQ(Requests(sim, 101), 5);
+  EXPECT_EQ(Requests(sim, 102), 3);
+
+  // Not on a terminal: one line per file.
+  const auto human = RunCli(sim.RuntimeDir(), {"upload", sim.RuntimeDir() + "/one-more.bin"});
+  EXPECT_EQ(human.out, "uploaded one-more.bin (2049 bytes, checksum " +
+                           std::to_string(ByteSum(files[1].bytes)) + ")\n");
+}
+
+TEST(CliE2e, UploadRefusesALongNameBeforeSendingAnyFile) {
+  SimProcess sim({"--no-announce"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const std::string fits = sim.RuntimeDir() + "/" + std::string(32, 'a');
+  const std::string tooLong = sim.RuntimeDir() + "/" + std::string(33, 'b');
+  WriteFile(fits, Pattern(10, 3));
+  WriteFile(tooLong, Pattern(10, 4));
+  const auto run = RunCli(sim.RuntimeDir(), {"upload", fits, tooLong});
+  EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+  EXPECT_EQ(run.err,
+            "qx740ctl: The file name " + std::string(33, 'b') + " is longer than 32 bytes.\n");
+  EXPECT_EQ(Requests(sim, 100), 0);
+}
+
+TEST(CliE2e, UploadFailuresFollowTheFirmwarePagesRules) {
+  struct Case {
+    const char* fault;
+    int exitCode;
+    std::vector<std::string> messages;  // per stderr line, after "qx740ctl: <name>: "
+    std::vector<std::string> statuses;  // of the two files
+  };
+  const std::vector<Case> cases = {
+      {"100:refuse:9",
+       kExitRefused,
+       {"upload file to device fail. code:9"},
+       {"start_failed", "not_sent"}},
+      // The simulator refuses the closing check of an incomplete file.
+      {"101:refuse:6",
+       kExitRefused,
+       {"upload file to device fail err:6", "upload file to device crc err:4"},
+       {"check_failed", "not_sent"}},
+      {"102:refuse:8",
+       kExitRefused,
+       {"upload file to device crc err:8"},
+       {"check_failed", "not_sent"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimProcess sim({"--no-announce", "--fault", c.fault});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const std::string first = sim.RuntimeDir() + "/first.bin";
+    const std::string second = sim.RuntimeDir() + "/second.bin";
+    WriteFile(first, Pattern(3000, 5));
+    WriteFile(second, Pattern(10, 6));
+    const auto run = RunCli(sim.RuntimeDir(), {"upload", "--json", first, second});
+    EXPECT_EQ(run.exitCode, c.exitCode) << Trace(run);
+    std::string expected;
+    for (const auto& m : c.messages)
+      expected += "qx740ctl: first.bin: " + m + "\n";
+    EXPECT_EQ(run.err, expected);
+    const json files = ParseOut(run)["files"];
+    ASSERT_EQ(files.size(), 2u) << run.out;
+    EXPECT_EQ(files[0]["status"], c.statuses[0]);
+    EXPECT_EQ(files[1]["status"], c.statuses[1]);
+    EXPECT_EQ(Requests(sim, 100), 1);  // the second file was never started
+  }
+}
+
+TEST(CliE2e, RestartWaitsUntilTheBoxIsBack) {
+  SimProcess sim({"--no-announce", "--restart-seconds", "0.5"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const auto run = RunCli(sim.RuntimeDir(), {"restart", "--wait", "30", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << Trace(run);
+  EXPECT_EQ(ParseOut(run)["back"], true);
+  EXPECT_EQ(sim.Box()["restarts"], 1);
+  EXPECT_TRUE(sim.SocketPresent());
+}
+
+TEST(CliE2e, DiscoverListsEachAnnouncingBoxOnce) {
+  const int port = FreeUdpPort();
+  ASSERT_GT(port, 0);
+  SimProcess sim({"--announce-to", "127.0.0.1:" + std::to_string(port), "--interval", "100",
+                  "--version-text", "QX740 V1.2.3", "--mac-base", "02:00:00:00:00:01",
+                  "--bluetooth", "--wifi", "--datagram-garbage", "1000"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const auto run = RunCli(sim.RuntimeDir(), {"--verbose", "discover", "--port",
+                                             std::to_string(port), "--seconds", "2", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << Trace(run);
+  const json out = ParseOut(run);
+  ASSERT_EQ(out["boxes"].size(), 1u) << run.out;
+  const json& box = out["boxes"][0];
+  EXPECT_EQ(box["address"], "127.0.0.2");
+  EXPECT_EQ(box["version"], "QX740 V1.2.3");
+  EXPECT_EQ(box["mac"], "02:00:00:00:00:01");
+  EXPECT_EQ(box["bluetooth"], true);
+  EXPECT_EQ(box["wifi"], true);
+  EXPECT_GT(box["datagrams"], 1);
+  EXPECT_GT(out["ignored_datagrams"], 0);
+  EXPECT_NE(run.err.find("  92 from 127.0.0.2"), std::string::npos) << run.err;
+}
+
+TEST(CliE2e, HelpAndUsageErrors) {
+  EmptyRuntimeDir dir;
+  const std::vector<std::vector<std::string>> helps = {{"--help"},
+                                                       {"list", "--help"},
+                                                       {"discover", "--help"},
+                                                       {"eth", "--help"},
+                                                       {"wifi", "--help"},
+                                                       {"wifi", "join", "--help"},
+                                                       {"mqtt", "set", "--help"},
+                                                       {"upload", "--help"}};
+  for (const auto& args : helps) {
+    const auto run = RunCli(dir.Path(), args);
+    EXPECT_EQ(run.exitCode, 0) << Trace(run);
+    EXPECT_NE(run.out.find("Usage"), std::string::npos) << run.out;
+  }
+  EXPECT_NE(RunCli(dir.Path(), {"--help"}).out.find("Exit codes"), std::string::npos);
+
+  const std::vector<std::vector<std::string>> wrong = {{},
+                                                       {"frobnicate"},
+                                                       {"eth", "--bogus"},
+                                                       {"wifi"},
+                                                       {"mqtt", "set", "--app-id", "a"},
+                                                       {"upload"},
+                                                       {"--timeout", "0", "version"}};
+  for (const auto& args : wrong) {
+    EXPECT_EQ(RunCli(dir.Path(), args).exitCode, kExitUsage);
+  }
+}
+
+}  // namespace
+}  // namespace qx740::e2e
