@@ -299,7 +299,8 @@ void FirmwareUploadTest::anotherPageWorksBetweenChunks() {
   // The query ran whole between two chunks, and the file still went whole.
   QStringList trace = Trace(box.requests);
   const qsizetype query = trace.indexOf(QString::number(CMD_MQTT_GET_PAR));
-  QVERIFY2(query > trace.indexOf("tran 0+2048") && query < trace.indexOf("crc"),
+  QVERIFY2(query > 0 && trace.value(query - 1).startsWith("tran") &&
+               trace.value(query + 1).startsWith("tran"),
            qPrintable(trace.join(u'|')));
   trace.removeAt(query);
   QCOMPARE(trace, WholeFile("fw.bin", content));

@@ -6,8 +6,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "protocol/command.h"
+#include "support/ansi.h"
+#include "support/app_path.h"
+#include "support/field_limits.h"
+#include "support/fixed_text.h"
+#include "support/ini.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
+#include "ui/support/messages.h"
 
 using qx740::CreateButton;
 using qx740::CreateEdit;
@@ -49,6 +56,82 @@ void Tmain::CreateRemotePage() {
   connect(btn_SetPar, &QPushButton::clicked, this, &Tmain::btn_SetParClick);
 }
 
-void Tmain::btn_QueryClick() {}
+namespace {
 
-void Tmain::btn_SetParClick() {}
+constexpr int32_t kUsbPath = 0;
+const QString kFailed = QStringLiteral("Failed to query,code:");
+
+// A control's text for one field of the record, under the name by which the
+// operator is told that it does not fit.
+struct FieldText {
+  QString name;
+  std::string text;  // local 8-bit
+  uint8_t* field;
+  size_t width;
+};
+
+// Puts every text into its field; the first that does not fit is refused
+// with a message, and the record must then not be used.
+bool PutFields(std::initializer_list<FieldText> fields) {
+  for (const FieldText& f : fields) {
+    if (!qx740::PutFixedText(f.field, f.width, f.text)) {
+      ShowMessage(TooLongMessage(f.name, static_cast<int>(f.width)));
+      return false;
+    }
+  }
+  return true;
+}
+
+template <size_t N>
+QString FieldToText(const uint8_t (&field)[N]) {
+  return qx740::FromAnsi(qx740::GetFixedText(field, N));
+}
+
+const QString kConfigFileName = QStringLiteral("config file name");
+
+}  // namespace
+
+void Tmain::btn_QueryClick() {
+  TMQTT mqtt{};
+  if (!PutFields({{kConfigFileName, qx740::ToAnsi(cbb_cfgfile->currentText()), mqtt.cfgfile,
+                   sizeof mqtt.cfgfile}})) {
+    return;
+  }
+  const int32_t result = cmd_mqtt_get_par(kUsbPath, mqtt);
+  if (result != 0) {
+    MSGDLG(0, QString(), kFailed + QString::number(result));
+    return;
+  }
+  edt_appid->setText(FieldToText(mqtt.appid));
+  edt_appkey->setText(FieldToText(mqtt.appkey));
+  mmo_ServerURL->setPlainText(FieldToText(mqtt.serverURL));
+  edt_devsno->setText(FieldToText(mqtt.devsno));
+}
+
+void Tmain::btn_SetParClick() {
+  TMQTT mqtt{};
+  const QString devsno = edt_devsno->text();
+  if (!PutFields({
+          {kConfigFileName, qx740::ToAnsi(cbb_cfgfile->currentText()), mqtt.cfgfile,
+           sizeof mqtt.cfgfile},
+          {QStringLiteral("App ID"), qx740::ToAnsi(edt_appid->text()), mqtt.appid,
+           sizeof mqtt.appid},
+          {QStringLiteral("App Key"), qx740::ToAnsi(edt_appkey->text()), mqtt.appkey,
+           sizeof mqtt.appkey},
+          {QStringLiteral("Server URL"), qx740::ToAnsi(mmo_ServerURL->toPlainText()),
+           mqtt.serverURL, sizeof mqtt.serverURL},
+          {QStringLiteral("Device SN"), qx740::ToAnsi(devsno), mqtt.devsno, sizeof mqtt.devsno},
+      })) {
+    return;
+  }
+  // The serial number is kept before the box is asked, whatever it answers.
+  qx740::IniFile config(GetApplicationPath() + QStringLiteral("config.ini"));
+  QString error;
+  if (!config.WriteString(QStringLiteral("SYSTEM"), QStringLiteral("MQTT_ID"), devsno, &error)) {
+    qx740::ShowErrorReport(error);
+    return;
+  }
+  const int32_t result = cmd_mqtt_set_par(kUsbPath, mqtt);
+  MSGDLG(0, QString(),
+         result == 0 ? Message(QStringLiteral("M2")) : kFailed + QString::number(result));
+}

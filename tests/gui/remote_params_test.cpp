@@ -1,0 +1,361 @@
+// The "Remote printing" page: Query shows what the box keeps for the chosen
+// configuration file; Apply keeps the device serial number in config.ini and
+// sends every text in its fixed field. Texts that do not fit are refused
+// before anything is written or sent, and the app key is never written down.
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+#include "firmware_fixture.h"
+#include "gui_test_support.h"
+
+using firmware_test::Bytes;
+using firmware_test::FakeBox;
+using firmware_test::Press;
+using firmware_test::Request;
+using firmware_test::Shown;
+using qx740::test::AppDir;
+
+namespace {
+
+const QByteArray kRemoteShown = "[SYSTEM]\r\nREMOTE=1\r\n";
+
+// Types text key by key; a line break is the Return key.
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar c : text) {
+    if (c == u'\n') {
+      QTest::keyClick(widget, Qt::Key_Return);
+    } else {
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+void Retype(QLineEdit* edit, const QString& text) {
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  Type(edit, text);
+}
+
+void Retype(QPlainTextEdit* memo, const QString& text) {
+  memo->selectAll();
+  QTest::keyClick(memo, Qt::Key_Delete);
+  Type(memo, text);
+}
+
+struct Texts {
+  QString cfgfile, appid, appkey, serverURL, devsno;
+};
+
+void Fill(Tmain& window, const Texts& texts) {
+  Retype(window.cbb_cfgfile->lineEdit(), texts.cfgfile);
+  Retype(window.edt_appid, texts.appid);
+  Retype(window.edt_appkey, texts.appkey);
+  Retype(window.mmo_ServerURL, texts.serverURL);
+  Retype(window.edt_devsno, texts.devsno);
+}
+
+QStringList Showing(const Tmain& window) {
+  return {window.cbb_cfgfile->currentText(), window.edt_appid->text(), window.edt_appkey->text(),
+          window.mmo_ServerURL->toPlainText(), window.edt_devsno->text()};
+}
+
+template <size_t N>
+QByteArray Field(const uint8_t (&field)[N]) {
+  return QByteArray(reinterpret_cast<const char*>(field), N);
+}
+
+// The field as it must arrive: the text's local 8-bit bytes, then zeros.
+QByteArray Padded(const QString& text, qsizetype width) {
+  QByteArray bytes = text.toLocal8Bit();
+  bytes.append(QByteArray(width - bytes.size(), '\0'));
+  return bytes;
+}
+
+Bytes RecordBytes(const TMQTT& record) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&record);
+  return Bytes(p, p + sizeof record);
+}
+
+QString M2() {
+  return qx740::test::SectionValues(qx740::test::kShippedLanguageFile, QStringLiteral("CHS"))
+      .at(QStringLiteral("M2"));
+}
+
+// Every byte of every file under the directory, so that a secret can be looked for.
+QByteArray EverythingWritten(const QString& dir) {
+  QByteArray all;
+  QDirIterator files(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+  }
+  return all;
+}
+
+}  // namespace
+
+class RemoteParamsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void queryShowsWhatTheBoxKeeps();
+  void failedQueryKeepsTheTexts_data();
+  void failedQueryKeepsTheTexts();
+  void applySendsEveryFieldAndKeepsSerial_data();
+  void applySendsEveryFieldAndKeepsSerial();
+  void failedApplyHasKeptSerialFirst_data();
+  void failedApplyHasKeptSerialFirst();
+  void tooLongTextIsRefusedBeforeAnythingHappens_data();
+  void tooLongTextIsRefusedBeforeAnythingHappens();
+  void unwritableConfigSendsNothing();
+  void appKeyIsNeverWrittenDown();
+};
+
+void RemoteParamsTest::queryShowsWhatTheBoxKeeps() {
+  AppDir dir;
+  dir.WriteConfig(kRemoteShown);
+  FakeBox box;
+  TMQTT reply{};
+  const QByteArray appid = QByteArray("first\0hidden", 12);
+  const QByteArray devsno(32, 'S');  // fills the field: no zero byte
+  std::memcpy(reply.cfgfile, "ignored.ini", 11);
+  std::memcpy(reply.appid, appid.constData(), static_cast<size_t>(appid.size()));
+  std::memcpy(reply.appkey, "\xE5\xAF\x86 key", 7);
+  std::memcpy(reply.serverURL, "mqtts://a.example:8883\n<b>x</b>", 31);
+  std::memcpy(reply.devsno, devsno.constData(), 32);
+  box.replyPayloads[CMD_MQTT_GET_PAR] = RecordBytes(reply);
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
+  Retype(window.cbb_cfgfile->lineEdit(), QStringLiteral("typed.ini"));
+
+  Press(window.btn_Query);
+
+  QCOMPARE(box.requests.size(), size_t{1});
+  QCOMPARE(box.requests[0].cmd, uint16_t{CMD_MQTT_GET_PAR});
+  TMQTT asked{};
+  QCOMPARE(box.requests[0].payload.size(), sizeof asked);
+  std::memcpy(&asked, box.requests[0].payload.data(), sizeof asked);
+  TMQTT expected{};
+  std::memcpy(expected.cfgfile, "typed.ini", 9);
+  QVERIFY(std::memcmp(&asked, &expected, sizeof asked) == 0);
+
+  QCOMPARE(Showing(window), QStringList({"typed.ini", "first", QStringLiteral("密 key"),
+                                         "mqtts://a.example:8883\n<b>x</b>", QString(devsno)}));
+  QVERIFY(presenter.messages.isEmpty());
+  QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), kRemoteShown);
+}
+
+void RemoteParamsTest::failedQueryKeepsTheTexts_data() {
+  QTest::addColumn<bool>("boxAttached");
+  QTest::addColumn<int>("boxResult");
+
+  QTest::newRow("no box") << false << 0;
+  QTest::newRow("box refuses") << true << 3;
+}
+
+void RemoteParamsTest::failedQueryKeepsTheTexts() {
+  QFETCH(bool, boxAttached);
+  QFETCH(int, boxResult);
+  AppDir dir;
+  dir.WriteConfig(kRemoteShown);
+  FakeBox box;
+  if (!boxAttached) box.unplugAfter = 0;
+  if (boxResult != 0) box.Refuse(CMD_MQTT_GET_PAR, 1, boxResult);
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
+  const Texts before{"config.ini", "id", "key", "url", "sn"};
+  Fill(window, before);
+  const QStringList showing = Showing(window);
+
+  Press(window.btn_Query);
+
+  QCOMPARE(Shown(presenter), QStringList{"0:Failed to query,code:-1"});
+  QCOMPARE(Showing(window), showing);
+  QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), kRemoteShown);
+}
+
+void RemoteParamsTest::applySendsEveryFieldAndKeepsSerial_data() {
+  QTest::addColumn<QString>("cfgfile");
+  QTest::addColumn<QString>("appid");
+  QTest::addColumn<QString>("appkey");
+  QTest::addColumn<QString>("serverURL");
+  QTest::addColumn<QString>("devsno");
+
+  QTest::newRow("usual") << "mqtt.ini"
+                         << "app-1"
+                         << "k3y"
+                         << "tcp://broker:1883"
+                         << "SN0001";
+  QTest::newRow("empty serial, URL over two lines") << "custom.ini"
+                                                    << "app"
+                                                    << ""
+                                                    << "tcp://a\ntcp://b"
+                                                    << "";
+  // Texts that fill their fields exactly carry no terminating zero, and the
+  // neighbouring fields stay as they are.
+  const QString han = QStringLiteral("远");  // 3 bytes in local 8-bit (UTF-8)
+  QTest::newRow("every field full")
+      << QString(32, u'c') << QString(128, u'i') << QString(42, han.front()) + "kk"
+      << QString(256, u'u') << QString(10, han.front()) + "nn";
+}
+
+void RemoteParamsTest::applySendsEveryFieldAndKeepsSerial() {
+  QFETCH(QString, cfgfile);
+  QFETCH(QString, appid);
+  QFETCH(QString, appkey);
+  QFETCH(QString, serverURL);
+  QFETCH(QString, devsno);
+  AppDir dir;
+  dir.WriteConfig(kRemoteShown);
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
+  Fill(window, {cfgfile, appid, appkey, serverURL, devsno});
+
+  Press(window.btn_SetPar);
+
+  QCOMPARE(box.requests.size(), size_t{1});
+  QCOMPARE(box.requests[0].cmd, uint16_t{CMD_MQTT_SET_PAR});
+  const auto sent = firmware_test::PayloadAs<TMQTT>(box.requests[0]);
+  QCOMPARE(box.requests[0].payload.size(), sizeof sent);
+  QCOMPARE(Field(sent.cfgfile), Padded(cfgfile, 32));
+  QCOMPARE(Field(sent.appid), Padded(appid, 128));
+  QCOMPARE(Field(sent.appkey), Padded(appkey, 128));
+  QCOMPARE(Field(sent.serverURL), Padded(serverURL, 256));
+  QCOMPARE(Field(sent.devsno), Padded(devsno, 32));
+  QCOMPARE(dir.ConfigValue(QStringLiteral("MQTT_ID")), devsno);
+  QCOMPARE(dir.ConfigValue(QStringLiteral("REMOTE")), QStringLiteral("1"));
+  QVERIFY(!M2().isEmpty());
+  QCOMPARE(Shown(presenter), QStringList{"0:" + M2()});
+}
+
+void RemoteParamsTest::failedApplyHasKeptSerialFirst_data() {
+  QTest::addColumn<bool>("boxAttached");
+
+  QTest::newRow("box refuses") << true;
+  QTest::newRow("no box") << false;
+}
+
+void RemoteParamsTest::failedApplyHasKeptSerialFirst() {
+  QFETCH(bool, boxAttached);
+  AppDir dir;
+  dir.WriteConfig(kRemoteShown);
+  FakeBox box;
+  if (boxAttached) {
+    box.Refuse(CMD_MQTT_SET_PAR, 1, 7);
+  } else {
+    box.unplugAfter = 0;
+  }
+  QString keptWhenSent = QStringLiteral("<not sent>");
+  box.onRequest = [&](const Request&) {
+    keptWhenSent = dir.ConfigValue(QStringLiteral("MQTT_ID"));
+  };
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
+  Fill(window, {"mqtt.ini", "id", "key", "url", "SN-42"});
+
+  Press(window.btn_SetPar);
+
+  QCOMPARE(keptWhenSent, boxAttached ? QStringLiteral("SN-42") : QStringLiteral("<not sent>"));
+  QCOMPARE(dir.ConfigValue(QStringLiteral("MQTT_ID")), QStringLiteral("SN-42"));
+  QCOMPARE(Shown(presenter), QStringList{"0:Failed to query,code:-1"});
+}
+
+void RemoteParamsTest::tooLongTextIsRefusedBeforeAnythingHappens_data() {
+  QTest::addColumn<bool>("query");
+  QTest::addColumn<int>("field");  // index in Texts order
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("message");
+
+  const QChar han = QStringLiteral("远").front();  // 3 bytes
+  QTest::newRow("Query, config file 33 bytes")
+      << true << 0 << QString(33, u'c') << "The config file name is longer than 32 bytes.";
+  QTest::newRow("Apply, config file 33 bytes")
+      << false << 0 << QString(33, u'c') << "The config file name is longer than 32 bytes.";
+  QTest::newRow("Apply, App ID 129 bytes")
+      << false << 1 << QString(129, u'i') << "The App ID is longer than 128 bytes.";
+  QTest::newRow("Apply, App Key 43 characters in 129 bytes")
+      << false << 2 << QString(43, han) << "The App Key is longer than 128 bytes.";
+  QTest::newRow("Apply, Server URL 257 bytes")
+      << false << 3 << QString(257, u'u') << "The Server URL is longer than 256 bytes.";
+  QTest::newRow("Apply, Device SN 40 characters")
+      << false << 4 << QString(40, u'9') << "The Device SN is longer than 32 bytes.";
+}
+
+void RemoteParamsTest::tooLongTextIsRefusedBeforeAnythingHappens() {
+  QFETCH(bool, query);
+  QFETCH(int, field);
+  QFETCH(QString, text);
+  QFETCH(QString, message);
+  AppDir dir;
+  dir.WriteConfig(kRemoteShown);
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
+  QStringList texts{"mqtt.ini", "id", "key", "url", "sn"};
+  texts[field] = text;
+  Fill(window, {texts[0], texts[1], texts[2], texts[3], texts[4]});
+
+  Press(query ? window.btn_Query : window.btn_SetPar);
+
+  QCOMPARE(Shown(presenter), QStringList{"P:" + message});
+  QVERIFY(box.requests.empty());
+  QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), kRemoteShown);
+  QCOMPARE(Showing(window), texts);
+}
+
+void RemoteParamsTest::unwritableConfigSendsNothing() {
+  AppDir dir;
+  // A directory where the file should be: no program can write it.
+  QVERIFY(QDir().mkdir(dir.FilePath(QStringLiteral("config.ini"))));
+  FakeBox box;
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  Fill(window, {"mqtt.ini", "id", "key", "url", "SN-1"});
+
+  Press(window.btn_SetPar);
+
+  QVERIFY(box.requests.empty());
+  QCOMPARE(presenter.messages.size(), 1);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QVERIFY2(presenter.messages[0].text.contains(dir.FilePath(QStringLiteral("config.ini"))),
+           qPrintable(presenter.messages[0].text));
+}
+
+void RemoteParamsTest::appKeyIsNeverWrittenDown() {
+  AppDir dir;
+  dir.WriteConfig(kRemoteShown);
+  const QString secret = QStringLiteral("s3cret-app-key-7781");
+  FakeBox box;
+  TMQTT reply{};
+  qx740::PutFixedText(reply.appkey, sizeof reply.appkey, secret.toStdString());
+  box.replyPayloads[CMD_MQTT_GET_PAR] = RecordBytes(reply);
+  box.Refuse(CMD_MQTT_SET_PAR, 2, 5);
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
+  Fill(window, {"mqtt.ini", "id", secret, "url", "SN-1"});
+
+  Press(window.btn_SetPar);  // accepted
+  Press(window.btn_SetPar);  // refused
+  Press(window.btn_Query);
+
+  QCOMPARE(window.edt_appkey->text(), secret);
+  QCOMPARE(box.requests.size(), size_t{3});
+  QVERIFY(!window.mmo1->toPlainText().contains(secret));
+  QVERIFY(!EverythingWritten(dir.Path()).contains(secret.toUtf8()));
+  for (const QString& shown : Shown(presenter))
+    QVERIFY2(!shown.contains(secret), qPrintable(shown));
+}
+
+QTEST_MAIN(RemoteParamsTest)
+#include "remote_params_test.moc"
