@@ -129,19 +129,26 @@ class Simulator {
 
   void SaveState() {
     if (options_.state_file.empty()) return;
+    StateText text;
     nlohmann::json state;
     state["pid"] = getpid();
     state["boxes"] = nlohmann::json::array();
     for (const auto& box : boxes_) {
-      nlohmann::json entry = box->model->StateJson();
+      nlohmann::json entry = box->model->StateJson(/*with_bytes=*/false);
+      auto& files = entry["firmware"]["files"];
+      const auto& kept = box->model->Firmware().Files();
+      for (size_t i = 0; i < kept.size() && i < files.size(); ++i) {
+        files[i]["base64"] = text.Placeholder(kept[i].base64);
+      }
       entry["name"] = box->serial;
       entry["socket"] = box->server->SocketPath();
       entry["present"] = box->server->Present();
       entry["mac"] = box->mac;
       state["boxes"].push_back(std::move(entry));
     }
+    const std::string dumped = DumpState(state);
     std::string why;
-    if (!WriteStateFile(options_.state_file, state, &why) && !state_warned_) {
+    if (!WriteStateFile(options_.state_file, text.Pieces(dumped), &why) && !state_warned_) {
       std::cerr << "qx740-sim: state file: " << why << '\n';
       state_warned_ = true;
     }

@@ -107,8 +107,9 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       ->check(CLI::Range(0.0, 3600.0))
       ->capture_default_str();
   app.add_option("--state-file", options.state_file,
-                 "Write the boxes' state as JSON to this file after every change (mode 0600; "
-                 "holds the passwords and keys the boxes received)");
+                 "Write the boxes' state as JSON to this file after every request and change "
+                 "(mode 0600: it holds the passwords and keys the boxes received; leave it out "
+                 "for measurements)");
   app.add_option("--fault", faults, kFaultHelp)->type_name("CMD:KIND[:ARG]");
   app.add_option("--ap-list", ap_list_file,
                  "File whose bytes the WiFi scan returns instead of the built-in list")

@@ -263,7 +263,7 @@ BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t s
   }
 }
 
-nlohmann::json BoxModel::StateJson() const {
+nlohmann::json BoxModel::StateJson(bool with_bytes) const {
   nlohmann::json state;
   state["version"] = config_.version_text;
   state["printer"] = config_.printer ? nlohmann::json(*config_.printer) : nlohmann::json(nullptr);
@@ -292,7 +292,7 @@ nlohmann::json BoxModel::StateJson() const {
                      {"devsno", par.devsno}};
   }
   state["mqtt"] = mqtt;
-  state["firmware"] = firmware_.StateJson();
+  state["firmware"] = firmware_.StateJson(with_bytes);
   return state;
 }
 

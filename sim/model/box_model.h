@@ -106,7 +106,8 @@ class BoxModel {
   const FirmwareStore& Firmware() const { return firmware_; }
 
   // Everything, secrets included (the caller keeps the file private).
-  nlohmann::json StateJson() const;
+  // Without bytes, the firmware files lack their "base64" member.
+  nlohmann::json StateJson(bool with_bytes = true) const;
 
  private:
   struct Outcome {

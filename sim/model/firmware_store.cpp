@@ -41,7 +41,7 @@ void FirmwareStore::Abort() {
   session_.reset();
 }
 
-nlohmann::json FirmwareStore::StateJson() const {
+nlohmann::json FirmwareStore::StateJson(bool with_bytes) const {
   nlohmann::json state;
   if (session_) {
     state["session"] = {{"filename", session_->name},
@@ -54,8 +54,9 @@ nlohmann::json FirmwareStore::StateJson() const {
   }
   state["files"] = nlohmann::json::array();
   for (const auto& file : files_) {
-    state["files"].push_back(
-        {{"name", file.name}, {"size", file.size}, {"sum", file.sum}, {"base64", file.base64}});
+    nlohmann::json entry = {{"name", file.name}, {"size", file.size}, {"sum", file.sum}};
+    if (with_bytes) entry["base64"] = file.base64;
+    state["files"].push_back(std::move(entry));
   }
   state["rejected"] = nlohmann::json::array();
   for (const auto& r : rejected_) {

@@ -42,7 +42,9 @@ class FirmwareStore {
 
   const std::vector<ReceivedFile>& Files() const { return files_; }
   bool SessionOpen() const { return session_.has_value(); }
-  nlohmann::json StateJson() const;
+  // Without bytes, the files carry no "base64" member: the caller that
+  // writes the state often adds the encoded bytes kept in Files() itself.
+  nlohmann::json StateJson(bool with_bytes = true) const;
 
  private:
   struct Session {
