@@ -1,0 +1,145 @@
+// The "Remote printing" page against qx740-sim, through the window's own USB
+// link: each configuration file keeps its own parameters in the box, Query
+// brings back what Apply sent, and the device serial number outlives the
+// window through config.ini.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "e2e/sim_process.h"
+#include "gui/gui_test_support.h"
+#include "protocol/link.h"
+#include "ui/main/f_main.h"
+#include "ui/support/messages.h"
+
+using qx740::e2e::SimProcess;
+using qx740::test::AppDir;
+
+namespace {
+
+struct Parameters {
+  QString appid, appkey, serverURL, devsno;
+};
+
+void Retype(QWidget* widget, const QString& text) {
+  QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(widget, Qt::Key_Delete);
+  for (const QChar c : text) {
+    if (c == u'\n') {
+      QTest::keyClick(widget, Qt::Key_Return);
+    } else {
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+  }
+}
+
+void Choose(Tmain& window, const QString& cfgfile) {
+  Retype(window.cbb_cfgfile->lineEdit(), cfgfile);
+}
+
+void Fill(Tmain& window, const Parameters& p) {
+  Retype(window.edt_appid, p.appid);
+  Retype(window.edt_appkey, p.appkey);
+  Retype(window.mmo_ServerURL, p.serverURL);
+  Retype(window.edt_devsno, p.devsno);
+}
+
+Parameters Showing(const Tmain& window) {
+  return {window.edt_appid->text(), window.edt_appkey->text(), window.mmo_ServerURL->toPlainText(),
+          window.edt_devsno->text()};
+}
+
+QStringList Lines(const Parameters& p) {
+  return {p.appid, p.appkey, p.serverURL, p.devsno};
+}
+
+QStringList Lines(const nlohmann::json& kept) {
+  const auto text = [&](const char* key) {
+    return kept.is_object() && kept.contains(key)
+               ? QString::fromStdString(kept[key].get<std::string>())
+               : QStringLiteral("<missing>");
+  };
+  return {text("appid"), text("appkey"), text("serverURL"), text("devsno")};
+}
+
+std::unique_ptr<Tmain> OpenWindow() {
+  auto window = std::make_unique<Tmain>();
+  qx740::SetCommandLink(window.get());
+  return window;
+}
+
+}  // namespace
+
+class RemoteE2eTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void eachConfigFileKeepsItsOwnParameters();
+};
+
+void RemoteE2eTest::eachConfigFileKeepsItsOwnParameters() {
+  AppDir dir;
+  dir.WriteConfig("[SYSTEM]\r\nREMOTE=1\r\n");
+  SimProcess sim({"--no-announce"});
+  QVERIFY2(sim.Ready(), sim.Error().c_str());
+  sim.UseForThisProcess();
+  const QString mqtt = QStringLiteral("mqtt.ini"), config = QStringLiteral("config.ini");
+  const Parameters forMqtt{"app-mqtt", "key-mqtt-1", "tcp://broker.example:1883", "SN-MQTT-01"};
+  const Parameters forConfig{QStringLiteral("应用-2"), "key-config-2",
+                             "ssl://other.example:8883\n/path", "SN-CFG-02"};
+  qx740::RecordingPresenter presenter;
+  const QString saved =
+      QStringLiteral("0:") +
+      qx740::test::SectionValues(qx740::test::kShippedLanguageFile, "CHS").at(QStringLiteral("M2"));
+  const auto shown = [&] {
+    QStringList lines;
+    for (const auto& m : presenter.messages)
+      lines << QString::number(m.kind) + u':' + m.text;
+    return lines;
+  };
+
+  {
+    auto window = OpenWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->USB.isFindPrint, 10000);
+    window->pgc1->setCurrentWidget(window->ts4);
+
+    Choose(*window, mqtt);
+    Fill(*window, forMqtt);
+    QTest::mouseClick(window->btn_SetPar, Qt::LeftButton);
+    Choose(*window, config);
+    Fill(*window, forConfig);
+    QTest::mouseClick(window->btn_SetPar, Qt::LeftButton);
+    QCOMPARE(shown(), QStringList({saved, saved}));
+
+    // Query shows what the box keeps for the chosen file, and only that.
+    Fill(*window, {"", "", "", ""});
+    Choose(*window, mqtt);
+    QTest::mouseClick(window->btn_Query, Qt::LeftButton);
+    QCOMPARE(Lines(Showing(*window)), Lines(forMqtt));
+    Choose(*window, config);
+    QTest::mouseClick(window->btn_Query, Qt::LeftButton);
+    QCOMPARE(Lines(Showing(*window)), Lines(forConfig));
+    QCOMPARE(window->cbb_cfgfile->currentText(), config);
+    QCOMPARE(shown(), QStringList({saved, saved}));
+
+    QVERIFY(SimProcess::WaitFor([&] { return sim.Box()["mqtt"].size() == 2; }));
+    const auto kept = sim.Box()["mqtt"];
+    QCOMPARE(Lines(kept[mqtt.toStdString()]), Lines(forMqtt));
+    QCOMPARE(Lines(kept[config.toStdString()]), Lines(forConfig));
+    qx740::SetCommandLink(nullptr);
+  }
+
+  // The next start of the tool shows the serial number last applied.
+  auto next = OpenWindow();
+  QCOMPARE(next->edt_devsno->text(), forConfig.devsno);
+  QCOMPARE(dir.ConfigValue(QStringLiteral("MQTT_ID")), forConfig.devsno);
+  qx740::SetCommandLink(nullptr);
+}
+
+QTEST_MAIN(RemoteE2eTest)
+#include "remote_e2e_test.moc"
