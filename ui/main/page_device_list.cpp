@@ -17,6 +17,7 @@
 #include "support/fixed_text.h"
 #include "ui/main/artwork.h"
 #include "ui/main/controls.h"
+#include "ui/main/device_list_view.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
@@ -30,7 +31,7 @@ using qx740::CreateButton;
 }  // namespace
 
 void Tmain::CreateDeviceListPage() {
-  lv_device = new QTreeWidget(ts1);
+  lv_device = new qx740::DeviceListView(ts1);
   lv_device->setObjectName(QStringLiteral("lv_device"));
   lv_device->setHeaderLabels({QStringLiteral("IP Addr"), QStringLiteral("Device Name"),
                               QStringLiteral("Version"), QStringLiteral("Bluetooth"),
@@ -171,9 +172,9 @@ void Tmain::AddDevice(const UDPpacket& udp, const QString& senderAddress) {
       item->setText(column, cells[column - 1]);
     return;
   }
-  auto* item =
-      new QTreeWidgetItem({senderAddress, cells[0], cells[1], cells[2], cells[3], cells[4]});
-  lv_device->addTopLevelItem(item);
+  // lv_device is the DeviceListView made in CreateDeviceListPage.
+  static_cast<qx740::DeviceListView*>(lv_device)->AppendRow(
+      {senderAddress, cells[0], cells[1], cells[2], cells[3], cells[4]});
 }
 
 // Rows removed behind the index's back: rebuild it from the list.
