@@ -1,10 +1,11 @@
-// What one announcement costs the device list, with 10 boxes listed and
-// with 10,000: the datagrams go through the window's read handler as the
-// listener hands them over, and the event loop runs between bursts, so the
-// list is laid out and painted as in use.
+// What one announcement costs the device list with 10, 10,000 and 100,000
+// boxes listed. 100,000 datagrams go through the window's read handler as
+// the listener hands them over, from senders in random order, each changing
+// its row. "loop:0" times the handler alone; "loop:1" lets the event loop
+// run after every burst of 64, so the shown list is also repainted.
 //
-// Goal: the cost per datagram with 10,000 senders is at most twice the cost
-// with 10. Compare the "ns_per_datagram" counters of the two runs.
+// Goal: with 10,000 senders a datagram costs at most twice what it costs
+// with 10. The ratios are printed after the table.
 
 #include <benchmark/benchmark.h>
 
@@ -14,8 +15,11 @@
 #include <QStringList>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "discovery/udp_packet.h"
@@ -90,6 +94,37 @@ BENCHMARK(BM_DatagramIntake)
     ->ArgsProduct({{10, 10'000, 100'000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// The console table, then the cost with many senders over the cost with 10.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto counter = run.counters.find("ns_per_datagram");
+      if (counter != run.counters.end()) costs_[run.benchmark_name()] = counter->second.value;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const char* loop : {"0", "1"}) {
+      const std::string suffix = std::string("/loop:") + loop;
+      const auto few = costs_.find("BM_DatagramIntake/senders:10" + suffix);
+      if (few == costs_.end() || few->second <= 0) continue;
+      for (const char* many : {"10000", "100000"}) {
+        const auto found = costs_.find(std::string("BM_DatagramIntake/senders:") + many + suffix);
+        if (found == costs_.end()) continue;
+        std::printf(
+            "cost per datagram, %s senders / 10 senders (loop:%s): %.2f (goal for 10000: <= 2)\n",
+            many, loop, found->second / few->second);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> costs_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +132,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
 }
