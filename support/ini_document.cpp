@@ -143,6 +143,8 @@ QByteArray IniDocument::NewLine() const {
 }
 
 QByteArray IniDocument::LineEnd(const QByteArray& raw) const {
+  // A UTF-16 line of odd length ends in half a character, never in a line end.
+  if (encoding_ == Encoding::Utf16LE && raw.size() % 2 != 0) return {};
   for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
     const QByteArray encoded = Encode(end);
     if (raw.endsWith(encoded)) return encoded;
@@ -151,7 +153,11 @@ QByteArray IniDocument::LineEnd(const QByteArray& raw) const {
 }
 
 void IniDocument::EnsureTerminated(qsizetype index) {
-  if (LineEnd(lines_[index]).isEmpty()) lines_[index].append(NewLine());
+  if (!LineEnd(lines_[index]).isEmpty()) return;
+  // Half a UTF-16 character at the end of a file is never read; left in
+  // place it would shift every line written after it by one byte.
+  if (encoding_ == Encoding::Utf16LE && lines_[index].size() % 2 != 0) lines_[index].chop(1);
+  lines_[index].append(NewLine());
 }
 
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {

@@ -1,0 +1,332 @@
+// The simulator's box on any run of requests: raw bytes, well-formed frames
+// with fuzzed payloads, whole firmware uploads and MQTT set-then-get pairs,
+// with faults given as on the simulator's command line. The box answers only
+// what it can read, with well-formed replies unless a fault spoils them,
+// keeps what it was told and can always write its state.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "plain_frame.h"
+#include "protocol/frame.h"
+#include "protocol/records.h"
+#include "sim/model/base64.h"
+#include "sim/model/box_fault.h"
+#include "sim/model/box_model.h"
+#include "support/fixed_text.h"
+
+namespace {
+
+using qx740::BoxModel;
+using qx740::FaultKind;
+using qx740::fuzz::AppendLe32;
+using qx740::fuzz::Bytes;
+using qx740::fuzz::PlainFrame;
+
+constexpr uint16_t kCodes[] = {CMD_GET_SYSINFO,  CMD_GET_USBINFO,      CMD_RESTART,
+                               CMD_SET_ETH0,     CMD_WIFI_GET_AP_LIST, CMD_WIFI_SET_NETWORK,
+                               CMD_WIFI_SET_IP,  CMD_MQTT_GET_PAR,     CMD_MQTT_SET_PAR,
+                               CMD_UPLOAD_START, CMD_UPLOAD_TRAN,      CMD_UPLOAD_CRC};
+
+size_t RecordSize(uint16_t cmd) {
+  switch (cmd) {
+    case CMD_SET_ETH0:
+    case CMD_WIFI_SET_IP:
+      return sizeof(TEth0Par);
+    case CMD_WIFI_SET_NETWORK:
+      return sizeof(TWifi_Network_Par);
+    case CMD_MQTT_GET_PAR:
+    case CMD_MQTT_SET_PAR:
+      return sizeof(TMQTT);
+    case CMD_UPLOAD_START:
+      return sizeof(TFileInfo);
+    default:
+      return 0;
+  }
+}
+
+Bytes Frame(uint16_t cmd, const Bytes& payload) {
+  Bytes frame(payload.size() + 16);
+  qx740::BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload.size()));
+  return frame;
+}
+
+// A fixed text field as the box keeps it: up to its first zero byte.
+Bytes Normalized(const uint8_t* field, size_t width) {
+  const std::string text = qx740::GetFixedText(field, width);
+  Bytes bytes(text.begin(), text.end());
+  bytes.resize(width, 0);
+  return bytes;
+}
+
+class Harness {
+ public:
+  Harness(qx740::BoxConfig config) : box_(config), faults_(config.faults) {}
+
+  bool Faulty(uint16_t cmd) const { return faults_.count(cmd) != 0; }
+  bool Has(uint16_t cmd, FaultKind kind) const {
+    const auto found = faults_.find(cmd);
+    if (found == faults_.end()) return false;
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [kind](const qx740::Fault& f) { return f.kind == kind; });
+  }
+
+  // One request; the reply read the plain way (invalid when there is none).
+  std::optional<PlainFrame> Send(const Bytes& request) {
+    const bool away = box_.Away();
+    const PlainFrame readable = qx740::fuzz::ReadPlainFrame(request.data(), request.size());
+    const auto answer = box_.Exchange(request.data(), request.size());
+    if (away || !readable.valid) {
+      // Nothing the box cannot read, and nothing while it is away, gets a reply.
+      FUZZ_CHECK(!answer.reply && answer.away == qx740::AwayReason::kNone);
+      return std::nullopt;
+    }
+    const uint16_t cmd = readable.cmd;
+    if (!answer.reply) {
+      FUZZ_CHECK(Has(cmd, FaultKind::kDrop) || Has(cmd, FaultKind::kUnplugAfter));
+      return std::nullopt;
+    }
+    const Bytes& reply = *answer.reply;
+    if (!Has(cmd, FaultKind::kOversize)) FUZZ_CHECK(reply.size() <= kMaxReplyRead);
+    const PlainFrame frame = qx740::fuzz::ReadPlainFrame(reply.data(), reply.size());
+    if (Has(cmd, FaultKind::kCorrupt)) {
+      FUZZ_CHECK(!frame.valid);
+      return std::nullopt;
+    }
+    FUZZ_CHECK(frame.valid);
+    FUZZ_CHECK(reply.size() == 16 + frame.payload.size());
+    FUZZ_CHECK(frame.cmd ==
+               (Has(cmd, FaultKind::kWrongCmd) ? static_cast<uint16_t>(cmd + 1) : cmd));
+    if (!Faulty(cmd)) CheckAnswer(cmd, readable.payload, frame);
+    return frame;
+  }
+
+  // A command without faults: the result and payload the box promises.
+  void CheckAnswer(uint16_t cmd, const Bytes& request, const PlainFrame& reply) {
+    const auto& config = box_.Config();
+    const bool known = std::find(std::begin(kCodes), std::end(kCodes), cmd) != std::end(kCodes);
+    const bool fits = cmd == CMD_UPLOAD_TRAN
+                          ? request.size() >= 4 && request.size() <= 4 + kMaxChunkSize
+                          : request.size() == RecordSize(cmd);
+    const bool wifiCommand =
+        cmd == CMD_WIFI_GET_AP_LIST || cmd == CMD_WIFI_SET_NETWORK || cmd == CMD_WIFI_SET_IP;
+    Bytes payload;
+    int32_t result = qx740::kBoxOk;
+    if (!known || !fits) {
+      result = qx740::kBoxBadRequest;
+    } else if (wifiCommand && !config.wifi) {
+      result = qx740::kBoxNoWifi;
+    } else if (cmd == CMD_GET_SYSINFO) {
+      payload.assign(config.version_text.begin(), config.version_text.end());
+    } else if (cmd == CMD_GET_USBINFO) {
+      if (config.printer) {
+        payload.assign(config.printer->begin(), config.printer->end());
+      } else {
+        result = qx740::kBoxNoPrinter;
+      }
+    } else if (cmd == CMD_WIFI_GET_AP_LIST) {
+      payload.assign(config.ap_list.begin(), config.ap_list.end());
+    } else if (cmd == CMD_MQTT_GET_PAR) {
+      FUZZ_CHECK(reply.result == qx740::kBoxOk && reply.payload.size() == sizeof(TMQTT));
+      FUZZ_CHECK(std::equal(request.begin(), request.begin() + 32, reply.payload.begin()));
+      return;
+    } else if (cmd >= CMD_UPLOAD_START) {
+      FUZZ_CHECK(reply.result == qx740::FirmwareStore::kOk ||
+                 reply.result == qx740::FirmwareStore::kOutOfSequence ||
+                 reply.result == qx740::FirmwareStore::kCheckMismatch);
+      FUZZ_CHECK(reply.payload.empty());
+      return;
+    }
+    FUZZ_CHECK(reply.result == result);
+    FUZZ_CHECK(reply.payload == payload);
+    if (cmd == CMD_SET_ETH0 && result == qx740::kBoxOk) {
+      TEth0Par par;
+      std::memcpy(&par, request.data(), sizeof par);
+      const auto& kept = box_.Eth0();
+      FUZZ_CHECK(kept.dhcp == par.dhcp && kept.ip == qx740::GetFixedText(par.ip, 20) &&
+                 kept.mask == qx740::GetFixedText(par.mask, 20) &&
+                 kept.gw == qx740::GetFixedText(par.gw, 20) &&
+                 kept.dns == qx740::GetFixedText(par.dns, 20));
+    }
+  }
+
+  // Parameters set for a configuration file come back from it, each text
+  // up to its first zero byte.
+  void MqttRoundTrip(FuzzedDataProvider& input) {
+    TMQTT record;
+    std::memset(&record, 0, sizeof record);
+    input.ConsumeData(&record, sizeof record);
+    const Bytes set(reinterpret_cast<uint8_t*>(&record),
+                    reinterpret_cast<uint8_t*>(&record) + sizeof record);
+    TMQTT ask;
+    std::memset(&ask, 0xEE, sizeof ask);
+    std::memcpy(ask.cfgfile, record.cfgfile, sizeof ask.cfgfile);
+    const Bytes get(reinterpret_cast<uint8_t*>(&ask),
+                    reinterpret_cast<uint8_t*>(&ask) + sizeof ask);
+    const auto setReply = Send(Frame(CMD_MQTT_SET_PAR, set));
+    const auto getReply = Send(Frame(CMD_MQTT_GET_PAR, get));
+    if (Faulty(CMD_MQTT_SET_PAR) || Faulty(CMD_MQTT_GET_PAR) || !setReply || !getReply) return;
+    FUZZ_CHECK(setReply->result == qx740::kBoxOk && getReply->result == qx740::kBoxOk);
+    // The name comes back as asked, the parameters as the box keeps them.
+    Bytes expected(record.cfgfile, record.cfgfile + sizeof record.cfgfile);
+    const std::pair<const uint8_t*, size_t> fields[] = {{record.appid, sizeof record.appid},
+                                                        {record.appkey, sizeof record.appkey},
+                                                        {record.serverURL, sizeof record.serverURL},
+                                                        {record.devsno, sizeof record.devsno}};
+    for (const auto& [field, width] : fields) {
+      const Bytes kept = Normalized(field, width);
+      expected.insert(expected.end(), kept.begin(), kept.end());
+    }
+    FUZZ_CHECK(getReply->payload == expected);
+  }
+
+  // A whole upload: start, chunks in fuzzed sizes (sometimes out of order),
+  // check. A file the box accepts is kept byte for byte.
+  void Upload(FuzzedDataProvider& input) {
+    const std::string name = input.ConsumeRandomLengthString(40);
+    const Bytes file = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 30000));
+    uint32_t sum = 0;
+    for (const uint8_t b : file)
+      sum += b;
+    const bool wrongSize = input.ConsumeIntegralInRange(0, 7) == 0;
+    const bool wrongSum = input.ConsumeIntegralInRange(0, 7) == 0;
+    TFileInfo info;
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.filename, name.data(), std::min(name.size(), sizeof info.filename));
+    info.filesize = static_cast<uint32_t>(file.size()) + (wrongSize ? 1 : 0);
+    info.crc = sum + (wrongSum ? 1 : 0);
+    const auto* p = reinterpret_cast<const uint8_t*>(&info);
+    // Only an upload that the box hears whole, without faults, is held to
+    // the rules; the others must merely not break anything.
+    const auto started = Send(Frame(CMD_UPLOAD_START, Bytes(p, p + sizeof info)));
+    bool clean = !Faulty(CMD_UPLOAD_START) && !Faulty(CMD_UPLOAD_TRAN) && !Faulty(CMD_UPLOAD_CRC) &&
+                 started.has_value();
+    if (clean) FUZZ_CHECK(started->result == qx740::FirmwareStore::kOk);
+
+    size_t offset = 0;
+    bool inOrder = true;
+    while (offset < file.size()) {
+      const size_t length =
+          std::min(file.size() - offset, input.ConsumeIntegralInRange<size_t>(1, kMaxChunkSize));
+      int32_t addr = static_cast<int32_t>(offset);
+      // Now and then a chunk at the wrong offset; after it, every chunk is.
+      if (inOrder && input.ConsumeIntegralInRange(0, 31) == 0) {
+        addr += input.ConsumeIntegralInRange(-3, 3);
+        inOrder = inOrder && addr == static_cast<int32_t>(offset);
+      }
+      Bytes chunk;
+      AppendLe32(chunk, static_cast<uint32_t>(addr));
+      chunk.insert(chunk.end(), file.begin() + static_cast<long>(offset),
+                   file.begin() + static_cast<long>(offset + length));
+      const auto reply = Send(Frame(CMD_UPLOAD_TRAN, chunk));
+      if (clean && reply) {
+        FUZZ_CHECK(reply->result ==
+                   (inOrder ? qx740::FirmwareStore::kOk : qx740::FirmwareStore::kOutOfSequence));
+      }
+      clean = clean && reply.has_value();
+      offset += length;
+    }
+    const size_t filesBefore = box_.Firmware().Files().size();
+    const auto reply = Send(Frame(CMD_UPLOAD_CRC, {}));
+    if (!clean || !reply) return;
+    const bool accepted = inOrder && !wrongSize && !wrongSum;
+    FUZZ_CHECK(reply->result ==
+               (accepted ? qx740::FirmwareStore::kOk : qx740::FirmwareStore::kCheckMismatch));
+    if (!accepted) return;
+    const auto& files = box_.Firmware().Files();
+    FUZZ_CHECK(files.size() == filesBefore + 1);
+    const auto& kept = files.back();
+    FUZZ_CHECK(kept.bytes == file && kept.size == file.size() && kept.sum == sum);
+    FUZZ_CHECK(kept.name == qx740::GetFixedText(info.filename, sizeof info.filename));
+    FUZZ_CHECK(qx740::DecodeBase64(kept.base64) == file);
+  }
+
+  BoxModel& Box() { return box_; }
+
+ private:
+  BoxModel box_;
+  qx740::FaultTable faults_;
+};
+
+qx740::BoxConfig ConfigFrom(FuzzedDataProvider& input) {
+  qx740::BoxConfig config;
+  config.wifi = input.ConsumeBool();
+  switch (input.ConsumeIntegralInRange(0, 2)) {
+    case 0:
+      config.printer.reset();
+      break;
+    case 1:
+      config.printer = input.ConsumeRandomLengthString(64);
+      break;
+    default:
+      break;
+  }
+  if (input.ConsumeBool()) config.version_text = input.ConsumeRandomLengthString(64);
+  // Faults as the simulator's command line gives them.
+  const int faults = input.ConsumeIntegralInRange(0, 3);
+  for (int i = 0; i < faults; ++i) {
+    const std::string text = input.ConsumeRandomLengthString(32);
+    std::string why = "unchanged";
+    const auto spec = qx740::ParseFaultSpec(text, &why);
+    if (!spec) {
+      FUZZ_CHECK(why != "unchanged" && !why.empty());
+      continue;
+    }
+    FUZZ_CHECK(why == "unchanged");
+    FUZZ_CHECK(text.find(qx740::FaultKindName(spec->fault.kind)) != std::string::npos);
+    config.faults[spec->cmd].push_back(spec->fault);
+  }
+  return config;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  Harness harness(ConfigFrom(input));
+  while (input.remaining_bytes() > 0) {
+    switch (input.ConsumeIntegralInRange(0, 5)) {
+      case 0:
+        harness.Send(input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 700)));
+        break;
+      case 1: {
+        // A well-formed request: one of the box's codes or any other, a
+        // payload of the size the command takes or of any size.
+        const uint16_t cmd = input.ConsumeBool() ? input.ConsumeIntegral<uint16_t>()
+                                                 : input.PickValueInArray(kCodes);
+        const size_t length = input.ConsumeBool()
+                                  ? RecordSize(cmd)
+                                  : input.ConsumeIntegralInRange<size_t>(0, kMaxRequestPayload);
+        Bytes payload = input.ConsumeBytes<uint8_t>(length);
+        payload.resize(length, 0);
+        harness.Send(Frame(cmd, payload));
+        break;
+      }
+      case 2:
+        harness.Box().ComeBack();
+        break;
+      case 3:
+        harness.MqttRoundTrip(input);
+        break;
+      case 4:
+        harness.Upload(input);
+        break;
+      default: {
+        // The state file: the simulator writes it with bytes that are not
+        // UTF-8 replaced, so it can always be written.
+        const std::string state =
+            harness.Box().StateJson().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+        FUZZ_CHECK(!state.empty());
+        break;
+      }
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,157 @@
+// INI files in the three encodings the reader knows (UTF-16LE or UTF-8 with
+// a byte-order mark, local 8-bit without): reading never fails, an
+// unchanged file is written back byte for byte, and writing one key brings
+// that value back while every other key keeps its own.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "support/ini.h"
+#include "support/ini_document.h"
+
+namespace {
+
+using qx740::IniDocument;
+
+// Names the tool uses, and a few more; no two alike in any letter case.
+const char* const kSections[] = {"SYSTEM", "ENG", "CHS", "Main"};
+const char* const kKeys[] = {"LANGUAGE", "REMOTE", "MQTT_ID", "DISPLAY_NAME", "k"};
+constexpr size_t kSectionCount = std::size(kSections);
+constexpr size_t kKeyCount = std::size(kKeys);
+
+using Values = std::vector<std::optional<QString>>;  // per section, then key
+
+Values ReadAll(const IniDocument& doc) {
+  Values values;
+  for (const char* section : kSections) {
+    for (const char* key : kKeys) {
+      values.push_back(doc.Value(QString::fromLatin1(section), QString::fromLatin1(key)));
+    }
+  }
+  return values;
+}
+
+// What a written value reads back as: one line, without surrounding blanks,
+// at most the longest value, never half a character.
+QString ReadBack(QString value) {
+  value.replace(u'\r', u' ');
+  value.replace(u'\n', u' ');
+  value = value.trimmed();
+  if (value.size() > IniDocument::kMaxValueLength) {
+    value.truncate(IniDocument::kMaxValueLength);
+    if (value.back().isHighSurrogate()) value.chop(1);
+  }
+  return value;
+}
+
+QByteArray FileBytes(int kind, const std::string& body) {
+  switch (kind) {
+    case 0:  // UTF-16LE, the body's bytes as they are (odd lengths too)
+      return QByteArray("\xFF\xFE", 2) + QByteArray::fromStdString(body);
+    case 1: {  // UTF-16LE, each body byte one character: readable seeds
+      QByteArray bytes("\xFF\xFE", 2);
+      for (const char c : body) {
+        bytes.append(c);
+        bytes.append('\0');
+      }
+      return bytes;
+    }
+    case 2:
+      return QByteArray("\xEF\xBB\xBF", 3) + QByteArray::fromStdString(body);
+    default:
+      return QByteArray::fromStdString(body);
+  }
+}
+
+// Files go to memory where the system offers it: each write syncs the file,
+// which on a disk would slow the run a hundredfold.
+QString FuzzDir() {
+  static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                               ? QStringLiteral("/dev/shm/qx740-fuzz-ini-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/qx740-fuzz-ini-XXXXXX"));
+  FUZZ_CHECK(dir.isValid());
+  return dir.path();
+}
+
+// The same through the file: IniFile reads afresh and writes whole files.
+void CheckFile(const QByteArray& bytes, const QString& section, const QString& key,
+               const QString& value, const IniDocument& written) {
+  const QString name = FuzzDir() + QStringLiteral("/fuzz.ini");
+  {
+    QFile file(name);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    FUZZ_CHECK(file.write(bytes) == bytes.size());
+  }
+  qx740::IniFile ini(name);
+  const IniDocument doc = IniDocument::FromBytes(bytes);
+  const std::optional<QString> before = doc.Value(section, key);
+  const QString missing = QStringLiteral("\x01missing");
+  FUZZ_CHECK(ini.ReadString(section, key, missing) == before.value_or(missing));
+  // A present key is read as a number whatever the default; a missing one
+  // gives the default.
+  const bool asTrue = ini.ReadBool(section, key, true);
+  const bool asFalse = ini.ReadBool(section, key, false);
+  FUZZ_CHECK(before ? asTrue == asFalse : (asTrue && !asFalse));
+
+  QString error;
+  FUZZ_CHECK(ini.WriteString(section, key, value, &error));
+  FUZZ_CHECK(ini.ReadString(section, key, missing) == ReadBack(value));
+  QFile file(name);
+  FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+  FUZZ_CHECK(file.readAll() == written.ToBytes());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider input(data, size);
+  const int kind = input.ConsumeIntegralInRange(0, 3);
+  const size_t sectionIndex = input.ConsumeIntegralInRange<size_t>(0, kSectionCount - 1);
+  const size_t keyIndex = input.ConsumeIntegralInRange<size_t>(0, kKeyCount - 1);
+  const bool throughFile = input.ConsumeIntegralInRange(0, 7) == 0;
+  const bool longValue = input.ConsumeIntegralInRange(0, 15) == 0;
+  const std::string rawValue = input.ConsumeRandomLengthString(longValue ? 4200 : 64);
+  const QByteArray bytes = FileBytes(kind, input.ConsumeRemainingBytesAsString());
+
+  const IniDocument doc = IniDocument::FromBytes(bytes);
+  FUZZ_CHECK(doc.ToBytes() == bytes);
+  const auto expectedEncoding = bytes.startsWith("\xFF\xFE") ? IniDocument::Encoding::Utf16LE
+                                : bytes.startsWith("\xEF\xBB\xBF")
+                                    ? IniDocument::Encoding::Utf8
+                                    : IniDocument::Encoding::Local8Bit;
+  FUZZ_CHECK(doc.encoding() == expectedEncoding);
+  const Values before = ReadAll(doc);
+  for (const auto& value : before) {
+    if (!value) continue;
+    FUZZ_CHECK(value->size() <= IniDocument::kMaxValueLength);
+    FUZZ_CHECK(!value->contains(u'\n'));
+  }
+
+  // Write one key into a copy and read the file that results afresh.
+  const QString section = QString::fromLatin1(kSections[sectionIndex]);
+  const QString key = QString::fromLatin1(kKeys[keyIndex]);
+  const QString value = qx740::fuzz::Utf8(rawValue);
+  IniDocument written = doc;
+  written.SetValue(section, key, value);
+  const IniDocument reread = IniDocument::FromBytes(written.ToBytes());
+  FUZZ_CHECK(reread.encoding() == doc.encoding());
+  FUZZ_CHECK(reread.Value(section, key) == ReadBack(value));
+  const Values after = ReadAll(reread);
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i == sectionIndex * kKeyCount + keyIndex) continue;
+    FUZZ_CHECK(after[i] == before[i]);
+  }
+
+  if (throughFile) CheckFile(bytes, section, key, value, written);
+  return 0;
+}
