@@ -195,9 +195,10 @@ TEST(CommandRoutinesE2e, RestartedBoxIsAwayUntilItComesBack) {
   SimLink link(sim);
   ASSERT_TRUE(link.FoundBox());
   ASSERT_EQ(cmd_restart(0), 0);
+  // The socket goes first, then the state file tells.
   ASSERT_TRUE(SimProcess::WaitFor([&] { return !sim.SocketPresent(); }));
+  ASSERT_TRUE(SimProcess::WaitFor([&] { return sim.Box()["present"] == false; }));
   EXPECT_EQ(sim.Box()["away"], "restart");
-  EXPECT_EQ(sim.Box()["present"], false);
 
   link.Link().FindPrinter();
   EXPECT_FALSE(link.Link().USB.isFindPrint);
