@@ -70,7 +70,7 @@ def program(ctx: Context, name: str) -> str | None:
 # --- Google Benchmark programs ---------------------------------------------
 
 
-def run_gbench(ctx: Context, path: str, bench_filter: str, extra=(), env=None) -> dict:
+def run_gbench(ctx: Context, path: str, bench_filter: str, repetitions=None, env=None) -> dict:
     """Runs a Google Benchmark program with interleaved repetitions; returns
     {run_name: [one dict per repetition]}."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
@@ -79,11 +79,10 @@ def run_gbench(ctx: Context, path: str, bench_filter: str, extra=(), env=None) -
         args = [
             path,
             f"--benchmark_filter={bench_filter}",
-            f"--benchmark_repetitions={ctx.repetitions}",
+            f"--benchmark_repetitions={repetitions or ctx.repetitions}",
             "--benchmark_enable_random_interleaving=true",
             f"--benchmark_out={out_path}",
             "--benchmark_out_format=json",
-            *extra,
         ]
         result = subprocess.run(
             args,
@@ -157,19 +156,18 @@ def measure_upload(ctx: Context) -> list:
     if not path:
         return [Row(name, None, ">=", 0.9, "upload_throughput_bench not built")]
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    runs = run_gbench(ctx, path, ".", env=env)
+    # Every iteration already uploads through both paths in turn; a few
+    # repetitions of the whole program are enough.
+    runs = run_gbench(ctx, path, "BM_UploadPaths", repetitions=min(ctx.repetitions, 3), env=env)
     ctx.raw["upload_throughput"] = runs
     rows = []
-    for label, size in (("1 MiB", 1 << 20), ("8 MiB", 8 << 20)):
-        window = [n for n in runs if "Window" in n and f"/{size}" in n]
-        bare = [n for n in runs if "Bare" in n and f"/{size}" in n]
-        if len(window) != 1 or len(bare) != 1:
-            rows.append(Row(f"{name} ({label})", None, ">=", 0.9, f"no pair for {size}: {sorted(runs)}"))
-            continue
-        w = median_of(runs, window[0], "bytes_per_second")
-        b = median_of(runs, bare[0], "bytes_per_second")
-        figures = f"window {w / 2**20:.1f} MiB/s, bare {b / 2**20:.1f} MiB/s"
-        rows.append(Row(f"{name} ({label})", w / b, ">=", 0.9, figures))
+    for mib in (1, 8):
+        pattern = f"BM_UploadPaths/MiB:{mib}(/.*)?"
+        ratio = median_of(runs, pattern, "ratio")
+        window = median_of(runs, pattern, "window_MiB_per_s")
+        bare = median_of(runs, pattern, "bare_MiB_per_s")
+        figures = f"window {window:.1f} MiB/s, bare loop {bare:.1f} MiB/s to qx740-sim"
+        rows.append(Row(f"{name} ({mib} MiB)", ratio, ">=", 0.9, figures))
     return rows
 
 
