@@ -1,0 +1,240 @@
+// The "Device List" and wired settings of the main window against qx740-sim:
+// the simulator's announcements become rows, the box on USB answers Version
+// and the printer query, Apply changes the box's wired settings, and a
+// restarted box leaves the USB link and comes back.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discovery/announcement_listener.h"
+#include "e2e/sim_process.h"
+#include "gui/gui_test_support.h"
+#include "protocol/link.h"
+#include "ui/main/f_main.h"
+#include "ui/main/status_panels.h"
+#include "ui/support/messages.h"
+
+using qx740::e2e::SimProcess;
+using qx740::test::AppDir;
+
+namespace {
+
+// Generous: bounds a test that went wrong, never measures anything.
+constexpr int kWaitMs = 30'000;
+
+// The window as the program runs it (its own link carries every command),
+// listening on a port of its own, with a simulator that announces its boxes
+// to that port every 100 ms.
+class Rig {
+ public:
+  explicit Rig(std::vector<std::string> simArgs) {
+    Tmain::SetAnnouncePortForTesting(0);
+    window_ = Tmain::Create();
+    if (window_ == nullptr) return;
+    qx740::SetCommandLink(window_.get());
+    const std::string target = "127.0.0.1:" + std::to_string(window_->idpsrvr1->Port());
+    simArgs.insert(simArgs.end(), {"--announce-to", target, "--interval", "100"});
+    sim_ = std::make_unique<SimProcess>(std::move(simArgs));
+    sim_->UseForThisProcess();
+  }
+  ~Rig() {
+    qx740::SetCommandLink(nullptr);
+    sim_.reset();
+  }
+
+  bool Ready() const { return window_ != nullptr && sim_->Ready(); }
+  QString Problem() const {
+    return window_ == nullptr ? QStringLiteral("no window") : QString::fromStdString(sim_->Error());
+  }
+  Tmain& window() { return *window_; }
+  SimProcess& sim() { return *sim_; }
+
+  // One detection tick, as tmr1 gives it; true when the box is on USB.
+  bool Tick() {
+    window_->tmr1Timer();
+    return window_->stat1->PanelText(0) == QLatin1String("USB");
+  }
+
+ private:
+  std::unique_ptr<Tmain> window_;
+  std::unique_ptr<SimProcess> sim_;
+};
+
+QStringList RowTexts(const QTreeWidget* list, int row) {
+  QStringList texts;
+  for (int column = 0; column < list->columnCount(); ++column)
+    texts << list->topLevelItem(row)->text(column);
+  return texts;
+}
+
+QStringList EditTexts(const Tmain& window) {
+  return {window.edt_ip->text(), window.edt_mask->text(), window.edt_gw->text(),
+          window.edt_dns->text()};
+}
+
+QString StateText(const nlohmann::json& value) {
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+int Restarts(const SimProcess& sim) {
+  const nlohmann::json restarts = sim.Box()["restarts"];
+  return restarts.is_number() ? restarts.get<int>() : -1;
+}
+
+}  // namespace
+
+class DeviceListE2eTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void announcementsBecomeRows();
+  void boxTextsComeOverUsb_data();
+  void boxTextsComeOverUsb();
+  void applyChangesTheBoxsWiredSettings_data();
+  void applyChangesTheBoxsWiredSettings();
+  void restartedBoxLeavesAndReturns();
+};
+
+void DeviceListE2eTest::announcementsBecomeRows() {
+  AppDir dir;
+  Rig rig({"--boxes", "2", "--bluetooth", "--version-text", "QX740 V9.8.7 <b>sim</b>", "--mac-base",
+           "0A:1B:2C:3D:4E:5F", "--datagram-garbage", "2"});
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QTreeWidget* list = rig.window().lv_device;
+
+  QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, kWaitMs);
+  // Box N announces from 127.0.0.(N+1), in the order the boxes first spoke.
+  QStringList rows{list->topLevelItem(0)->text(0), list->topLevelItem(1)->text(0)};
+  rows.sort();
+  QCOMPARE(rows, QStringList({"127.0.0.2", "127.0.0.3"}));
+  for (int row = 0; row < 2; ++row) {
+    const int box = list->topLevelItem(row)->text(0) == QLatin1String("127.0.0.2") ? 1 : 2;
+    const QString mac = StateText(rig.sim().Box(box)["mac"]);
+    QVERIFY(!mac.isEmpty());
+    QCOMPARE(RowTexts(list, row), QStringList({list->topLevelItem(row)->text(0), "QX740",
+                                               "QX740 V9.8.7 <b>sim</b>", "O", "O", mac}));
+  }
+
+  // The datagrams of the wrong length went to the log pane only.
+  QTRY_VERIFY_WITH_TIMEOUT(rig.window().mmo1->toPlainText().split(u'\n').size() >= 2, kWaitMs);
+  for (const QString& line : rig.window().mmo1->toPlainText().split(u'\n')) {
+    QVERIFY2(line.endsWith(QLatin1String("  92")) && line != QLatin1String("92  92"),
+             qPrintable(line));
+  }
+  QCOMPARE(list->topLevelItemCount(), 2);
+}
+
+void DeviceListE2eTest::boxTextsComeOverUsb_data() {
+  QTest::addColumn<QStringList>("simArgs");
+  QTest::addColumn<QStringList>("messages");
+
+  const QString version = QStringLiteral("QX740 V2.4.0 <i>e2e</i> build 20270101");
+  const QString printer = QStringLiteral("MFG:ACME;MDL:<b>Inkmaster</b> 740;CLS:PRINTER;");
+  QTest::newRow("box with a printer")
+      << QStringList{"--version-text", version, "--printer", printer}
+      << QStringList{version, printer};
+  QTest::newRow("box without a printer") << QStringList{"--version-text", version, "--no-printer"}
+                                         << QStringList{version, "get device usb info fail"};
+  QTest::newRow("box refuses both")
+      << QStringList{"--fault", "1:refuse:6", "--fault", "2:refuse:6"}
+      << QStringList{"get device info fail", "get device usb info fail"};
+}
+
+void DeviceListE2eTest::boxTextsComeOverUsb() {
+  QFETCH(QStringList, simArgs);
+  QFETCH(QStringList, messages);
+  AppDir dir;
+  std::vector<std::string> args;
+  for (const QString& arg : simArgs)
+    args.push_back(arg.toStdString());
+  Rig rig(args);
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  qx740::RecordingPresenter presenter;
+
+  QTest::mouseClick(rig.window().btn6, Qt::LeftButton);
+  QTest::mouseClick(rig.window().btn_next1, Qt::LeftButton);
+
+  QCOMPARE(presenter.Texts(), messages);
+  for (const qx740::MessageRequest& shown : presenter.messages) {
+    const bool failure = shown.text.endsWith(QLatin1String(" fail"));
+    QCOMPARE(shown.source, failure ? qx740::MessageRequest::Source::Msgdlg
+                                   : qx740::MessageRequest::Source::Plain);
+  }
+}
+
+void DeviceListE2eTest::applyChangesTheBoxsWiredSettings_data() {
+  QTest::addColumn<bool>("dhcp");
+  QTest::addColumn<QStringList>("texts");
+  QTest::newRow("fixed address") << false
+                                 << QStringList{"10.20.30.40", "255.255.0.0", "10.20.0.1",
+                                                "10.20.0.53"};
+  QTest::newRow("DHCP, edits empty") << true << QStringList{"", "", "", ""};
+}
+
+void DeviceListE2eTest::applyChangesTheBoxsWiredSettings() {
+  QFETCH(bool, dhcp);
+  QFETCH(QStringList, texts);
+  AppDir dir;
+  Rig rig({"--no-announce"});
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  qx740::RecordingPresenter presenter;
+  Tmain& window = rig.window();
+  window.chk_dhcp->setChecked(dhcp);
+  QLineEdit* edits[] = {window.edt_ip, window.edt_mask, window.edt_gw, window.edt_dns};
+  for (int i = 0; i < 4; ++i)
+    QTest::keyClicks(edits[i], texts.at(i));
+
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+
+  QCOMPARE(presenter.Texts(), QStringList{window.Message(QStringLiteral("M1"))});
+  // The simulator writes its state file once it has answered.
+  const auto sent = [&] {
+    const nlohmann::json eth0 = rig.sim().Box()["eth0"];
+    return QStringList({QString::number(eth0["dhcp"].is_number() ? eth0["dhcp"].get<int>() : -1),
+                        StateText(eth0["ip"]), StateText(eth0["mask"]), StateText(eth0["gw"]),
+                        StateText(eth0["dns"])});
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(sent(), QStringList{dhcp ? "1" : "0"} + texts, kWaitMs);
+  QCOMPARE(EditTexts(window), texts);
+}
+
+void DeviceListE2eTest::restartedBoxLeavesAndReturns() {
+  AppDir dir;
+  Rig rig({"--restart-seconds", "2"});
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  QTRY_COMPARE_WITH_TIMEOUT(rig.window().lv_device->topLevelItemCount(), 1, kWaitMs);
+  qx740::RecordingPresenter presenter;
+
+  // From the popup menu, with the box's row selected.
+  rig.window().lv_device->setCurrentItem(rig.window().lv_device->topLevelItem(0));
+  rig.window().pm1Popup();
+  QVERIFY(rig.window().Restart1->isEnabled());
+  rig.window().Restart1->trigger();
+
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.Tick(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.Tick(), kWaitMs);
+  QCOMPARE(Restarts(rig.sim()), 1);
+  QVERIFY2(presenter.messages.isEmpty(), qPrintable(presenter.Texts().join(u'|')));
+  // The row stayed all along; the box announces again.
+  QCOMPARE(rig.window().lv_device->topLevelItemCount(), 1);
+
+  // The button does the same.
+  QTest::mouseClick(rig.window().btn_restart, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.Tick(), kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.Tick(), kWaitMs);
+  QCOMPARE(Restarts(rig.sim()), 2);
+  QVERIFY(presenter.messages.isEmpty());
+}
+
+QTEST_MAIN(DeviceListE2eTest)
+#include "device_list_e2e_test.moc"
