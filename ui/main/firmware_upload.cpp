@@ -29,6 +29,31 @@ FirmwareFileChooser& Chooser() {
 
 }  // namespace
 
+// The bar's value follows every chunk; its picture follows at the pace of a
+// display's frames. A fast link would otherwise spend much of its time
+// painting the bar, which moves by a pixel or so per chunk.
+class UploadProgressBar : public QProgressBar {
+ public:
+  explicit UploadProgressBar(QWidget* parent) : QProgressBar(parent) {
+    frame_.setSingleShot(true);
+    frame_.setInterval(kFrameMs);
+    connect(&frame_, &QTimer::timeout, this, [this] {
+      setUpdatesEnabled(true);
+      repaint();
+    });
+  }
+
+  void SetPosition(int value) {
+    setUpdatesEnabled(false);
+    setValue(value);
+    if (!frame_.isActive()) frame_.start();
+  }
+
+ private:
+  static constexpr int kFrameMs = 16;
+  QTimer frame_;
+};
+
 void SetFirmwareFileChooser(FirmwareFileChooser chooser) {
   Chooser() = std::move(chooser);
 }
@@ -80,7 +105,7 @@ void FirmwareUpload::Begin() {
   window_.btn_upload->setEnabled(false);
 
   const TRect& place = window_.ProgressBarRect;
-  auto* bar = new QProgressBar(window_.stat1);
+  auto* bar = new UploadProgressBar(window_.stat1);
   bar->setObjectName(QStringLiteral("ProgressBar"));
   bar->setTextVisible(false);
   bar->setGeometry(place.Left, place.Top, place.Right - place.Left, place.Bottom - place.Top);
@@ -141,7 +166,7 @@ void FirmwareUpload::StartFile() {
   }
   offset_ = 0;
   window_.ProgressBar->setMaximum(static_cast<int>(data_.size()));
-  window_.ProgressBar->setValue(0);
+  Bar()->SetPosition(0);
   Schedule(data_.isEmpty() ? Step::CloseFile : Step::SendChunk);
 }
 
@@ -155,7 +180,7 @@ void FirmwareUpload::SendChunk() {
     return;
   }
   offset_ += size;
-  window_.ProgressBar->setValue(static_cast<int>(offset_));
+  Bar()->SetPosition(static_cast<int>(offset_));
   Schedule(offset_ < data_.size() ? Step::SendChunk : Step::CloseFile);
 }
 
@@ -169,6 +194,10 @@ void FirmwareUpload::CloseFile() {
   }
   ++row_;
   Schedule(lastFile_ || row_ >= rows_.size() ? Step::Finish : Step::StartFile);
+}
+
+UploadProgressBar* FirmwareUpload::Bar() const {
+  return static_cast<UploadProgressBar*>(window_.ProgressBar);
 }
 
 void FirmwareUpload::Finish() {

@@ -41,6 +41,8 @@ struct UploadRow {
   QString path;  // "Path", the file that is read
 };
 
+class UploadProgressBar;
+
 class FirmwareUpload : public QObject {
   Q_OBJECT
 
@@ -69,6 +71,7 @@ class FirmwareUpload : public QObject {
   void Stop();
   void TearDown();
   void Warn(const QString& text);
+  UploadProgressBar* Bar() const;
 
   Tmain& window_;
   std::vector<UploadRow> rows_;
