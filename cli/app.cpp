@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/exit_codes.h"
+#include "cli/help.h"
 #include "cli/output.h"
 
 namespace qx740::cli {
@@ -16,15 +17,6 @@ constexpr const char* kDescription =
     "qx740ctl: set up QX740 print servers from scripts.\n"
     "Talks to the box attached by USB (or a virtual box served by qx740-sim) with the\n"
     "same commands and checks as the QX740 Config window. Every subcommand has --help.";
-
-std::string Footer() {
-  return "\nSecrets (the WiFi password, the app key) are read from standard input, never\n"
-         "taken from the command line.\n"
-         "With --json every subcommand prints one JSON object on stdout; a failure prints\n"
-         "{\"error\": {\"message\", \"exit_code\", \"result\"}} instead (result: the box's\n"
-         "code, when there is one), unless the subcommand's own object already came.\n\n" +
-         ExitCodeHelp();
-}
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_option("--device", options.device,
@@ -53,7 +45,7 @@ int ReportFailure(const CommandFailure& failure, bool json) {
 int Run(int argc, char** argv) {
   Context context;
   CLI::App app(kDescription, "qx740ctl");
-  app.footer(Footer());
+  app.footer(CommonHelpFooter());
   app.set_version_flag("--version", "qx740ctl " QX740CTL_VERSION);
   app.require_subcommand(1);
   app.fallthrough();  // global options may also follow the subcommand

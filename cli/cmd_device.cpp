@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/exit_codes.h"
+#include "cli/help.h"
 #include "cli/output.h"
 #include "protocol/command.h"
 
@@ -110,24 +111,30 @@ void RunRestart(const Context& context, int waitSeconds) {
 }  // namespace
 
 void AddDeviceCommands(CLI::App& app, Context& context) {
-  auto* list = app.add_subcommand(
-      "list", "list the boxes on the link (USB and virtual); the first is the default");
+  auto* list = app.add_subcommand("list", "list the boxes on the link (USB and virtual)");
+  SetHelpDetails(*list,
+                 "Prints one path per line, the default box marked \"(default)\".\n"
+                 "--json: {\"boxes\": [{\"path\", \"kind\": \"usb\"|\"virtual\", \"default\"}]}\n");
   auto quiet = std::make_shared<bool>(false);
   list->add_flag("-q,--quiet", *quiet, "paths only, one per line");
   list->callback(
       [&context, quiet] { context.action = [&context, quiet] { RunList(context, *quiet); }; });
 
-  app.add_subcommand("version", "print the box's version text")->callback([&context] {
-    context.action = [&context] { RunVersion(context); };
-  });
+  auto* version = app.add_subcommand("version", "print the box's version text");
+  SetHelpDetails(*version, "--json: {\"device\", \"version\"}\n");
+  version->callback([&context] { context.action = [&context] { RunVersion(context); }; });
 
-  app.add_subcommand("printer", "describe the USB printer attached to the box")
-      ->callback([&context] { context.action = [&context] { RunPrinter(context); }; });
+  auto* printer = app.add_subcommand("printer", "describe the USB printer attached to the box");
+  SetHelpDetails(*printer, "--json: {\"device\", \"printer\"}\n");
+  printer->callback([&context] { context.action = [&context] { RunPrinter(context); }; });
 
   auto* restart = app.add_subcommand("restart", "restart the box");
   auto* wait = restart->add_option(
       "--wait", "wait up to SECONDS until the box has left the link and come back");
   wait->type_name("SECONDS")->check(CLI::Range(1, 3600));
+  SetHelpDetails(*restart,
+                 "With --wait the box must leave the link and come back in time, else exit 4.\n"
+                 "--json: {\"device\", \"restarted\": true[, \"back\": true]}\n");
   restart->callback([&context, wait] {
     const int seconds = wait->count() > 0 ? wait->as<int>() : 0;
     context.action = [&context, seconds] { RunRestart(context, seconds); };

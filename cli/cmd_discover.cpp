@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTimer>
-#include <iomanip>
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/exit_codes.h"
+#include "cli/help.h"
 #include "cli/output.h"
 #include "discovery/announcement.h"
 #include "discovery/announcement_listener.h"
@@ -54,13 +55,19 @@ const char* YesNo(bool value) {
 }
 
 void PrintTable(const std::vector<SeenBox>& boxes) {
-  std::cout << std::left << std::setw(40) << "ADDRESS" << std::setw(24) << "VERSION"
-            << std::setw(20) << "MAC" << std::setw(11) << "BLUETOOTH" << std::setw(6) << "WIFI"
-            << "LAST SEEN\n";
+  size_t address = 7, version = 7, mac = 3;
   for (const auto& box : boxes) {
-    std::cout << std::setw(40) << box.address << std::setw(24) << PlainText(box.last.version)
-              << std::setw(20) << PlainText(box.last.mac) << std::setw(11)
-              << YesNo(box.last.bluetooth) << std::setw(6) << YesNo(box.last.wifi)
+    address = std::max(address, box.address.size());
+    version = std::max(version, PlainText(box.last.version).size());
+    mac = std::max(mac, PlainText(box.last.mac).size());
+  }
+  std::cout << PadRight("ADDRESS", address + 2) << PadRight("VERSION", version + 2)
+            << PadRight("MAC", mac + 2) << "BLUETOOTH  WIFI  LAST SEEN\n";
+  for (const auto& box : boxes) {
+    std::cout << PadRight(box.address, address + 2)
+              << PadRight(PlainText(box.last.version), version + 2)
+              << PadRight(PlainText(box.last.mac), mac + 2)
+              << PadRight(YesNo(box.last.bluetooth), 11) << PadRight(YesNo(box.last.wifi), 6)
               << box.lastSeen.toLocalTime().toString("HH:mm:ss").toStdString() << '\n';
   }
 }
@@ -136,8 +143,14 @@ void RunDiscover(const Context& context, const DiscoverOptions& options) {
 void AddDiscoverCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<DiscoverOptions>();
   auto* discover = app.add_subcommand(
-      "discover",
-      "listen for the boxes' announcements on UDP (IPv4 and IPv6) and list each box once");
+      "discover", "list the boxes that announce themselves on the network (UDP, IPv4 and IPv6)");
+  SetHelpDetails(
+      *discover,
+      "Listens for --seconds, then lists each announcing box once, with its last\n"
+      "values. Datagrams of the wrong length are ignored (counted with --verbose).\n"
+      "No box announcing itself ends with exit 3.\n"
+      "--json: {\"boxes\": [{\"address\", \"name\", \"version\", \"mac\", \"bluetooth\",\n"
+      "\"wifi\", \"last_seen\" (ISO 8601, UTC), \"datagrams\"}], \"ignored_datagrams\"}\n");
   discover->add_option("--seconds", options->seconds, "how long to listen")
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();

@@ -11,6 +11,7 @@
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
+#include "cli/help.h"
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
@@ -107,10 +108,13 @@ void AddMqttCommands(CLI::App& app, Context& context) {
   auto* mqtt = app.add_subcommand("mqtt", "the box's remote-printing (MQTT) parameters");
   mqtt->require_subcommand(1);
 
-  auto* get =
-      mqtt->add_subcommand("get",
-                           "show the parameters kept in one of the box's configuration files;\n"
-                           "the app key is shown only with --show-key");
+  auto* get = mqtt->add_subcommand(
+      "get", "show the parameters kept in one of the box's configuration files");
+  SetHelpDetails(
+      *get,
+      "The app key is shown masked unless --show-key is given.\n"
+      "--json: {\"device\", \"cfgfile\", \"app_id\", \"app_key_set\", \"server_url\", \"sn\"\n"
+      "[, \"app_key\" with --show-key]}\n");
   auto getFile = std::make_shared<std::string>(kDefaultCfgFile);
   get->add_option("--cfgfile", *getFile, "the box's configuration file (mqtt.ini, config.ini)")
       ->capture_default_str();
@@ -121,9 +125,12 @@ void AddMqttCommands(CLI::App& app, Context& context) {
   });
 
   auto* set = mqtt->add_subcommand(
-      "set",
-      "send the parameters; the app key is read from standard input (one line),\n"
-      "or prompted for without echo on a terminal; empty input sends an empty key");
+      "set", "send the remote-printing parameters to one of the box's configuration files");
+  SetHelpDetails(
+      *set,
+      "The app key is read from standard input (one line, its newline removed), or\n"
+      "prompted for without echo on a terminal; empty input sends an empty key.\n"
+      "--json: {\"device\", \"cfgfile\", \"app_id\", \"server_url\", \"sn\"}; never prompts.\n");
   auto setOptions = std::make_shared<MqttSetOptions>();
   set->add_option("--cfgfile", setOptions->cfgfile, "the box's configuration file")
       ->capture_default_str();

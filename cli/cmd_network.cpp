@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/exit_codes.h"
+#include "cli/help.h"
 #include "cli/output.h"
 #include "protocol/command.h"
 #include "support/fixed_text.h"
@@ -54,22 +55,29 @@ void RunWifiIp(const Context& context, const AddressOptions& options) {
   PrintDone(context, session.Path(), options, "WiFi address");
 }
 
+std::string AddressHelp() {
+  return "Without --dhcp the four addresses are checked in the order ip, mask, gw, dns;\n"
+         "the first illegal one ends the run (\"Wrong IP address entered\", ...).\n"
+         "With --dhcp they are sent as given. Each must fit its 20-byte field.\n"
+         "--json: {\"device\", \"dhcp\", \"ip\", \"mask\", \"gw\", \"dns\"}\n";
+}
+
 }  // namespace
 
 void AddNetworkCommands(CLI::App& app, Context& context) {
   auto options = std::make_shared<AddressOptions>();
-  auto* eth = app.add_subcommand(
-      "eth", "set the wired network: --dhcp, or --ip --mask --gw --dns (all four checked)");
+  auto* eth = app.add_subcommand("eth", "set the wired network: --dhcp, or --ip --mask --gw --dns");
   AddAddressOptions(*eth, *options);
+  SetHelpDetails(*eth, AddressHelp());
   eth->callback(
       [&context, options] { context.action = [&context, options] { RunEth(context, *options); }; });
 }
 
 void AddWifiIpCommand(CLI::App& wifi, Context& context) {
   auto options = std::make_shared<AddressOptions>();
-  auto* ip = wifi.add_subcommand(
-      "ip", "set the WiFi address: --dhcp, or --ip --mask --gw --dns (all four checked)");
+  auto* ip = wifi.add_subcommand("ip", "set the WiFi address: --dhcp, or --ip --mask --gw --dns");
   AddAddressOptions(*ip, *options);
+  SetHelpDetails(*ip, AddressHelp());
   ip->callback([&context, options] {
     context.action = [&context, options] { RunWifiIp(context, *options); };
   });

@@ -14,6 +14,7 @@
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
+#include "cli/help.h"
 #include "cli/output.h"
 #include "cli/upload_progress.h"
 #include "cli/upload_runner.h"
@@ -113,11 +114,18 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
 
 void AddUploadCommand(CLI::App& app, Context& context) {
   auto paths = std::make_shared<std::vector<std::string>>();
-  auto* upload = app.add_subcommand(
-      "upload",
-      "upload firmware files to the box, in the order given: each as start (name, size,\n"
-      "byte sum), 2048-byte chunks, closing check; a name longer than 32 bytes is\n"
-      "refused before anything is sent");
+  auto* upload =
+      app.add_subcommand("upload", "upload firmware files to the box, one after another");
+  SetHelpDetails(
+      *upload,
+      "Each file goes as a start record (base name, size, byte sum), 2048-byte chunks\n"
+      "and a closing check, which follows also a failed chunk. A failed start or check\n"
+      "ends the upload; a failed chunk whose check passes lets the next file go.\n"
+      "Names longer than 32 bytes are refused before anything is sent.\n"
+      "On a terminal a progress line shows bytes, rate and time left.\n"
+      "--json: {\"device\", \"files\": [{\"path\", \"name\", \"status\": \"uploaded\"|\n"
+      "\"start_failed\"|\"chunk_failed\"|\"check_failed\"|\"not_sent\", \"sent\",\n"
+      "\"size\", \"checksum\", \"code\"}]} (size and checksum once started, code on failure)\n");
   upload->add_option("FILE", *paths, "firmware files")->required();
   upload->callback(
       [&context, paths] { context.action = [&context, paths] { RunUpload(context, *paths); }; });

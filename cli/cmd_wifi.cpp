@@ -2,7 +2,7 @@
 // WiFi wizard as separate commands.
 
 #include <CLI/CLI.hpp>
-#include <iomanip>
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -11,6 +11,7 @@
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
+#include "cli/help.h"
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
@@ -62,12 +63,18 @@ void RunScan(const Context& context) {
     std::cout << "no access points\n";
     return;
   }
-  std::cout << std::left << std::setw(20) << "MAC" << std::setw(8) << "SIGNAL" << std::setw(16)
-            << "ENCRYPTION"
-            << "SSID\n";
+  // Columns as wide as their widest entry.
+  size_t mac = 3, signal = 6, encryption = 10;
   for (const auto& p : points) {
-    std::cout << std::setw(20) << PlainText(p.mac) << std::setw(8) << PlainText(p.signal)
-              << std::setw(16) << PlainText(p.encryption) << PlainText(p.ssid) << '\n';
+    mac = std::max(mac, PlainText(p.mac).size());
+    signal = std::max(signal, PlainText(p.signal).size());
+    encryption = std::max(encryption, PlainText(p.encryption).size());
+  }
+  std::cout << PadRight("MAC", mac + 2) << PadRight("SIGNAL", signal + 2)
+            << PadRight("ENCRYPTION", encryption + 2) << "SSID\n";
+  for (const auto& p : points) {
+    std::cout << PadRight(PlainText(p.mac), mac + 2) << PadRight(PlainText(p.signal), signal + 2)
+              << PadRight(PlainText(p.encryption), encryption + 2) << PlainText(p.ssid) << '\n';
   }
 }
 
@@ -101,15 +108,20 @@ void AddWifiCommands(CLI::App& app, Context& context) {
   auto* wifi = app.add_subcommand("wifi", "WiFi: scan, join a network, set the address");
   wifi->require_subcommand(1);
 
-  wifi->add_subcommand("scan", "list the access points that the box sees")->callback([&context] {
-    context.action = [&context] { RunScan(context); };
-  });
+  auto* scan = wifi->add_subcommand("scan", "list the access points that the box sees");
+  SetHelpDetails(*scan,
+                 "--json: {\"device\", \"access_points\": [{\"mac\", \"signal\", \"encryption\",\n"
+                 "\"ssid\"}]}; lines with fewer than five fields are skipped with a warning.\n");
+  scan->callback([&context] { context.action = [&context] { RunScan(context); }; });
 
   auto ssid = std::make_shared<std::string>();
   auto* join = wifi->add_subcommand(
-      "join",
-      "join the network SSID; the password is read from standard input (one line), or\n"
-      "prompted for without echo on a terminal; give empty input for an open network");
+      "join", "send the name and password of the WiFi network the box is to join");
+  SetHelpDetails(*join,
+                 "The password is read from standard input (one line, its newline removed), or\n"
+                 "prompted for without echo on a terminal; empty input (</dev/null) for an open\n"
+                 "network. At most 32 bytes; the SSID at most 64.\n"
+                 "--json: {\"device\", \"ssid\"}; never prompts.\n");
   join->add_option("SSID", *ssid, "the network's name (at most 64 bytes)")->required();
   join->callback(
       [&context, ssid] { context.action = [&context, ssid] { RunJoin(context, *ssid); }; });

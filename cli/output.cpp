@@ -22,6 +22,15 @@ std::string PlainText(std::string_view text, bool keepNewlines) {
   return out;
 }
 
+std::string PadRight(const std::string& text, size_t width) {
+  size_t characters = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;  // not a continuation byte
+  }
+  const size_t pad = characters + 2 > width ? 2 : width - characters;
+  return text + std::string(pad, ' ');
+}
+
 std::string UpToFirstZero(std::string_view bytes) {
   const auto zero = bytes.find('\0');
   return std::string(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));

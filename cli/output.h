@@ -13,6 +13,10 @@ namespace qx740::cli {
 // replaced by '?'; invalid UTF-8 is left for the terminal to show.
 std::string PlainText(std::string_view text, bool keepNewlines = false);
 
+// text followed by spaces up to width characters (UTF-8 code points), and
+// always at least two spaces, so that columns of a table stay apart.
+std::string PadRight(const std::string& text, size_t width);
+
 // The bytes of a box's text up to its first zero byte.
 std::string UpToFirstZero(std::string_view bytes);
 
