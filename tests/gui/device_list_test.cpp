@@ -391,9 +391,12 @@ void DeviceListTest::datagramsArriveOverTheNetwork() {
     QCOMPARE(second.writeDatagram(Datagram(1, 0, version, "BB"), QHostAddress::LocalHost, port),
              qint64{92});
   }
+  // Wrong lengths, one beyond the 8192 bytes a box could ever need: logged
+  // with their true lengths.
   QCOMPARE(first.writeDatagram(QByteArray(12, 'x'), QHostAddress::LocalHost, port), qint64{12});
+  QCOMPARE(first.writeDatagram(QByteArray(9000, 'x'), QHostAddress::LocalHost, port), qint64{9000});
 
-  QTRY_COMPARE(LogLines(window), QStringList{"12  92"});
+  QTRY_COMPARE(LogLines(window), QStringList({"12  92", "9000  92"}));
   QTRY_COMPARE(window.lv_device->topLevelItemCount(), 2);
   QTRY_COMPARE(window.lv_device->topLevelItem(1)->text(2), QStringLiteral("V20"));
   QCOMPARE(RowTexts(window.lv_device, 0),
