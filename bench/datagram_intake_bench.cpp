@@ -9,12 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTreeWidget>
+
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -97,6 +99,9 @@ BENCHMARK(BM_DatagramIntake)
 // The console table, then the cost with many senders over the cost with 10.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal.
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
