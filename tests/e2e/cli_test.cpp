@@ -558,6 +558,29 @@ TEST(CliE2e, DiscoverListsEachAnnouncingBoxOnce) {
   EXPECT_NE(run.err.find("  92 from 127.0.0.2"), std::string::npos) << run.err;
 }
 
+TEST(CliE2e, DiscoverTellsSilenceFromAPortItCannotUse) {
+  EmptyRuntimeDir dir;
+  const int port = FreeUdpPort();
+  ASSERT_GT(port, 0);
+  const auto silent =
+      RunCli(dir.Path(), {"discover", "--port", std::to_string(port), "--seconds", "1", "--json"});
+  EXPECT_EQ(silent.exitCode, kExitNoBox) << Trace(silent);
+  EXPECT_EQ(ParseOut(silent)["boxes"], json::array());
+
+  // Another program holds the port.
+  const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto busy = RunCli(dir.Path(), {"discover", "--port", std::to_string(port)});
+  close(holder);
+  EXPECT_EQ(busy.exitCode, 1) << Trace(busy);
+  EXPECT_NE(busy.err.find("cannot listen on UDP port " + std::to_string(port)), std::string::npos)
+      << busy.err;
+}
+
 TEST(CliE2e, HelpAndUsageErrors) {
   EmptyRuntimeDir dir;
   const std::vector<std::vector<std::string>> helps = {{"--help"},
