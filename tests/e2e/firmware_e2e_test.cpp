@@ -78,6 +78,8 @@ class FirmwareE2eTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Windows listen for announcements on a port of their own.
+  void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void filesArriveByteForByte();
   void boxUnpluggedMidUploadEndsIt();
 };

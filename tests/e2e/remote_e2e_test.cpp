@@ -79,6 +79,8 @@ class RemoteE2eTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Windows listen for announcements on a port of their own.
+  void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void eachConfigFileKeepsItsOwnParameters();
 };
 

@@ -25,6 +25,8 @@ class FirmwareListTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Windows listen for announcements on a port of their own.
+  void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void listsSizeAndByteSum_data();
   void listsSizeAndByteSum();
   void unreadableFileAddsNoRow_data();

@@ -67,6 +67,8 @@ class FirmwareUploadTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Windows listen for announcements on a port of their own.
+  void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void sendsChunksInRisingOrder_data();
   void sendsChunksInRisingOrder();
   void failuresEndAsEveryUploadEnds_data();

@@ -102,6 +102,8 @@ class RemoteParamsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Windows listen for announcements on a port of their own.
+  void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void queryShowsWhatTheBoxKeeps();
   void failedQueryKeepsTheTexts_data();
   void failedQueryKeepsTheTexts();
