@@ -216,7 +216,6 @@ void FirmwareUpload::TearDown() {
   delete window_.ProgressBar;
   window_.ProgressBar = nullptr;
   data_.clear();
-  data_.squeeze();
   window_.btn_upload->setEnabled(true);
   // Gone once the step under way has returned to the event loop.
   deleteLater();
