@@ -50,7 +50,7 @@ class UploadProgressBar : public QProgressBar {
   }
 
  private:
-  static constexpr int kFrameMs = 16;
+  static constexpr int kFrameMs = 40;  // 25 pictures a second
   QTimer frame_;
 };
 
