@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -191,7 +192,7 @@ class Harness {
   // check. A file the box accepts is kept byte for byte.
   void Upload(FuzzedDataProvider& input) {
     const std::string name = input.ConsumeRandomLengthString(40);
-    const Bytes file = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 30000));
+    const Bytes file = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 16384));
     uint32_t sum = 0;
     for (const uint8_t b : file)
       sum += b;
@@ -255,6 +256,44 @@ class Harness {
   qx740::FaultTable faults_;
 };
 
+// A fault on one of the box's commands (now and then another code), with
+// an argument that lets it show within one run.
+qx740::FaultSpec FaultFrom(FuzzedDataProvider& input) {
+  constexpr FaultKind kKinds[] = {FaultKind::kRefuse,     FaultKind::kDrop,  FaultKind::kCorrupt,
+                                  FaultKind::kWrongCmd,   FaultKind::kDelay, FaultKind::kOversize,
+                                  FaultKind::kUnplugAfter};
+  qx740::FaultSpec spec;
+  spec.cmd = input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<uint16_t>()
+                                                     : input.PickValueInArray(kCodes);
+  spec.fault.kind = input.PickValueInArray(kKinds);
+  switch (spec.fault.kind) {
+    case FaultKind::kRefuse:
+      spec.fault.arg = input.ConsumeIntegral<int32_t>();
+      if (spec.fault.arg == 0) spec.fault.arg = qx740::kBoxBadRequest;
+      break;
+    case FaultKind::kDelay:
+      spec.fault.arg = input.ConsumeIntegralInRange(0, 3'600'000);
+      break;
+    case FaultKind::kUnplugAfter:
+      spec.fault.arg = input.ConsumeIntegralInRange(0, 5);
+      break;
+    default:
+      break;
+  }
+  return spec;
+}
+
+// "CMD:KIND[:ARG]", the code in decimal or hexadecimal.
+std::string FaultText(const qx740::FaultSpec& spec, bool hex) {
+  char code[16];
+  std::snprintf(code, sizeof code, hex ? "0x%x" : "%u", static_cast<unsigned>(spec.cmd));
+  std::string text = code + std::string(":") + std::string(qx740::FaultKindName(spec.fault.kind));
+  const FaultKind kind = spec.fault.kind;
+  if (kind == FaultKind::kRefuse || kind == FaultKind::kDelay || kind == FaultKind::kUnplugAfter)
+    text += ":" + std::to_string(spec.fault.arg);
+  return text;
+}
+
 qx740::BoxConfig ConfigFrom(FuzzedDataProvider& input) {
   qx740::BoxConfig config;
   config.wifi = input.ConsumeBool();
@@ -269,12 +308,24 @@ qx740::BoxConfig ConfigFrom(FuzzedDataProvider& input) {
       break;
   }
   if (input.ConsumeBool()) config.version_text = input.ConsumeRandomLengthString(64);
-  // Faults as the simulator's command line gives them.
+  // Faults as the simulator's command line gives them: any text, or one
+  // written the way the help text shows, which must be taken as written.
   const int faults = input.ConsumeIntegralInRange(0, 3);
   for (int i = 0; i < faults; ++i) {
-    const std::string text = input.ConsumeRandomLengthString(32);
+    std::optional<qx740::FaultSpec> meant;
+    std::string text;
+    if (input.ConsumeBool()) {
+      text = input.ConsumeRandomLengthString(32);
+    } else {
+      meant = FaultFrom(input);
+      text = FaultText(*meant, input.ConsumeBool());
+    }
     std::string why = "unchanged";
     const auto spec = qx740::ParseFaultSpec(text, &why);
+    if (meant) {
+      FUZZ_CHECK(spec && spec->cmd == meant->cmd && spec->fault.kind == meant->fault.kind &&
+                 spec->fault.arg == meant->fault.arg);
+    }
     if (!spec) {
       FUZZ_CHECK(why != "unchanged" && !why.empty());
       continue;

@@ -210,7 +210,7 @@ def box_model_seeds():
     def config(seed, wifi=True, printer=2, faults=()):
         seed.flag(wifi).byte(printer).flag(False).byte(len(faults))
         for fault in faults:
-            seed.text(fault)
+            seed.flag(True).text(fault)
         return seed
 
     def request(seed, cmd_index, payload, record=True):
