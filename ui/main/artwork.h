@@ -1,20 +1,31 @@
 #pragma once
-// The window's own pictures, drawn at start instead of shipped as files.
+// The window's own pictures. They are drawn once, when the program is built
+// (ui/artwork/), and compiled in as pixels, so showing them costs no drawing,
+// no font and no decoding at start.
 
 #include <QIcon>
 #include <QImage>
+#include <cstdint>
 
 namespace qx740 {
 
 inline constexpr int kHeaderPictureWidth = 596;
 inline constexpr int kHeaderPictureHeight = 80;
+inline constexpr int kRestartIconSize = 16;
 
-// The header strip: a 596 x 80 picture in 24-bit colour with a stylised
-// print server and the product name. Its top-right corner stays light so
-// that the language labels above it read well.
-QImage DrawHeaderPicture();
+// The pixels written by the build-time generator: the header in 24-bit
+// colour stored as 0xffRRGGBB (QImage::Format_RGB32), the icon as
+// premultiplied 0xAARRGGBB (QImage::Format_ARGB32_Premultiplied); rows
+// top to bottom without padding.
+extern const uint32_t kHeaderPicturePixels[kHeaderPictureWidth * kHeaderPictureHeight];
+extern const uint32_t kRestartIconPixels[kRestartIconSize * kRestartIconSize];
 
-// The restart arrow of the device list's menu, 16 x 16.
-QIcon DrawRestartIcon();
+// The header strip: a stylised print server and the product name, its
+// top-right corner light so that the language labels above it read well.
+// Shares the compiled-in pixels; nothing is copied.
+QImage HeaderPictureImage();
+
+// The restart arrow of the device list's menu.
+QIcon RestartIcon();
 
 }  // namespace qx740

@@ -95,7 +95,7 @@ void Tmain::CreateFrame() {
   setAutoFillBackground(true);
   resize(kClientWidth, kClientHeight);
 
-  img1 = new qx740::HeaderPicture(qx740::DrawHeaderPicture(), this);
+  img1 = new qx740::HeaderPicture(qx740::HeaderPictureImage(), this);
   img1->setObjectName(QStringLiteral("img1"));
 
   pgc1 = new QTabWidget(this);

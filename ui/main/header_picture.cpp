@@ -9,10 +9,26 @@ HeaderPicture::HeaderPicture(QImage picture, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+const QImage& HeaderPicture::PictureAtSize() {
+  // Counted in the screen's pixels, so a scaled screen gets a sharp copy.
+  const qreal ratio = devicePixelRatioF();
+  const QSize target = (QSizeF(size()) * ratio).toSize();
+  if (picture_.size() == target || target.isEmpty()) return picture_;
+  if (stretched_.size() != target || stretched_.devicePixelRatio() != ratio) {
+    stretched_ = QImage(target, QImage::Format_RGB32);
+    QPainter painter(&stretched_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(stretched_.rect(), picture_);
+    painter.end();
+    stretched_.setDevicePixelRatio(ratio);
+  }
+  return stretched_;
+}
+
 void HeaderPicture::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(rect(), picture_);
+  // At the widget's size already: a plain copy of pixels.
+  painter.drawImage(rect(), PictureAtSize());
 }
 
 }  // namespace qx740

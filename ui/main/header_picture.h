@@ -17,7 +17,12 @@ class HeaderPicture : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The picture at the widget's size: itself when the sizes agree, else a
+  // smoothly stretched copy made once per size rather than on every paint.
+  const QImage& PictureAtSize();
+
   QImage picture_;
+  QImage stretched_;
 };
 
 }  // namespace qx740

@@ -81,7 +81,7 @@ void Tmain::CreateDeviceListPage() {
   column->addWidget(mmo1);
   column->addWidget(pnl1);
 
-  il_icons.append(qx740::DrawRestartIcon());
+  il_icons.append(qx740::RestartIcon());
   pm1 = new QMenu(this);
   pm1->setObjectName(QStringLiteral("pm1"));
   Restart1 = pm1->addAction(il_icons.at(0), QStringLiteral("(&R)Restart"));
