@@ -1,7 +1,9 @@
 #include "ui/main/f_main.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 
 #include "support/app_path.h"
 #include "ui/main/artwork.h"
+#include "ui/main/flat_tab_style.h"
 #include "ui/main/header_picture.h"
 #include "ui/main/status_panels.h"
 #include "ui/support/language.h"
@@ -32,30 +35,15 @@ constexpr int kRemotePage = 3;
 
 const QString kSystemSection = QStringLiteral("SYSTEM");
 
-// Tabs drawn as flat buttons: the chosen one looks pressed.
-const char* const kFlatTabStyle = R"(
-QTabBar::tab {
-  background: palette(button);
-  border: 1px solid transparent;
-  border-radius: 2px;
-  padding: 3px 8px;
-  margin: 2px 2px 1px 2px;
-}
-QTabBar::tab:hover:!selected { border-color: palette(mid); }
-QTabBar::tab:selected {
-  background: palette(midlight);
-  border-color: palette(dark) palette(light) palette(light) palette(dark);
-}
-)";
-
+// Tahoma where the system has it, otherwise a sans-serif face of similar
+// width. Only one family is named: a family that is missing makes every
+// font lookup search the system's font configuration, and characters the
+// face lacks (Chinese) come from the system's fallback faces anyway.
 QFont WindowFont() {
-  QFont font;
-  // Tahoma where the system has it; otherwise narrow sans-serif families of
-  // similar width, then families that also cover Chinese.
-  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
-                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                    QStringLiteral("DejaVu Sans"), QStringLiteral("Microsoft YaHei"),
-                    QStringLiteral("SimSun")});
+  const QString tahoma = QStringLiteral("Tahoma");
+  QFont font(QFontDatabase::families().contains(tahoma, Qt::CaseInsensitive)
+                 ? tahoma
+                 : QStringLiteral("DejaVu Sans Condensed"));
   font.setPointSize(8);
   return font;
 }
@@ -102,7 +90,11 @@ void Tmain::CreateFrame() {
   pgc1->setObjectName(QStringLiteral("pgc1"));
   pgc1->setDocumentMode(true);
   pgc1->tabBar()->setDrawBase(false);
-  pgc1->tabBar()->setStyleSheet(QString::fromLatin1(kFlatTabStyle));
+  // Tabs drawn as flat buttons. The window owns the style; it outlives the
+  // tab bar, which was made before it.
+  auto* tabStyle = new qx740::FlatTabStyle(QApplication::style()->name());
+  tabStyle->setParent(this);
+  pgc1->tabBar()->setStyle(tabStyle);
   for (const char* name : {"ts1", "ts2", "ts3", "ts4"}) {
     auto* page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));

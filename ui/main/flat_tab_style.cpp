@@ -1,0 +1,154 @@
+#include "ui/main/flat_tab_style.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionTab>
+#include <QTabBar>
+
+namespace qx740 {
+
+namespace {
+
+// Around each caption, from the outside in: the gap to the neighbours, the
+// border, the room inside the border.
+constexpr int kMarginLeft = 2;
+constexpr int kMarginTop = 2;
+constexpr int kMarginRight = 2;
+constexpr int kMarginBottom = 1;
+constexpr int kBorder = 1;
+constexpr int kPaddingX = 8;
+constexpr int kPaddingY = 3;
+constexpr qreal kRadius = 2;
+
+QRect BorderRect(const QRect& tab) {
+  return tab.adjusted(kMarginLeft, kMarginTop, -kMarginRight, -kMarginBottom);
+}
+
+QRect CaptionRect(const QRect& tab) {
+  const int inset = kBorder;
+  return BorderRect(tab).adjusted(inset + kPaddingX, inset + kPaddingY, -inset - kPaddingX,
+                                  -inset - kPaddingY);
+}
+
+// One side of the border: a straight line and the halves of the two
+// rounded corners next to it, so that where two colours meet they meet at
+// 45 degrees. Angles as QPainter counts them, from three o'clock
+// counter-clockwise.
+struct Side {
+  QLineF line;
+  QRectF firstCorner;
+  int firstStart;
+  QRectF secondCorner;
+  int secondStart;
+};
+
+void DrawSide(QPainter* painter, const Side& side, const QColor& colour) {
+  constexpr int kEighth = 45 * 16;
+  painter->setPen(QPen(colour, kBorder, Qt::SolidLine, Qt::FlatCap));
+  painter->drawLine(side.line);
+  painter->drawArc(side.firstCorner, side.firstStart * 16, kEighth);
+  painter->drawArc(side.secondCorner, side.secondStart * 16, kEighth);
+}
+
+void DrawTabShape(const QStyleOptionTab& tab, QPainter* painter) {
+  const QPalette& palette = tab.palette;
+  const bool selected = tab.state & QStyle::State_Selected;
+  const bool hovered = (tab.state & QStyle::State_MouseOver) && (tab.state & QStyle::State_Enabled);
+  const QRectF outer(BorderRect(tab.rect));
+
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  QPainterPath face;
+  face.addRoundedRect(outer, kRadius, kRadius);
+  painter->fillPath(face, palette.color(selected ? QPalette::Midlight : QPalette::Button));
+
+  if (selected || hovered) {
+    // The border's centre line and the squares that hold its corners.
+    const QRectF line =
+        outer.adjusted(kBorder / 2.0, kBorder / 2.0, -kBorder / 2.0, -kBorder / 2.0);
+    const qreal d = 2 * kRadius - kBorder;
+    const QRectF topLeft(line.left(), line.top(), d, d);
+    const QRectF topRight(line.right() - d, line.top(), d, d);
+    const QRectF bottomLeft(line.left(), line.bottom() - d, d, d);
+    const QRectF bottomRight(line.right() - d, line.bottom() - d, d, d);
+    const qreal r = d / 2;
+    const Side top{
+        {line.left() + r, line.top(), line.right() - r, line.top()}, topLeft, 90, topRight, 45};
+    const Side left{{line.left(), line.top() + r, line.left(), line.bottom() - r},
+                    topLeft,
+                    135,
+                    bottomLeft,
+                    180};
+    const Side bottom{{line.left() + r, line.bottom(), line.right() - r, line.bottom()},
+                      bottomLeft,
+                      225,
+                      bottomRight,
+                      270};
+    const Side right{{line.right(), line.top() + r, line.right(), line.bottom() - r},
+                     bottomRight,
+                     315,
+                     topRight,
+                     0};
+    // Pressed in: dark above and to the left, light below and to the right.
+    const QColor upper = palette.color(selected ? QPalette::Dark : QPalette::Mid);
+    const QColor lower = palette.color(selected ? QPalette::Light : QPalette::Mid);
+    DrawSide(painter, bottom, lower);
+    DrawSide(painter, right, lower);
+    DrawSide(painter, left, upper);
+    DrawSide(painter, top, upper);
+  }
+  painter->restore();
+}
+
+}  // namespace
+
+FlatTabStyle::FlatTabStyle(const QString& baseStyle) : QProxyStyle(baseStyle) {}
+
+void FlatTabStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (qobject_cast<QTabBar*>(widget) != nullptr) widget->setAttribute(Qt::WA_Hover);
+}
+
+int FlatTabStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                              const QWidget* widget) const {
+  switch (metric) {
+    case PM_TabBarTabHSpace:
+      return kMarginLeft + kMarginRight + 2 * (kBorder + kPaddingX);
+    case PM_TabBarTabVSpace:
+      return kMarginTop + kMarginBottom + 2 * (kBorder + kPaddingY);
+    case PM_TabBarTabShiftHorizontal:
+    case PM_TabBarTabShiftVertical:
+      return 0;  // a chosen tab's caption stays where it was
+    default:
+      return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+}
+
+QSize FlatTabStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                     const QSize& size, const QWidget* widget) const {
+  // The tab bar has already added the room of PM_TabBarTabHSpace/VSpace.
+  if (type == CT_TabBarTab) return size;
+  return QProxyStyle::sizeFromContents(type, option, size, widget);
+}
+
+void FlatTabStyle::drawControl(ControlElement element, const QStyleOption* option,
+                               QPainter* painter, const QWidget* widget) const {
+  const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+  if (tab != nullptr && element == CE_TabBarTabShape) {
+    DrawTabShape(*tab, painter);
+    return;
+  }
+  if (tab != nullptr && element == CE_TabBarTabLabel) {
+    int alignment = Qt::AlignCenter | Qt::TextShowMnemonic;
+    if (!proxy()->styleHint(SH_UnderlineShortcut, option, widget)) {
+      alignment |= Qt::TextHideMnemonic;
+    }
+    proxy()->drawItemText(painter, CaptionRect(tab->rect), alignment, tab->palette,
+                          tab->state & State_Enabled, tab->text, QPalette::WindowText);
+    return;
+  }
+  QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+}  // namespace qx740
