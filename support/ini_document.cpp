@@ -173,6 +173,27 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
   return std::nullopt;
 }
 
+IniSection IniDocument::Section(const QString& section) const {
+  IniSection result;
+  bool inSection = false;
+  for (const QByteArray& raw : lines_) {
+    const ParsedLine line = Parse(DecodeLine(raw));
+    if (line.kind == ParsedLine::Kind::Section) {
+      inSection = SameName(line.name, section);
+    } else if (inSection && line.kind == ParsedLine::Kind::Key) {
+      const QString name = line.name.toCaseFolded();
+      if (!result.values_.contains(name)) result.values_.insert(name, CutValue(line.value));
+    }
+  }
+  return result;
+}
+
+std::optional<QString> IniSection::Value(const QString& key) const {
+  const auto found = values_.constFind(key.toCaseFolded());
+  if (found == values_.cend()) return std::nullopt;
+  return *found;
+}
+
 void IniDocument::SetValue(const QString& section, const QString& key, const QString& rawValue) {
   const QString value = OneLine(rawValue);
   bool inSection = false;

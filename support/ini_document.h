@@ -3,11 +3,25 @@
 // one key rewrites only that key's line and leaves every other byte alone.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
 
 namespace qx740 {
+
+// The keys of one section, read in one pass over the file: for reading many
+// keys of a section (a window's captions) without going over the file again
+// for each of them.
+class IniSection {
+ public:
+  // As IniDocument::Value gives it for this section.
+  std::optional<QString> Value(const QString& key) const;
+
+ private:
+  friend class IniDocument;
+  QHash<QString, QString> values_;  // first value of each key, by its case-folded name
+};
 
 class IniDocument {
  public:
@@ -26,6 +40,8 @@ class IniDocument {
   // The first value of key in a section of that name, both in any letter
   // case; nothing when absent.
   std::optional<QString> Value(const QString& section, const QString& key) const;
+  // Every key of the sections of that name (in any letter case).
+  IniSection Section(const QString& section) const;
 
   // Changes the key's line, or adds the key at the end of its section, or
   // adds the section at the end of the file.

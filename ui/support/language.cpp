@@ -68,7 +68,8 @@ void Language_Set(QWidget* form, const QString& title) {
   // Read once, so that the whole form comes from one state of the file.
   const qx740::IniDocument file = qx740::IniDocument::FromFileOrEmpty(
       GetApplicationPath() + QStringLiteral("language_") + formName + ".ini");
-  form->setWindowTitle(file.Value(title, QStringLiteral("TITLE")).value_or(formName));
+  const qx740::IniSection captions = file.Section(title);
+  form->setWindowTitle(captions.Value(QStringLiteral("TITLE")).value_or(formName));
 
   // findChildren lists descendants depth first, each parent before its
   // children, in the order they were created.
@@ -76,6 +77,6 @@ void Language_Set(QWidget* form, const QString& title) {
   for (QObject* object : descendants) {
     if (!IsFormComponent(object, form)) continue;
     const QString name = object->objectName();
-    ApplyCaption(object, file.Value(title, name).value_or(name));
+    ApplyCaption(object, captions.Value(name).value_or(name));
   }
 }
