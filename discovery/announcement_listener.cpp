@@ -1,6 +1,7 @@
 #include "discovery/announcement_listener.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QUdpSocket>
 
 namespace qx740 {
@@ -22,6 +23,9 @@ AnnouncementListener::~AnnouncementListener() {
 
 QUdpSocket* AnnouncementListener::Bind(const QHostAddress& address, quint16 port) {
   auto* socket = new QUdpSocket(this);
+  // A listening socket never goes through a proxy; saying so spares the
+  // system proxy lookup (a thread of its own) that binding would start.
+  socket->setProxy(QNetworkProxy::NoProxy);
   // Not ReuseAddressHint: on Linux that would let a second program bind the
   // same port and split the datagrams with us.
   if (!socket->bind(address, port, QAbstractSocket::DontShareAddress)) return socket;
