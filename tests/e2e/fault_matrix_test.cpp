@@ -1,0 +1,839 @@
+// What reaches the tool from outside when things go wrong: a box that does
+// not answer, answers late, answers with a damaged or oversized frame or
+// another command's code, refuses every command in turn, leaves mid-upload
+// or restarts during a query; a flood of stray datagrams; a "config.ini"
+// that cannot be written; a firmware file gone after it was listed; a
+// taken announcement port. The window (and qx740ctl where it has its own
+// way in) runs against qx740-sim's injected faults and must report each
+// case with its own message, lose nothing and keep answering.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUdpSocket>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/announcement_listener.h"
+#include "e2e/cli_run.h"
+#include "e2e/sim_process.h"
+#include "gui/gui_test_support.h"
+#include "protocol/link.h"
+#include "ui/main/f_main.h"
+#include "ui/main/firmware_upload.h"
+#include "ui/main/status_panels.h"
+#include "ui/support/messages.h"
+#include "ui/wizard/f_wifi_wizard.h"
+
+using qx740::e2e::CliResult;
+using qx740::e2e::RunCli;
+using qx740::e2e::SimProcess;
+using qx740::test::AppDir;
+
+namespace {
+
+// Generous: bounds a test that went wrong, never measures anything.
+constexpr int kWaitMs = 30'000;
+// Read limit where a row is not about the limit: short, so that a box that
+// stays silent does not keep the test idle.
+constexpr int kShortLimitMs = 500;
+
+const QString kVersionText = QStringLiteral("QX740 V7.4.0 fault matrix");
+const QString kPrinterText = QStringLiteral("MFG:ACME;MDL:Matrix 740;CLS:PRINTER;");
+const QString kVersionFail = QStringLiteral("get device info fail");
+const QString kPrinterFail = QStringLiteral("get device usb info fail");
+const QString kUploadDone = QStringLiteral("File transfer operation completed");
+const QString kWifiFail = QStringLiteral("Failed to check the wifi module,code:");
+const QString kQueryFail = QStringLiteral("Failed to query,code:");
+const QString kNetworkFail = QStringLiteral("Failed to configure network,code:");
+const QString kAddressInUse =
+    QStringLiteral("Could not bind socket. Address and port are already in use.");
+
+// Content that differs from offset to offset.
+QByteArray Content(qsizetype length, uint32_t seed) {
+  QByteArray bytes(length, Qt::Uninitialized);
+  std::mt19937 random(seed);
+  for (qsizetype i = 0; i < length; ++i)
+    bytes[i] = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  QFile out(dir.filePath(name));
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return {};
+  return out.fileName();
+}
+
+QString StateText(const nlohmann::json& value) {
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// How many requests with this command code the box has received.
+int Requests(const SimProcess& sim, int cmd) {
+  const nlohmann::json count = sim.Box()["requests"][std::to_string(cmd)];
+  return count.is_number() ? count.get<int>() : 0;
+}
+
+std::vector<std::string> ToStd(const QStringList& args) {
+  std::vector<std::string> out;
+  for (const QString& arg : args)
+    out.push_back(arg.toStdString());
+  return out;
+}
+
+// The window as the program runs it (its own link carries every command),
+// listening on a free port, with a simulator of its own. By default the
+// simulator announces nothing.
+class Rig {
+ public:
+  explicit Rig(QStringList simArgs, bool announce = false) {
+    Tmain::SetAnnouncePortForTesting(0);
+    window_ = Tmain::Create();
+    if (window_ == nullptr) return;
+    qx740::SetCommandLink(window_.get());
+    simArgs << "--version-text" << kVersionText << "--printer" << kPrinterText;
+    if (announce) {
+      simArgs << "--announce-to" << QStringLiteral("127.0.0.1:%1").arg(window_->idpsrvr1->Port())
+              << "--interval"
+              << "100";
+    } else {
+      simArgs << "--no-announce";
+    }
+    sim_ = std::make_unique<SimProcess>(ToStd(simArgs));
+    sim_->UseForThisProcess();
+  }
+  ~Rig() {
+    qx740::SetCommandLink(nullptr);
+    wizard_.reset();
+    window_.reset();
+    sim_.reset();
+  }
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  bool Ready() const { return window_ != nullptr && sim_ != nullptr && sim_->Ready(); }
+  QString Problem() const {
+    return window_ == nullptr ? QStringLiteral("no window") : QString::fromStdString(sim_->Error());
+  }
+  Tmain& window() { return *window_; }
+  SimProcess& sim() { return *sim_; }
+
+  // One detection tick, as tmr1 gives it; true when the box is on USB.
+  bool Tick() {
+    window_->tmr1Timer();
+    return window_->stat1->PanelText(0) == QLatin1String("USB");
+  }
+
+  // The WiFi wizard, opened over the window and left open (a modal exec
+  // would wait for the operator).
+  Twifi_wizard& Wizard() {
+    if (!wizard_) {
+      wizard_ = std::make_unique<Twifi_wizard>(window_.get());
+      wizard_->show();
+    }
+    return *wizard_;
+  }
+
+  bool UploadRunning() {
+    for (const auto* upload : window_->findChildren<qx740::FirmwareUpload*>()) {
+      if (upload->Running()) return true;
+    }
+    return false;
+  }
+
+  // Lists the files on the firmware page as the open-file dialog would.
+  void List(const QStringList& paths) {
+    for (const QString& path : paths) {
+      qx740::SetFirmwareFileChooser([path](QWidget*) { return path; });
+      QTest::mouseClick(window_->btn4, Qt::LeftButton);
+    }
+    qx740::SetFirmwareFileChooser(nullptr);
+  }
+
+ private:
+  std::unique_ptr<Tmain> window_;
+  std::unique_ptr<SimProcess> sim_;
+  std::unique_ptr<Twifi_wizard> wizard_;
+};
+
+// What the operator does in a row of the matrix.
+enum class Act {
+  Version,
+  Printer,
+  Restart,
+  WiredApply,
+  WifiScan,
+  WifiJoin,
+  WifiAddress,
+  MqttQuery,
+  MqttApply,
+  Upload,
+};
+
+const QString kKeptAppId = QStringLiteral("kept-app-id");
+
+void Click(QWidget* button) {
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Returns false when the row could not be played out (not the fault's
+// outcome: that is what the caller checks).
+bool Perform(Rig& rig, Act act, const QTemporaryDir& files) {
+  Tmain& w = rig.window();
+  switch (act) {
+    case Act::Version:
+      Click(w.btn6);
+      return true;
+    case Act::Printer:
+      Click(w.btn_next1);
+      return true;
+    case Act::Restart:
+      Click(w.btn_restart);
+      return true;
+    case Act::WiredApply:
+      w.chk_dhcp->setChecked(false);
+      w.edt_ip->setText(QStringLiteral("10.1.2.3"));
+      w.edt_mask->setText(QStringLiteral("255.255.0.0"));
+      w.edt_gw->setText(QStringLiteral("10.1.0.1"));
+      w.edt_dns->setText(QStringLiteral("10.1.0.53"));
+      Click(w.btn1);
+      return true;
+    case Act::WifiScan:
+      Click(rig.Wizard().btn10);
+      rig.Wizard().cbb_wifi_ap_list->hidePopup();
+      return true;
+    case Act::WifiJoin: {
+      Twifi_wizard& wizard = rig.Wizard();
+      Click(wizard.btn10);
+      wizard.cbb_wifi_ap_list->hidePopup();
+      if (wizard.cbb_wifi_ap_list->count() == 0) return false;
+      wizard.cbb_wifi_ap_list->setCurrentIndex(0);
+      Click(wizard.btn4);
+      if (wizard.pgc1->currentWidget() != wizard.ts3) return false;
+      wizard.edt_password->setText(QStringLiteral("matrix pass phrase"));
+      Click(wizard.btn6);
+      return true;
+    }
+    case Act::WifiAddress: {
+      Twifi_wizard& wizard = rig.Wizard();
+      wizard.pgc1->setCurrentWidget(wizard.ts4);
+      wizard.chk_dhcp->setChecked(true);
+      Click(wizard.btn1);
+      return true;
+    }
+    case Act::MqttQuery:
+      w.edt_appid->setText(kKeptAppId);
+      Click(w.btn_Query);
+      return true;
+    case Act::MqttApply:
+      w.edt_appid->setText(kKeptAppId);
+      w.edt_appkey->setText(QStringLiteral("matrix app key"));
+      w.edt_devsno->setText(QStringLiteral("SN-MATRIX"));
+      Click(w.btn_SetPar);
+      return true;
+    case Act::Upload: {
+      // Three chunks: 2048, 2048 and 904 bytes.
+      const QString path = WriteFile(files, QStringLiteral("matrix.bin"), Content(5000, 9));
+      if (path.isEmpty()) return false;
+      w.lv_files->clear();
+      rig.List({path});
+      Click(w.btn_upload);
+      return QTest::qWaitFor([&] { return !rig.UploadRunning(); }, kWaitMs);
+    }
+  }
+  return false;
+}
+
+struct MatrixRow {
+  const char* name;
+  QStringList faults;  // --fault arguments
+  int readLimitMs;
+  Act act;
+  QStringList messages;  // what the operator is shown, in order
+  Act then;              // the next thing the operator does
+  QStringList thenMessages;
+};
+
+// Every case of the matrix. The window's wording differs by routine: the
+// wired settings and the upload pass the box's own code through, the
+// others turn every failure into -1 or a fixed text.
+std::vector<MatrixRow> MatrixRows() {
+  const QStringList versionOk{kVersionText};
+  const QStringList printerOk{kPrinterText};
+  const QStringList uploadFailed{QStringLiteral("upload file to device fail."), kUploadDone};
+  return {
+      // No reply: the read gives up at its limit.
+      {"no reply: Version",
+       {"1:drop"},
+       kShortLimitMs,
+       Act::Version,
+       {kVersionFail},
+       Act::Printer,
+       printerOk},
+      {"no reply: wired Apply",
+       {"20:drop"},
+       kShortLimitMs,
+       Act::WiredApply,
+       {kNetworkFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"no reply: upload chunk",
+       {"101:drop"},
+       kShortLimitMs,
+       Act::Upload,
+       {"upload file to device fail err:-1", "upload file to device crc err:4", kUploadDone},
+       Act::Version,
+       versionOk},
+      // Damaged or foreign replies fail the reply check: -1 everywhere.
+      {"corrupt checksum: Version",
+       {"1:corrupt"},
+       kShortLimitMs,
+       Act::Version,
+       {kVersionFail},
+       Act::Printer,
+       printerOk},
+      {"corrupt checksum: remote Query",
+       {"50:corrupt"},
+       kShortLimitMs,
+       Act::MqttQuery,
+       {kQueryFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"other command code: printer",
+       {"2:wrong-cmd"},
+       kShortLimitMs,
+       Act::Printer,
+       {kPrinterFail},
+       Act::Version,
+       versionOk},
+      {"other command code: wired Apply",
+       {"20:wrong-cmd"},
+       kShortLimitMs,
+       Act::WiredApply,
+       {kNetworkFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"reply over 4096 bytes: Version",
+       {"1:oversize"},
+       kShortLimitMs,
+       Act::Version,
+       {kVersionFail},
+       Act::Printer,
+       printerOk},
+      {"reply over 4096 bytes: remote Query",
+       {"50:oversize"},
+       kShortLimitMs,
+       Act::MqttQuery,
+       {kQueryFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"reply over 4096 bytes: WiFi scan",
+       {"41:oversize"},
+       kShortLimitMs,
+       Act::WifiScan,
+       {kWifiFail + "-1"},
+       Act::Version,
+       versionOk},
+      // The box refuses each command in turn with code 7.
+      {"refused: Version",
+       {"1:refuse:7"},
+       kShortLimitMs,
+       Act::Version,
+       {kVersionFail},
+       Act::Printer,
+       printerOk},
+      {"refused: printer",
+       {"2:refuse:7"},
+       kShortLimitMs,
+       Act::Printer,
+       {kPrinterFail},
+       Act::Version,
+       versionOk},
+      {"refused: restart",
+       {"3:refuse:7"},
+       kShortLimitMs,
+       Act::Restart,
+       {},
+       Act::Version,
+       versionOk},
+      {"refused: wired Apply",
+       {"20:refuse:7"},
+       kShortLimitMs,
+       Act::WiredApply,
+       {kNetworkFail + "7"},
+       Act::Version,
+       versionOk},
+      {"refused: WiFi scan",
+       {"41:refuse:7"},
+       kShortLimitMs,
+       Act::WifiScan,
+       {kWifiFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"refused: WiFi join",
+       {"42:refuse:7"},
+       kShortLimitMs,
+       Act::WifiJoin,
+       {kWifiFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"refused: WiFi address",
+       {"43:refuse:7"},
+       kShortLimitMs,
+       Act::WifiAddress,
+       {kWifiFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"refused: remote Query",
+       {"50:refuse:7"},
+       kShortLimitMs,
+       Act::MqttQuery,
+       {kQueryFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"refused: remote Apply",
+       {"51:refuse:7"},
+       kShortLimitMs,
+       Act::MqttApply,
+       {kQueryFail + "-1"},
+       Act::Version,
+       versionOk},
+      {"refused: upload start",
+       {"100:refuse:7"},
+       kShortLimitMs,
+       Act::Upload,
+       uploadFailed,
+       Act::Version,
+       versionOk},
+      {"refused: upload chunk",
+       {"101:refuse:7"},
+       kShortLimitMs,
+       Act::Upload,
+       {"upload file to device fail err:7", "upload file to device crc err:4", kUploadDone},
+       Act::Version,
+       versionOk},
+      {"refused: upload check",
+       {"102:refuse:7"},
+       kShortLimitMs,
+       Act::Upload,
+       {"upload file to device crc err:7", kUploadDone},
+       Act::Version,
+       versionOk},
+      // The box leaves the link after two chunks; it is gone afterwards too.
+      {"unplugged mid-upload",
+       {"101:unplug-after:2"},
+       kShortLimitMs,
+       Act::Upload,
+       {"upload file to device fail err:-1", "upload file to device crc err:-1", kUploadDone},
+       Act::Version,
+       {kVersionFail}},
+      // A reply just inside the limit counts; one just outside does not, and
+      // arriving late it never passes for the next command's reply.
+      {"delay under the limit",
+       {"1:delay:700"},
+       1000,
+       Act::Version,
+       versionOk,
+       Act::Printer,
+       printerOk},
+      {"delay over the limit",
+       {"1:delay:1300"},
+       1000,
+       Act::Version,
+       {kVersionFail},
+       Act::Printer,
+       printerOk},
+  };
+}
+
+// A UDP sender of stray datagrams that never runs ahead of the window by
+// more than a few, so that none is lost in the socket's queue and every one
+// must reach the log.
+class StrayDatagrams {
+ public:
+  static constexpr int kCount = 10'000;
+  static constexpr int kAhead = 8;
+
+  StrayDatagrams(quint16 port, const std::atomic<int>& received) : received_(received) {
+    std::mt19937 random(740);
+    std::uniform_int_distribution<int> small(0, 400);
+    std::uniform_int_distribution<int> large(401, 9000);
+    for (int i = 0; i < kCount; ++i) {
+      int length = i % 50 == 0 ? large(random) : small(random);
+      if (length == static_cast<int>(sizeof(UDPpacket))) ++length;
+      lengths_.push_back(length);
+    }
+    target_.sin_family = AF_INET;
+    target_.sin_port = htons(port);
+    target_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  ~StrayDatagrams() { Join(); }
+
+  // halfway runs on the sender's thread once half of the datagrams are out.
+  void Start(std::function<void()> halfway) {
+    thread_ = std::thread([this, halfway = std::move(halfway)] { Send(halfway); });
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  int Sent() const { return sent_; }
+  const std::vector<int>& Lengths() const { return lengths_; }
+
+ private:
+  void Send(const std::function<void()>& halfway) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    std::mt19937 random(8899);
+    std::vector<char> bytes(9001);
+    const auto end = std::chrono::steady_clock::now() + qx740::e2e::kWaitLimit;
+    for (int i = 0; i < kCount; ++i) {
+      while (sent_ - received_.load() >= kAhead) {
+        if (std::chrono::steady_clock::now() > end) {
+          close(fd);
+          return;
+        }
+        std::this_thread::yield();
+      }
+      for (int b = 0; b < lengths_[i]; ++b)
+        bytes[b] = static_cast<char>(random());
+      if (sendto(fd, bytes.data(), static_cast<size_t>(lengths_[i]), 0,
+                 reinterpret_cast<const sockaddr*>(&target_), sizeof target_) < 0) {
+        break;
+      }
+      ++sent_;
+      if (sent_ == kCount / 2) halfway();
+    }
+    close(fd);
+  }
+
+  const std::atomic<int>& received_;
+  std::vector<int> lengths_;
+  sockaddr_in target_{};
+  std::atomic<int> sent_{0};
+  std::thread thread_;
+};
+
+QStringList RowTexts(const QTreeWidget* list, int row) {
+  QStringList texts;
+  for (int column = 0; column < list->columnCount(); ++column)
+    texts << list->topLevelItem(row)->text(column);
+  return texts;
+}
+
+}  // namespace
+
+class FaultMatrixTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void boxFaults_data();
+  void boxFaults();
+  void restartDuringAQuery();
+  void strayDatagramFloodWhileUploading();
+  void unwritableConfigFile_data();
+  void unwritableConfigFile();
+  void firmwareFileDeletedAfterListing();
+  void announcePortTaken_data();
+  void announcePortTaken();
+  void announcePortTakenForQx740ctl();
+};
+
+void FaultMatrixTest::boxFaults_data() {
+  QTest::addColumn<int>("index");
+  const std::vector<MatrixRow> rows = MatrixRows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    QTest::newRow(rows[i].name) << static_cast<int>(i);
+}
+
+void FaultMatrixTest::boxFaults() {
+  QFETCH(int, index);
+  const MatrixRow row = MatrixRows().at(static_cast<size_t>(index));
+  AppDir dir;
+  QStringList args;
+  for (const QString& fault : row.faults)
+    args << "--fault" << fault;
+  // A box that leaves stays away for the rest of the row.
+  args << "--replug-seconds"
+       << "600";
+  Rig rig(args);
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  rig.window().SetReadTimeLimitMs(row.readLimitMs);
+  QTemporaryDir files;
+  qx740::RecordingPresenter presenter;
+
+  QVERIFY(Perform(rig, row.act, files));
+  QCOMPARE(presenter.Texts(), row.messages);
+
+  // Failures are reported, nothing more: the window is as it was.
+  if (row.act == Act::MqttQuery) QCOMPARE(rig.window().edt_appid->text(), kKeptAppId);
+  if (row.act == Act::WifiJoin) QCOMPARE(rig.Wizard().pgc1->currentWidget(), rig.Wizard().ts3);
+  if (row.act == Act::WifiAddress) QCOMPARE(rig.Wizard().pgc1->currentWidget(), rig.Wizard().ts4);
+  if (row.act == Act::Upload) {
+    QVERIFY(rig.window().btn_upload->isEnabled());
+    QVERIFY(rig.window().ProgressBar == nullptr);
+    QVERIFY(rig.sim().Box()["firmware"]["files"].empty());
+  }
+  if (row.act == Act::Restart) QCOMPARE(rig.sim().Box()["restarts"].get<int>(), 0);
+
+  // The next command gets its own reply, never a late one of the fault.
+  presenter.messages.clear();
+  QVERIFY(Perform(rig, row.then, files));
+  QCOMPARE(presenter.Texts(), row.thenMessages);
+}
+
+// The box restarts (another program asked it to) while the window waits for
+// its version text: the window learns at once that the link went away, and
+// finds the box again once it is back.
+void FaultMatrixTest::restartDuringAQuery() {
+  AppDir dir;
+  // The version reply would come long after the restart cut the link.
+  Rig rig({"--fault", "1:delay:20000", "--restart-seconds", "1"});
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  rig.window().SetReadTimeLimitMs(60'000);
+  qx740::RecordingPresenter presenter;
+
+  std::atomic<int> restartExit{-2};
+  std::thread restarter([&] {
+    if (!SimProcess::WaitFor([&] { return Requests(rig.sim(), 1) >= 1; })) return;
+    restartExit = RunCli(rig.sim().RuntimeDir(), {"restart"}).exitCode;
+  });
+  QTest::mouseClick(rig.window().btn6, Qt::LeftButton);
+  restarter.join();
+
+  QCOMPARE(restartExit.load(), 0);
+  QCOMPARE(presenter.Texts(), QStringList{kVersionFail});
+  QCOMPARE(rig.sim().Box()["restarts"].get<int>(), 1);
+
+  QTRY_VERIFY_WITH_TIMEOUT(rig.Tick(), kWaitMs);
+  presenter.messages.clear();
+  QTest::mouseClick(rig.window().btn_next1, Qt::LeftButton);
+  QCOMPARE(presenter.Texts(), QStringList{kPrinterText});
+}
+
+// Ten thousand datagrams of random bytes and wrong lengths arrive while a
+// firmware upload runs and two real boxes announce themselves: the list
+// holds just the two boxes, the log one line per stray datagram, the upload
+// arrives whole, and the window answers a timer and a click mid-flood.
+void FaultMatrixTest::strayDatagramFloodWhileUploading() {
+  AppDir dir;
+  Rig rig({"--boxes", "2", "--mac-base", "02:00:00:00:07:40"}, /*announce=*/true);
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  Tmain& window = rig.window();
+  QTreeWidget* list = window.lv_device;
+  QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, kWaitMs);
+  qx740::RecordingPresenter presenter;
+
+  std::atomic<int> received{0};
+  QObject context;  // goes before received, and takes the connections with it
+  connect(window.idpsrvr1, &qx740::AnnouncementListener::datagramReceived, &context,
+          [&](const QByteArray& data, const QString&) {
+            if (data.size() != static_cast<qsizetype>(sizeof(UDPpacket))) ++received;
+          });
+
+  QTemporaryDir files;
+  const QByteArray firmware = Content(1 << 20, 77);
+  const QString path = WriteFile(files, QStringLiteral("flood.bin"), firmware);
+  QVERIFY(!path.isEmpty());
+  rig.List({path});
+  QTest::mouseClick(window.btn_upload, Qt::LeftButton);
+  QVERIFY(rig.UploadRunning());
+
+  // Halfway through, a click and a timer are posted to the window; each
+  // notes how many stray datagrams had been handled when it ran.
+  std::atomic<int> clickedAt{-1};
+  std::atomic<int> timerAt{-1};
+  connect(window.btn6, &QPushButton::clicked, &context, [&] { clickedAt = received.load(); });
+  StrayDatagrams flood(window.idpsrvr1->Port(), received);
+  flood.Start([&] {
+    QMetaObject::invokeMethod(window.btn6, "click", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { QTimer::singleShot(0, &context, [&] { timerAt = received.load(); }); },
+        Qt::QueuedConnection);
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(received.load() == StrayDatagrams::kCount && !rig.UploadRunning(),
+                           kWaitMs * 4);
+  flood.Join();
+
+  QCOMPARE(flood.Sent(), StrayDatagrams::kCount);
+  QVERIFY2(clickedAt > 0 && clickedAt < StrayDatagrams::kCount,
+           qPrintable(QString::number(clickedAt)));
+  QVERIFY2(timerAt > 0 && timerAt < StrayDatagrams::kCount, qPrintable(QString::number(timerAt)));
+
+  QStringList expectedLog;
+  for (const int length : flood.Lengths())
+    expectedLog << QStringLiteral("%1  92").arg(length);
+  QCOMPARE(window.mmo1->toPlainText().split(u'\n'), expectedLog);
+
+  QCOMPARE(list->topLevelItemCount(), 2);
+  for (int row = 0; row < 2; ++row) {
+    const QString address = list->topLevelItem(row)->text(0);
+    const int box = address == QLatin1String("127.0.0.2") ? 1 : 2;
+    QCOMPARE(address, QStringLiteral("127.0.0.%1").arg(box + 1));
+    QCOMPARE(RowTexts(list, row), QStringList({address, "QX740", kVersionText, "-", "O",
+                                               StateText(rig.sim().Box(box)["mac"])}));
+  }
+
+  QCOMPARE(presenter.Texts().size(), 2);
+  QVERIFY(presenter.Texts().contains(kVersionText));
+  QVERIFY(presenter.Texts().contains(kUploadDone));
+  QVERIFY(SimProcess::WaitFor([&] { return rig.sim().Box()["firmware"]["files"].size() == 1; }));
+  const auto kept = rig.sim().Box()["firmware"]["files"][0];
+  QCOMPARE(kept["size"].get<qint64>(), firmware.size());
+  QCOMPARE(window.lv_files->topLevelItem(0)->text(2), QString::number(kept["sum"].get<uint32_t>()));
+}
+
+void FaultMatrixTest::unwritableConfigFile_data() {
+  QTest::addColumn<bool>("asDirectory");
+  QTest::addColumn<bool>("onApply");
+  QTest::newRow("language switch, config.ini is a directory") << true << false;
+  QTest::newRow("language switch, config.ini leads into a missing directory") << false << false;
+  QTest::newRow("remote Apply, config.ini is a directory") << true << true;
+  QTest::newRow("remote Apply, config.ini leads into a missing directory") << false << true;
+}
+
+// "config.ini" cannot be written: the error report names it. The language
+// switch still takes effect for this run; the remote-printing Apply stops
+// before anything reaches the box.
+void FaultMatrixTest::unwritableConfigFile() {
+  QFETCH(bool, asDirectory);
+  QFETCH(bool, onApply);
+  AppDir dir;
+  const QString config = dir.FilePath(QStringLiteral("config.ini"));
+  if (asDirectory) {
+    QVERIFY(QDir().mkdir(config));
+  } else {
+    QVERIFY(QFile::link(dir.FilePath(QStringLiteral("gone/config.ini")), config));
+  }
+  Rig rig({});
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  Tmain& window = rig.window();
+  QCOMPARE(window.Language, QStringLiteral("CHS"));
+  qx740::RecordingPresenter presenter;
+
+  if (onApply) {
+    window.edt_appid->setText(QStringLiteral("unsent app id"));
+    window.edt_devsno->setText(QStringLiteral("SN-UNSENT"));
+    QTest::mouseClick(window.btn_SetPar, Qt::LeftButton);
+  } else {
+    QTest::mouseClick(window.lbl9, Qt::LeftButton);
+  }
+
+  QCOMPARE(presenter.messages.size(), 1);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QVERIFY2(presenter.messages[0].text.contains(QDir::toNativeSeparators(config)),
+           qPrintable(presenter.messages[0].text));
+  if (onApply) {
+    QCOMPARE(Requests(rig.sim(), 51), 0);
+    QVERIFY(rig.sim().Box()["mqtt"].empty());
+  } else {
+    QCOMPARE(window.Language, QStringLiteral("ENG"));
+    QCOMPARE(window.btn1->text(),
+             qx740::test::SectionValues(qx740::test::kShippedLanguageFile, QStringLiteral("ENG"))
+                 .at(QStringLiteral("btn1")));
+  }
+  // Nothing was created in its place.
+  QCOMPARE(QFileInfo(config).isDir(), asDirectory);
+  QVERIFY(!QFileInfo::exists(dir.FilePath(QStringLiteral("gone"))));
+}
+
+// A listed file removed before the upload reaches it: the box has accepted
+// its start, so the session is closed and the upload ends as every upload
+// ends; the operator is told which file could not be read.
+void FaultMatrixTest::firmwareFileDeletedAfterListing() {
+  AppDir dir;
+  Rig rig({});
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  QTemporaryDir files;
+  const QString gone = WriteFile(files, QStringLiteral("gone.bin"), Content(3000, 1));
+  const QString kept = WriteFile(files, QStringLiteral("kept.bin"), Content(3000, 2));
+  QVERIFY(!gone.isEmpty() && !kept.isEmpty());
+  rig.List({gone, kept});
+  QCOMPARE(rig.window().lv_files->topLevelItemCount(), 2);
+  QVERIFY(QFile::remove(gone));
+  qx740::RecordingPresenter presenter;
+
+  QTest::mouseClick(rig.window().btn_upload, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.UploadRunning(), kWaitMs);
+
+  const QStringList texts = presenter.Texts();
+  QCOMPARE(texts.size(), 3);
+  QVERIFY2(texts[0].startsWith(QStringLiteral("Cannot read the file \"%1\"").arg(gone)),
+           qPrintable(texts[0]));
+  QCOMPARE(texts.mid(1), QStringList({"upload file to device crc err:4", kUploadDone}));
+  QVERIFY(rig.window().btn_upload->isEnabled());
+  QVERIFY(rig.window().ProgressBar == nullptr);
+  QCOMPARE(rig.window().lv_files->topLevelItemCount(), 2);
+  // The box saw the start and the check of the missing file, nothing else.
+  QCOMPARE(Requests(rig.sim(), 100), 1);
+  QCOMPARE(Requests(rig.sim(), 101), 0);
+  QCOMPARE(Requests(rig.sim(), 102), 1);
+  QVERIFY(rig.sim().Box()["firmware"]["files"].empty());
+}
+
+void FaultMatrixTest::announcePortTaken_data() {
+  QTest::addColumn<bool>("ipv6");
+  QTest::newRow("taken on IPv4") << false;
+  if (QUdpSocket().bind(QHostAddress::AnyIPv6, 0)) QTest::newRow("taken on IPv6") << true;
+}
+
+// Another program holds the announcement port: there is no window, and the
+// error report says why.
+void FaultMatrixTest::announcePortTaken() {
+  QFETCH(bool, ipv6);
+  AppDir dir;
+  QUdpSocket holder;
+  QVERIFY(holder.bind(ipv6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0,
+                      QAbstractSocket::DontShareAddress));
+  const quint16 port = holder.localPort();
+  Tmain::SetAnnouncePortForTesting(port);
+  qx740::RecordingPresenter presenter;
+
+  const std::unique_ptr<Tmain> window = Tmain::Create();
+  Tmain::SetAnnouncePortForTesting(0);
+
+  QVERIFY(window == nullptr);
+  QCOMPARE(presenter.Texts(), QStringList{kAddressInUse});
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  // Nothing of the failed window stays bound: the port is free once its
+  // holder lets go.
+  holder.close();
+  QUdpSocket again;
+  QVERIFY(again.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::DontShareAddress));
+}
+
+void FaultMatrixTest::announcePortTakenForQx740ctl() {
+  QUdpSocket holder;
+  QVERIFY(holder.bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress));
+  QTemporaryDir runtime;
+  const CliResult run = RunCli(runtime.path().toStdString(),
+                               {"discover", "--port", std::to_string(holder.localPort())});
+  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(run.err.find(kAddressInUse.toStdString()) != std::string::npos, run.err.c_str());
+}
+
+QTEST_MAIN(FaultMatrixTest)
+#include "fault_matrix_test.moc"
