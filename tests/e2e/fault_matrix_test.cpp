@@ -465,19 +465,18 @@ std::vector<MatrixRow> MatrixRows() {
   };
 }
 
-// A UDP sender of stray datagrams that never runs ahead of the window by
-// more than a few, so that none is lost in the socket's queue and every one
-// must reach the log.
+// A UDP sender of stray datagrams of random bytes and wrong lengths that
+// never runs ahead of the window by more than a few, so that none is lost in
+// the socket's queue and every one must reach the log.
 class StrayDatagrams {
  public:
-  static constexpr int kCount = 10'000;
-  static constexpr int kAhead = 8;
+  static constexpr int kAhead = 32;
 
-  StrayDatagrams(quint16 port, const std::atomic<int>& received) : received_(received) {
-    std::mt19937 random(740);
+  StrayDatagrams(int count, quint16 port, const std::atomic<int>& received) : received_(received) {
+    std::mt19937 random(740 + static_cast<uint32_t>(count));
     std::uniform_int_distribution<int> small(0, 400);
     std::uniform_int_distribution<int> large(401, 9000);
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < count; ++i) {
       int length = i % 50 == 0 ? large(random) : small(random);
       if (length == static_cast<int>(sizeof(UDPpacket))) ++length;
       lengths_.push_back(length);
@@ -489,14 +488,21 @@ class StrayDatagrams {
   ~StrayDatagrams() { Join(); }
 
   // halfway runs on the sender's thread once half of the datagrams are out.
-  void Start(std::function<void()> halfway) {
+  void Start(std::function<void()> halfway = {}) {
     thread_ = std::thread([this, halfway = std::move(halfway)] { Send(halfway); });
   }
   void Join() {
     if (thread_.joinable()) thread_.join();
   }
+  int Count() const { return static_cast<int>(lengths_.size()); }
   int Sent() const { return sent_; }
-  const std::vector<int>& Lengths() const { return lengths_; }
+  // The log lines that the datagrams from first on must give, in order.
+  QStringList LogLines(int first = 0) const {
+    QStringList lines;
+    for (size_t i = static_cast<size_t>(first); i < lengths_.size(); ++i)
+      lines << QStringLiteral("%1  92").arg(lengths_[i]);
+    return lines;
+  }
 
  private:
   void Send(const std::function<void()>& halfway) {
@@ -504,23 +510,23 @@ class StrayDatagrams {
     if (fd < 0) return;
     std::mt19937 random(8899);
     std::vector<char> bytes(9001);
-    const auto end = std::chrono::steady_clock::now() + qx740::e2e::kWaitLimit;
-    for (int i = 0; i < kCount; ++i) {
+    const auto end = std::chrono::steady_clock::now() + qx740::e2e::kWaitLimit * 4;
+    for (const int length : lengths_) {
       while (sent_ - received_.load() >= kAhead) {
         if (std::chrono::steady_clock::now() > end) {
           close(fd);
           return;
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
-      for (int b = 0; b < lengths_[i]; ++b)
-        bytes[b] = static_cast<char>(random());
-      if (sendto(fd, bytes.data(), static_cast<size_t>(lengths_[i]), 0,
+      for (int b = 0; b < length; ++b)
+        bytes[static_cast<size_t>(b)] = static_cast<char>(random());
+      if (sendto(fd, bytes.data(), static_cast<size_t>(length), 0,
                  reinterpret_cast<const sockaddr*>(&target_), sizeof target_) < 0) {
         break;
       }
       ++sent_;
-      if (sent_ == kCount / 2) halfway();
+      if (sent_ == Count() / 2 && halfway) halfway();
     }
     close(fd);
   }
@@ -531,6 +537,14 @@ class StrayDatagrams {
   std::atomic<int> sent_{0};
   std::thread thread_;
 };
+
+// Counts the datagrams of the wrong length that reach the window.
+void CountStrays(Tmain& window, QObject* context, std::atomic<int>& received) {
+  QObject::connect(window.idpsrvr1, &qx740::AnnouncementListener::datagramReceived, context,
+                   [&received](const QByteArray& data, const QString&) {
+                     if (data.size() != static_cast<qsizetype>(sizeof(UDPpacket))) ++received;
+                   });
+}
 
 QStringList RowTexts(const QTreeWidget* list, int row) {
   QStringList texts;
@@ -549,6 +563,7 @@ class FaultMatrixTest : public QObject {
   void boxFaults();
   void restartDuringAQuery();
   void strayDatagramFloodWhileUploading();
+  void endlessStrayDatagramsKeepTheNewestLines();
   void unwritableConfigFile_data();
   void unwritableConfigFile();
   void firmwareFileDeletedAfterListing();
@@ -647,10 +662,7 @@ void FaultMatrixTest::strayDatagramFloodWhileUploading() {
 
   std::atomic<int> received{0};
   QObject context;  // goes before received, and takes the connections with it
-  connect(window.idpsrvr1, &qx740::AnnouncementListener::datagramReceived, &context,
-          [&](const QByteArray& data, const QString&) {
-            if (data.size() != static_cast<qsizetype>(sizeof(UDPpacket))) ++received;
-          });
+  CountStrays(window, &context, received);
 
   QTemporaryDir files;
   const QByteArray firmware = Content(1 << 20, 77);
@@ -665,26 +677,20 @@ void FaultMatrixTest::strayDatagramFloodWhileUploading() {
   std::atomic<int> clickedAt{-1};
   std::atomic<int> timerAt{-1};
   connect(window.btn6, &QPushButton::clicked, &context, [&] { clickedAt = received.load(); });
-  StrayDatagrams flood(window.idpsrvr1->Port(), received);
+  StrayDatagrams flood(10'000, window.idpsrvr1->Port(), received);
   flood.Start([&] {
     QMetaObject::invokeMethod(window.btn6, "click", Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         &context, [&] { QTimer::singleShot(0, &context, [&] { timerAt = received.load(); }); },
         Qt::QueuedConnection);
   });
-  QTRY_VERIFY_WITH_TIMEOUT(received.load() == StrayDatagrams::kCount && !rig.UploadRunning(),
-                           kWaitMs * 4);
+  QTRY_VERIFY_WITH_TIMEOUT(received.load() == flood.Count() && !rig.UploadRunning(), kWaitMs * 4);
   flood.Join();
 
-  QCOMPARE(flood.Sent(), StrayDatagrams::kCount);
-  QVERIFY2(clickedAt > 0 && clickedAt < StrayDatagrams::kCount,
-           qPrintable(QString::number(clickedAt)));
-  QVERIFY2(timerAt > 0 && timerAt < StrayDatagrams::kCount, qPrintable(QString::number(timerAt)));
-
-  QStringList expectedLog;
-  for (const int length : flood.Lengths())
-    expectedLog << QStringLiteral("%1  92").arg(length);
-  QCOMPARE(window.mmo1->toPlainText().split(u'\n'), expectedLog);
+  QCOMPARE(flood.Sent(), flood.Count());
+  QVERIFY2(clickedAt > 0 && clickedAt < flood.Count(), qPrintable(QString::number(clickedAt)));
+  QVERIFY2(timerAt > 0 && timerAt < flood.Count(), qPrintable(QString::number(timerAt)));
+  QCOMPARE(window.mmo1->toPlainText().split(u'\n'), flood.LogLines());
 
   QCOMPARE(list->topLevelItemCount(), 2);
   for (int row = 0; row < 2; ++row) {
@@ -702,6 +708,28 @@ void FaultMatrixTest::strayDatagramFloodWhileUploading() {
   const auto kept = rig.sim().Box()["firmware"]["files"][0];
   QCOMPARE(kept["size"].get<qint64>(), firmware.size());
   QCOMPARE(window.lv_files->topLevelItem(0)->text(2), QString::number(kept["sum"].get<uint32_t>()));
+}
+
+// A flood that does not stop: the log pane keeps a bounded number of the
+// newest lines instead of growing the window's memory without end.
+void FaultMatrixTest::endlessStrayDatagramsKeepTheNewestLines() {
+  AppDir dir;
+  Tmain::SetAnnouncePortForTesting(0);
+  const std::unique_ptr<Tmain> window = Tmain::Create();
+  QVERIFY(window != nullptr);
+  const int kept = window->mmo1->maximumBlockCount();
+  QVERIFY2(kept > 0, "the log pane has no limit");
+  std::atomic<int> received{0};
+  QObject context;
+  CountStrays(*window, &context, received);
+
+  StrayDatagrams flood(kept + 1000, window->idpsrvr1->Port(), received);
+  flood.Start();
+  QTRY_VERIFY_WITH_TIMEOUT(received.load() == flood.Count(), kWaitMs * 4);
+  flood.Join();
+
+  QCOMPARE(window->mmo1->toPlainText().split(u'\n'), flood.LogLines(flood.Count() - kept));
+  QCOMPARE(window->lv_device->topLevelItemCount(), 0);
 }
 
 void FaultMatrixTest::unwritableConfigFile_data() {

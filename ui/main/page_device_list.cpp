@@ -24,6 +24,10 @@
 namespace {
 
 constexpr int kLogPaneHeight = 53;
+// Every stray datagram from the network adds a line to the log pane; past
+// this many the oldest lines go, so that a flood cannot grow the window's
+// memory without end (a line costs the pane nearly a kilobyte).
+constexpr int kLogPaneMaxLines = 20000;
 constexpr int kButtonStripHeight = 39;
 
 using qx740::CreateButton;
@@ -61,6 +65,7 @@ void Tmain::CreateDeviceListPage() {
     mmo1->setPalette(palette);
   }
   mmo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmo1->setMaximumBlockCount(kLogPaneMaxLines);
   mmo1->setFixedHeight(kLogPaneHeight);
   mmo1->hide();
 
