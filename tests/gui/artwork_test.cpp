@@ -11,6 +11,7 @@
 #include "ui/artwork/drawing.h"
 #include "ui/main/artwork.h"
 #include "ui/main/header_picture.h"
+#include "ui/main/picture_stretch.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void ArtworkTest::compiledInPixelsAreTheDrawings() {
   QCOMPARE(header.size(), QSize(596, 80));
   QVERIFY(!header.hasAlphaChannel());
   QCOMPARE(header, qx740::artwork::DrawHeaderPicture().convertToFormat(header.format()));
+  QCOMPARE(qx740::HeaderPictureAtDesignWidth(), qx740::StretchPicture(header, QSize(598, 80)));
 
   const QImage icon = qx740::RestartIcon().pixmap(QSize(16, 16)).toImage();
   const QImage drawn = qx740::artwork::DrawRestartIcon();
@@ -88,19 +90,22 @@ void ArtworkTest::headerShowsPictureAtItsSize() {
 
 void ArtworkTest::headerFollowsResizes() {
   const QImage picture = qx740::HeaderPictureImage();
-  qx740::HeaderPicture widget(picture);
-  widget.resize(598, 80);
-  const QImage designWidth = Grab(widget);
+  const QImage designWidth = qx740::HeaderPictureAtDesignWidth();
+  qx740::HeaderPicture widget(picture, designWidth);
+  widget.resize(designWidth.size());
+  const QImage first = Grab(widget);
   widget.resize(900, 60);
   const QImage wider = Grab(widget);
-  widget.resize(598, 80);
+  widget.resize(designWidth.size());
   const QImage backAgain = Grab(widget);
 
+  // The ready-made copy shows only at its own size; any other size gets the
+  // same stretch as a widget that never had a copy.
+  QCOMPARE(first, designWidth);
   qx740::HeaderPicture fresh(picture);
   fresh.resize(900, 60);
   QCOMPARE(wider, Grab(fresh));
   QCOMPARE(backAgain, designWidth);
-  QVERIFY(wider.size() != designWidth.size());
 }
 
 QTEST_MAIN(ArtworkTest)

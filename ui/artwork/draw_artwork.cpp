@@ -11,6 +11,7 @@
 
 #include "ui/artwork/drawing.h"
 #include "ui/main/artwork.h"
+#include "ui/main/picture_stretch.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ int main(int argc, char* argv[]) {
          "#include \"ui/main/artwork.h\"\n\n"
          "namespace qx740 {\n\n";
   WritePixels(out, "kHeaderPicturePixels", header, QImage::Format_RGB32);
+  WritePixels(out, "kHeaderDesignPixels",
+              qx740::StretchPicture(header, QSize(qx740::kHeaderDesignWidth, header.height())),
+              QImage::Format_RGB32);
   WritePixels(out, "kRestartIconPixels", icon, QImage::Format_ARGB32_Premultiplied);
   out << "}  // namespace qx740\n";
   out.flush();

@@ -21,6 +21,10 @@ QImage HeaderPictureImage() {
               QImage::Format_RGB32);
 }
 
+QImage HeaderPictureAtDesignWidth() {
+  return Wrap(kHeaderDesignPixels, kHeaderDesignWidth, kHeaderPictureHeight, QImage::Format_RGB32);
+}
+
 QIcon RestartIcon() {
   return QIcon(QPixmap::fromImage(Wrap(kRestartIconPixels, kRestartIconSize, kRestartIconSize,
                                        QImage::Format_ARGB32_Premultiplied)));

@@ -11,6 +11,8 @@ namespace qx740 {
 
 inline constexpr int kHeaderPictureWidth = 596;
 inline constexpr int kHeaderPictureHeight = 80;
+// The header's width in a window of its design size, which it fills.
+inline constexpr int kHeaderDesignWidth = 598;
 inline constexpr int kRestartIconSize = 16;
 
 // The pixels written by the build-time generator: the header in 24-bit
@@ -18,12 +20,16 @@ inline constexpr int kRestartIconSize = 16;
 // premultiplied 0xAARRGGBB (QImage::Format_ARGB32_Premultiplied); rows
 // top to bottom without padding.
 extern const uint32_t kHeaderPicturePixels[kHeaderPictureWidth * kHeaderPictureHeight];
+// The header picture stretched to kHeaderDesignWidth (by StretchPicture).
+extern const uint32_t kHeaderDesignPixels[kHeaderDesignWidth * kHeaderPictureHeight];
 extern const uint32_t kRestartIconPixels[kRestartIconSize * kRestartIconSize];
 
 // The header strip: a stylised print server and the product name, its
 // top-right corner light so that the language labels above it read well.
 // Shares the compiled-in pixels; nothing is copied.
 QImage HeaderPictureImage();
+// The same, already stretched to fill a window of its design size.
+QImage HeaderPictureAtDesignWidth();
 
 // The restart arrow of the device list's menu.
 QIcon RestartIcon();

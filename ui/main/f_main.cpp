@@ -26,6 +26,7 @@
 namespace {
 
 constexpr int kClientWidth = 598;
+static_assert(kClientWidth == qx740::kHeaderDesignWidth, "the header is drawn for this width");
 constexpr int kClientHeight = 368;
 constexpr int kHeaderHeight = 80;
 constexpr int kStatusHeight = 19;
@@ -39,12 +40,22 @@ const QString kSystemSection = QStringLiteral("SYSTEM");
 // width. Only one family is named: a family that is missing makes every
 // font lookup search the system's font configuration, and characters the
 // face lacks (Chinese) come from the system's fallback faces anyway.
+//
+// Where FreeType draws the text, outlines are not hinted: its light hinting,
+// the usual default there, changes only the grey levels of an 8-point
+// caption, not its width, yet costs a scan of each face's whole character
+// map and a pass over every glyph; for a Chinese face that is a good part of
+// the window's start. Windows keeps its own rendering (there the preference
+// would switch Tahoma to another font engine).
 QFont WindowFont() {
   const QString tahoma = QStringLiteral("Tahoma");
   QFont font(QFontDatabase::families().contains(tahoma, Qt::CaseInsensitive)
                  ? tahoma
                  : QStringLiteral("DejaVu Sans Condensed"));
   font.setPointSize(8);
+#ifndef Q_OS_WIN
+  font.setHintingPreference(QFont::PreferNoHinting);
+#endif
   return font;
 }
 
@@ -83,7 +94,8 @@ void Tmain::CreateFrame() {
   setAutoFillBackground(true);
   resize(kClientWidth, kClientHeight);
 
-  img1 = new qx740::HeaderPicture(qx740::HeaderPictureImage(), this);
+  img1 = new qx740::HeaderPicture(qx740::HeaderPictureImage(), qx740::HeaderPictureAtDesignWidth(),
+                                  this);
   img1->setObjectName(QStringLiteral("img1"));
 
   pgc1 = new QTabWidget(this);

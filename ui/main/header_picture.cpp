@@ -2,10 +2,12 @@
 
 #include <QPainter>
 
+#include "ui/main/picture_stretch.h"
+
 namespace qx740 {
 
-HeaderPicture::HeaderPicture(QImage picture, QWidget* parent)
-    : QWidget(parent), picture_(std::move(picture)) {
+HeaderPicture::HeaderPicture(QImage picture, QImage stretched, QWidget* parent)
+    : QWidget(parent), picture_(std::move(picture)), stretched_(std::move(stretched)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -15,12 +17,7 @@ const QImage& HeaderPicture::PictureAtSize() {
   const QSize target = (QSizeF(size()) * ratio).toSize();
   if (picture_.size() == target || target.isEmpty()) return picture_;
   if (stretched_.size() != target || stretched_.devicePixelRatio() != ratio) {
-    stretched_ = QImage(target, QImage::Format_RGB32);
-    QPainter painter(&stretched_);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(stretched_.rect(), picture_);
-    painter.end();
-    stretched_.setDevicePixelRatio(ratio);
+    stretched_ = StretchPicture(picture_, target, ratio);
   }
   return stretched_;
 }

@@ -10,7 +10,9 @@ namespace qx740 {
 class HeaderPicture : public QWidget {
   Q_OBJECT
  public:
-  explicit HeaderPicture(QImage picture, QWidget* parent = nullptr);
+  // stretched: the picture already stretched to the size the widget will
+  // most likely have (made with StretchPicture), or nothing.
+  explicit HeaderPicture(QImage picture, QImage stretched = QImage(), QWidget* parent = nullptr);
   const QImage& Picture() const { return picture_; }
 
  protected:
@@ -18,7 +20,7 @@ class HeaderPicture : public QWidget {
 
  private:
   // The picture at the widget's size: itself when the sizes agree, else a
-  // smoothly stretched copy made once per size rather than on every paint.
+  // stretched copy, made at most once per size rather than on every paint.
   const QImage& PictureAtSize();
 
   QImage picture_;

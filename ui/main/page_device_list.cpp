@@ -40,9 +40,7 @@ void Tmain::CreateDeviceListPage() {
   lv_device->setHeaderLabels({QStringLiteral("IP Addr"), QStringLiteral("Device Name"),
                               QStringLiteral("Version"), QStringLiteral("Bluetooth"),
                               QStringLiteral("Wifi"), QStringLiteral("MAC")});
-  const int widths[] = {120, 100, 100, 60, 50, 150};
-  for (int column = 0; column < 6; ++column)
-    lv_device->setColumnWidth(column, widths[column]);
+  qx740::SetColumnWidths(lv_device, {120, 100, 100, 60, 50, 150});
   lv_device->header()->setStretchLastSection(false);
   lv_device->header()->setSectionsClickable(false);
   lv_device->setRootIsDecorated(false);

@@ -37,9 +37,7 @@ void Tmain::CreateFirmwarePage() {
   lv_files->setGeometry(0, 3, 585, 182);
   lv_files->setHeaderLabels({QStringLiteral("FileName"), QStringLiteral("FileSize"),
                              QStringLiteral("CRC"), QStringLiteral("Path")});
-  const int widths[] = {100, 80, 80, 300};
-  for (int column = 0; column < 4; ++column)
-    lv_files->setColumnWidth(column, widths[column]);
+  qx740::SetColumnWidths(lv_files, {100, 80, 80, 300});
   lv_files->header()->setStretchLastSection(false);
   lv_files->header()->setSectionsClickable(false);
   lv_files->setRootIsDecorated(false);
