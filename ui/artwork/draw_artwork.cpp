@@ -2,8 +2,8 @@
 // as a C++ source file (its only argument), which the window is built with.
 // Runs on Qt's offscreen platform, so the build needs no display.
 
+#include <QApplication>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QSaveFile>
 #include <QTextStream>
@@ -38,7 +38,7 @@ void WritePixels(QTextStream& out, const char* name, const QImage& image, QImage
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QGuiApplication application(argc, argv);
+  QApplication application(argc, argv);  // Qt Widgets holds the style's pictures
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
     return 2;
@@ -65,6 +65,15 @@ int main(int argc, char* argv[]) {
               qx740::StretchPicture(header, QSize(qx740::kHeaderDesignWidth, header.height())),
               QImage::Format_RGB32);
   WritePixels(out, "kRestartIconPixels", icon, QImage::Format_ARGB32_Premultiplied);
+  const QImage frame(
+      QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
+  out << "const int kGroupBoxFrameWidth = " << frame.width() << ";\n"
+      << "const int kGroupBoxFrameHeight = " << frame.height() << ";\n";
+  if (frame.isNull()) {
+    out << "const uint32_t kGroupBoxFramePixels[1] = {0};\n\n";
+  } else {
+    WritePixels(out, "kGroupBoxFramePixels", frame, QImage::Format_ARGB32_Premultiplied);
+  }
   out << "}  // namespace qx740\n";
   out.flush();
   if (!file.commit()) {

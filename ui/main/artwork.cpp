@@ -30,4 +30,10 @@ QIcon RestartIcon() {
                                        QImage::Format_ARGB32_Premultiplied)));
 }
 
+QImage GroupBoxFrameImage() {
+  if (kGroupBoxFrameWidth <= 0 || kGroupBoxFrameHeight <= 0) return {};
+  return Wrap(kGroupBoxFramePixels, kGroupBoxFrameWidth, kGroupBoxFrameHeight,
+              QImage::Format_ARGB32_Premultiplied);
+}
+
 }  // namespace qx740

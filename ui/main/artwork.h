@@ -23,6 +23,12 @@ extern const uint32_t kHeaderPicturePixels[kHeaderPictureWidth * kHeaderPictureH
 // The header picture stretched to kHeaderDesignWidth (by StretchPicture).
 extern const uint32_t kHeaderDesignPixels[kHeaderDesignWidth * kHeaderPictureHeight];
 extern const uint32_t kRestartIconPixels[kRestartIconSize * kRestartIconSize];
+// A copy of the Fusion style's group box frame picture (premultiplied
+// 0xAARRGGBB), kGroupBoxFrameWidth x kGroupBoxFrameHeight; 0 x 0 when the
+// Qt that built the program had none.
+extern const int kGroupBoxFrameWidth;
+extern const int kGroupBoxFrameHeight;
+extern const uint32_t kGroupBoxFramePixels[];
 
 // The header strip: a stylised print server and the product name, its
 // top-right corner light so that the language labels above it read well.
@@ -33,5 +39,8 @@ QImage HeaderPictureAtDesignWidth();
 
 // The restart arrow of the device list's menu.
 QIcon RestartIcon();
+
+// Fusion's group box frame picture; null when there is no copy.
+QImage GroupBoxFrameImage();
 
 }  // namespace qx740

@@ -17,9 +17,9 @@
 
 #include "support/app_path.h"
 #include "ui/main/artwork.h"
-#include "ui/main/flat_tab_style.h"
 #include "ui/main/header_picture.h"
 #include "ui/main/status_panels.h"
+#include "ui/main/window_style.h"
 #include "ui/support/language.h"
 #include "ui/support/messages.h"
 
@@ -89,6 +89,10 @@ Tmain::~Tmain() {
 
 void Tmain::CreateFrame() {
   setWindowTitle(QStringLiteral("QX740 printer server config tool"));
+  // The window owns its style, made before any widget that uses it, so that
+  // it outlives them all.
+  style_ = new qx740::WindowStyle(QApplication::style()->name());
+  style_->setParent(this);
   setFont(WindowFont());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
@@ -102,11 +106,7 @@ void Tmain::CreateFrame() {
   pgc1->setObjectName(QStringLiteral("pgc1"));
   pgc1->setDocumentMode(true);
   pgc1->tabBar()->setDrawBase(false);
-  // Tabs drawn as flat buttons. The window owns the style; it outlives the
-  // tab bar, which was made before it.
-  auto* tabStyle = new qx740::FlatTabStyle(QApplication::style()->name());
-  tabStyle->setParent(this);
-  pgc1->tabBar()->setStyle(tabStyle);
+  pgc1->tabBar()->setStyle(style_);  // tabs drawn as flat buttons
   for (const char* name : {"ts1", "ts2", "ts3", "ts4"}) {
     auto* page = new QWidget;
     page->setObjectName(QString::fromLatin1(name));

@@ -40,6 +40,7 @@ namespace qx740 {
 class AnnouncementListener;
 class HeaderPicture;
 class StatusPanels;
+class WindowStyle;
 }  // namespace qx740
 
 // A rectangle as the firmware page places its progress bar: Right and
@@ -204,6 +205,7 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void ApplyLanguage();
   void FitLabels();
 
+  qx740::WindowStyle* style_ = nullptr;  // set on the widgets it draws (tabs, group box)
   QList<FittedLabel> fittedLabels_;
   qx740::DeviceTable deviceRows_;  // lv_device's row of each sender address
   QString listenerError_;          // why idpsrvr1 could not bind; empty when it listens

@@ -17,6 +17,7 @@
 #include "support/text.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
+#include "ui/main/window_style.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
@@ -26,6 +27,7 @@ using qx740::CreateEdit;
 void Tmain::CreateNetworkPage() {
   grp1 = new QGroupBox(QStringLiteral("Device network parameter setting"), ts2);
   grp1->setObjectName(QStringLiteral("grp1"));
+  grp1->setStyle(style_);  // its frame without loading a picture
   grp1->setGeometry(3, 3, 580, 158);
 
   chk_dhcp =

@@ -1,10 +1,14 @@
-#include "ui/main/flat_tab_style.h"
+#include "ui/main/window_style.h"
 
+#include <qdrawutil.h>
+#include <QGroupBox>
 #include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionTab>
 #include <QTabBar>
+
+#include "ui/main/artwork.h"
 
 namespace qx740 {
 
@@ -20,6 +24,11 @@ constexpr int kBorder = 1;
 constexpr int kPaddingX = 8;
 constexpr int kPaddingY = 3;
 constexpr qreal kRadius = 2;
+
+// How Fusion lays its frame picture over a group box: the room above the
+// frame for the title, and the picture's corners that are never stretched.
+constexpr int kGroupBoxTopMargin = 3;
+constexpr QMargins kGroupBoxFrameCorners(6, 6, 6, 6);
 
 QRect BorderRect(const QRect& tab) {
   return tab.adjusted(kMarginLeft, kMarginTop, -kMarginRight, -kMarginBottom);
@@ -103,15 +112,20 @@ void DrawTabShape(const QStyleOptionTab& tab, QPainter* painter) {
 
 }  // namespace
 
-FlatTabStyle::FlatTabStyle(const QString& baseStyle) : QProxyStyle(baseStyle) {}
+WindowStyle::WindowStyle(const QString& baseStyle) : QProxyStyle(baseStyle) {
+  if (this->baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
+    const QImage frame = GroupBoxFrameImage();
+    if (!frame.isNull()) groupBoxFrame_ = QPixmap::fromImage(frame);
+  }
+}
 
-void FlatTabStyle::polish(QWidget* widget) {
+void WindowStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   if (qobject_cast<QTabBar*>(widget) != nullptr) widget->setAttribute(Qt::WA_Hover);
 }
 
-int FlatTabStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
-                              const QWidget* widget) const {
+int WindowStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                             const QWidget* widget) const {
   switch (metric) {
     case PM_TabBarTabHSpace:
       return kMarginLeft + kMarginRight + 2 * (kBorder + kPaddingX);
@@ -125,15 +139,15 @@ int FlatTabStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
   }
 }
 
-QSize FlatTabStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
-                                     const QSize& size, const QWidget* widget) const {
+QSize WindowStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                    const QSize& size, const QWidget* widget) const {
   // The tab bar has already added the room of PM_TabBarTabHSpace/VSpace.
   if (type == CT_TabBarTab) return size;
   return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
-void FlatTabStyle::drawControl(ControlElement element, const QStyleOption* option,
-                               QPainter* painter, const QWidget* widget) const {
+void WindowStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const {
   const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
   if (tab != nullptr && element == CE_TabBarTabShape) {
     DrawTabShape(*tab, painter);
@@ -149,6 +163,23 @@ void FlatTabStyle::drawControl(ControlElement element, const QStyleOption* optio
     return;
   }
   QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void WindowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
+                                QPainter* painter, const QWidget* widget) const {
+  if (element == PE_FrameGroupBox && !groupBoxFrame_.isNull()) {
+    // A group box without title or check box needs no room above its frame.
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    int top = kGroupBoxTopMargin;
+    if (box == nullptr || box->isCheckable() || !box->title().isEmpty()) {
+      top += qMax(proxy()->pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
+                  option->fontMetrics.height());
+    }
+    qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), kGroupBoxFrameCorners,
+                      groupBoxFrame_);
+    return;
+  }
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 }  // namespace qx740
