@@ -63,11 +63,25 @@ QFont WindowFont() {
 
 Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("main"));
+  const QFont windowFont = WindowFont();
+  setFont(windowFont);
+  // While the controls are made, the application's font is the window's:
+  // the text editors lay out their empty text in their constructors, before
+  // they learn the window's font, and would load the application's font for
+  // that alone. Every control ends with the window's font either way; the
+  // application's font is back before anything else uses it, and the pop-ups
+  // made meanwhile (the device list's menu) take it up again.
+  const QFont applicationFont = QApplication::font();
+  QApplication::setFont(windowFont);
   CreateFrame();
   CreateDeviceListPage();
   CreateNetworkPage();
   CreateFirmwarePage();
   CreateRemotePage();
+  QApplication::setFont(applicationFont);
+  for (QWidget* popup : findChildren<QWidget*>()) {
+    if (popup->isWindow() && !popup->testAttribute(Qt::WA_SetFont)) popup->setFont(QFont());
+  }
   // The built-in settings open the last page; FormCreate opens "Config Parameter".
   pgc1->setCurrentIndex(kRemotePage);
 
@@ -93,7 +107,6 @@ void Tmain::CreateFrame() {
   // it outlives them all.
   style_ = new qx740::WindowStyle(QApplication::style()->name());
   style_->setParent(this);
-  setFont(WindowFont());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
   resize(kClientWidth, kClientHeight);
