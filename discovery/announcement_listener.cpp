@@ -13,6 +13,12 @@ constexpr qint64 kMaxDatagram = 65535;
 
 const char kAddressInUse[] = "Could not bind socket. Address and port are already in use.";
 
+// Datagrams taken from a socket in one turn. With more waiting, the socket
+// is served again on the event loop's next round, after the window's other
+// events: a sender that never pauses cannot keep timers, input and posted
+// events from their turn.
+constexpr int kDatagramsPerTurn = 64;
+
 }  // namespace
 
 AnnouncementListener::AnnouncementListener(QObject* parent) : QObject(parent) {}
@@ -87,7 +93,11 @@ QString AnnouncementListener::SenderText(const QHostAddress& address) {
 
 void AnnouncementListener::Drain(QUdpSocket* socket) {
   // Stop() may run from a receiver of the signal; then the socket is closed.
-  while (socket->state() == QAbstractSocket::BoundState && socket->hasPendingDatagrams()) {
+  // Each read enables the socket's notifier again, so what is left behind
+  // brings the next turn.
+  for (int taken = 0; taken < kDatagramsPerTurn && socket->state() == QAbstractSocket::BoundState &&
+                      socket->hasPendingDatagrams();
+       ++taken) {
     const QNetworkDatagram datagram = socket->receiveDatagram(kMaxDatagram);
     // A failed read leaves no sender; an empty datagram still has one.
     if (datagram.senderAddress().isNull()) break;

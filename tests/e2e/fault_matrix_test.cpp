@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include <QUdpSocket>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -465,19 +467,23 @@ std::vector<MatrixRow> MatrixRows() {
   };
 }
 
-// A UDP sender of stray datagrams of random bytes and wrong lengths that
-// never runs ahead of the window by more than a few, so that none is lost in
-// the socket's queue and every one must reach the log.
+// A UDP sender of stray datagrams of random bytes and wrong lengths. The
+// first `burst` of them (small ones) go out at once, when the caller says
+// so, to queue up while the window is busy; the rest never run ahead of the
+// window by more than a few. Either way none is lost in the socket's queue,
+// so every one must reach the log.
 class StrayDatagrams {
  public:
   static constexpr int kAhead = 32;
 
-  StrayDatagrams(int count, quint16 port, const std::atomic<int>& received) : received_(received) {
+  StrayDatagrams(int count, quint16 port, const std::atomic<int>& received, int burst = 0)
+      : received_(received), burst_(burst) {
     std::mt19937 random(740 + static_cast<uint32_t>(count));
+    std::uniform_int_distribution<int> tiny(0, 40);
     std::uniform_int_distribution<int> small(0, 400);
     std::uniform_int_distribution<int> large(401, 9000);
     for (int i = 0; i < count; ++i) {
-      int length = i % 50 == 0 ? large(random) : small(random);
+      int length = i < burst ? tiny(random) : i % 50 == 0 ? large(random) : small(random);
       if (length == static_cast<int>(sizeof(UDPpacket))) ++length;
       lengths_.push_back(length);
     }
@@ -487,9 +493,9 @@ class StrayDatagrams {
   }
   ~StrayDatagrams() { Join(); }
 
-  // halfway runs on the sender's thread once half of the datagrams are out.
-  void Start(std::function<void()> halfway = {}) {
-    thread_ = std::thread([this, halfway = std::move(halfway)] { Send(halfway); });
+  // The burst goes once burstNow() holds (at once without it).
+  void Start(std::function<bool()> burstNow = {}) {
+    thread_ = std::thread([this, burstNow = std::move(burstNow)] { Send(burstNow); });
   }
   void Join() {
     if (thread_.joinable()) thread_.join();
@@ -505,33 +511,31 @@ class StrayDatagrams {
   }
 
  private:
-  void Send(const std::function<void()>& halfway) {
+  void Send(const std::function<bool()>& burstNow) {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
+    const auto closer = qScopeGuard([fd] { close(fd); });
+    if (burstNow && !SimProcess::WaitFor(burstNow)) return;
     std::mt19937 random(8899);
     std::vector<char> bytes(9001);
     const auto end = std::chrono::steady_clock::now() + qx740::e2e::kWaitLimit * 4;
     for (const int length : lengths_) {
-      while (sent_ - received_.load() >= kAhead) {
-        if (std::chrono::steady_clock::now() > end) {
-          close(fd);
-          return;
-        }
+      while (sent_ >= burst_ && sent_ - received_.load() >= kAhead) {
+        if (std::chrono::steady_clock::now() > end) return;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
       }
       for (int b = 0; b < length; ++b)
         bytes[static_cast<size_t>(b)] = static_cast<char>(random());
       if (sendto(fd, bytes.data(), static_cast<size_t>(length), 0,
                  reinterpret_cast<const sockaddr*>(&target_), sizeof target_) < 0) {
-        break;
+        return;
       }
       ++sent_;
-      if (sent_ == Count() / 2 && halfway) halfway();
     }
-    close(fd);
   }
 
   const std::atomic<int>& received_;
+  const int burst_;
   std::vector<int> lengths_;
   sockaddr_in target_{};
   std::atomic<int> sent_{0};
@@ -646,13 +650,15 @@ void FaultMatrixTest::restartDuringAQuery() {
   QCOMPARE(presenter.Texts(), QStringList{kPrinterText});
 }
 
-// Ten thousand datagrams of random bytes and wrong lengths arrive while a
-// firmware upload runs and two real boxes announce themselves: the list
-// holds just the two boxes, the log one line per stray datagram, the upload
-// arrives whole, and the window answers a timer and a click mid-flood.
+// Ten thousand datagrams of random bytes and wrong lengths arrive while the
+// window runs commands (a slow printer query, a firmware upload) and two
+// real boxes announce themselves: the list holds just the two boxes, the log
+// one line per stray datagram, the upload arrives whole, and the window
+// answers a click and a timer while stray datagrams still wait.
 void FaultMatrixTest::strayDatagramFloodWhileUploading() {
   AppDir dir;
-  Rig rig({"--boxes", "2", "--mac-base", "02:00:00:00:07:40"}, /*announce=*/true);
+  Rig rig({"--boxes", "2", "--mac-base", "02:00:00:00:07:40", "--fault", "2:delay:1500"},
+          /*announce=*/true);
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   QVERIFY(rig.Tick());
   Tmain& window = rig.window();
@@ -663,6 +669,16 @@ void FaultMatrixTest::strayDatagramFloodWhileUploading() {
   std::atomic<int> received{0};
   QObject context;  // goes before received, and takes the connections with it
   CountStrays(window, &context, received);
+  // The first stray datagram handled asks for a click and a timer; each
+  // notes how many stray datagrams had been handled when it ran.
+  std::atomic<int> clickedAt{-1};
+  std::atomic<int> timerAt{-1};
+  connect(window.btn6, &QPushButton::clicked, &context, [&] { clickedAt = received.load(); });
+  connect(window.idpsrvr1, &qx740::AnnouncementListener::datagramReceived, &context, [&] {
+    if (received.load() != 1) return;
+    QMetaObject::invokeMethod(window.btn6, "click", Qt::QueuedConnection);
+    QTimer::singleShot(0, &context, [&] { timerAt = received.load(); });
+  });
 
   QTemporaryDir files;
   const QByteArray firmware = Content(1 << 20, 77);
@@ -672,24 +688,17 @@ void FaultMatrixTest::strayDatagramFloodWhileUploading() {
   QTest::mouseClick(window.btn_upload, Qt::LeftButton);
   QVERIFY(rig.UploadRunning());
 
-  // Halfway through, a click and a timer are posted to the window; each
-  // notes how many stray datagrams had been handled when it ran.
-  std::atomic<int> clickedAt{-1};
-  std::atomic<int> timerAt{-1};
-  connect(window.btn6, &QPushButton::clicked, &context, [&] { clickedAt = received.load(); });
-  StrayDatagrams flood(10'000, window.idpsrvr1->Port(), received);
-  flood.Start([&] {
-    QMetaObject::invokeMethod(window.btn6, "click", Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        &context, [&] { QTimer::singleShot(0, &context, [&] { timerAt = received.load(); }); },
-        Qt::QueuedConnection);
-  });
+  // A burst queues up while the printer query holds the window.
+  constexpr int kBurst = 200;
+  StrayDatagrams flood(10'000, window.idpsrvr1->Port(), received, kBurst);
+  flood.Start([&] { return Requests(rig.sim(), 2) >= 1; });
+  QTest::mouseClick(window.btn_next1, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(received.load() == flood.Count() && !rig.UploadRunning(), kWaitMs * 4);
   flood.Join();
 
   QCOMPARE(flood.Sent(), flood.Count());
-  QVERIFY2(clickedAt > 0 && clickedAt < flood.Count(), qPrintable(QString::number(clickedAt)));
-  QVERIFY2(timerAt > 0 && timerAt < flood.Count(), qPrintable(QString::number(timerAt)));
+  QVERIFY2(clickedAt > 0 && clickedAt < kBurst, qPrintable(QString::number(clickedAt)));
+  QVERIFY2(timerAt > 0 && timerAt < kBurst, qPrintable(QString::number(timerAt)));
   QCOMPARE(window.mmo1->toPlainText().split(u'\n'), flood.LogLines());
 
   QCOMPARE(list->topLevelItemCount(), 2);
@@ -701,7 +710,8 @@ void FaultMatrixTest::strayDatagramFloodWhileUploading() {
                                                StateText(rig.sim().Box(box)["mac"])}));
   }
 
-  QCOMPARE(presenter.Texts().size(), 2);
+  QCOMPARE(presenter.Texts().size(), 3);
+  QCOMPARE(presenter.Texts().first(), kPrinterText);
   QVERIFY(presenter.Texts().contains(kVersionText));
   QVERIFY(presenter.Texts().contains(kUploadDone));
   QVERIFY(SimProcess::WaitFor([&] { return rig.sim().Box()["firmware"]["files"].size() == 1; }));
