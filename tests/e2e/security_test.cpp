@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUdpSocket>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -242,6 +243,8 @@ class SecurityTest : public QObject {
   void boxTextsShowLiterallyInTheWindow();
   void boxTextsPrintLiterallyFromQx740ctl_data();
   void boxTextsPrintLiterallyFromQx740ctl();
+  void terminalControlsFromTheBoxNeverReachTheTerminal_data();
+  void terminalControlsFromTheBoxNeverReachTheTerminal();
   void secretsReachOnlyTheBox();
   void qx740ctlNeverShowsSecrets_data();
   void qx740ctlNeverShowsSecrets();
@@ -332,6 +335,67 @@ void SecurityTest::boxTextsPrintLiterallyFromQx740ctl() {
     } else {
       QCOMPARE(QString::fromStdString(run.out).trimmed(), text);
     }
+  }
+}
+
+void SecurityTest::terminalControlsFromTheBoxNeverReachTheTerminal_data() {
+  QTest::addColumn<QStringList>("args");
+  for (const bool json : {false, true}) {
+    const QStringList prefix = json ? QStringList{"--json"} : QStringList{};
+    const char* suffix = json ? ", json" : "";
+    QTest::newRow(qPrintable(QStringLiteral("version%1").arg(QLatin1String(suffix))))
+        << prefix + QStringList{"version"};
+    QTest::newRow(qPrintable(QStringLiteral("printer%1").arg(QLatin1String(suffix))))
+        << prefix + QStringList{"printer"};
+    QTest::newRow(qPrintable(QStringLiteral("discover%1").arg(QLatin1String(suffix))))
+        << prefix + QStringList{"discover", "--seconds", "1"};
+  }
+}
+
+// A box's texts (over USB and in its announcements) with terminal control
+// sequences and bytes that are not UTF-8: qx740ctl prints what can be
+// shown and never a control byte, so the box cannot retitle, clear or
+// recolour the operator's terminal; its JSON stays valid.
+void SecurityTest::terminalControlsFromTheBoxNeverReachTheTerminal() {
+  QFETCH(QStringList, args);
+  const std::string hostile = "\x1b]0;pwned\x07\x1b[2J\rX\xff\xfe";
+  quint16 port = 0;
+  {
+    QUdpSocket probe;  // a free port for the announcements
+    QVERIFY(probe.bind(QHostAddress::AnyIPv4, 0));
+    port = probe.localPort();
+  }
+  const bool discover = args.contains(QStringLiteral("discover"));
+  std::vector<std::string> simArgs = {"--version-text", hostile, "--printer",
+                                      hostile + ";CLS:PRINTER;"};
+  if (discover) {
+    simArgs.insert(simArgs.end(), {"--announce-to", "127.0.0.1:" + std::to_string(port),
+                                   "--interval", "100", "--mac-base", "02:00:00:00:1b:1b"});
+  } else {
+    simArgs.push_back("--no-announce");
+  }
+  SimProcess sim(simArgs);
+  QVERIFY2(sim.Ready(), sim.Error().c_str());
+  std::vector<std::string> run = ToStd(args);
+  if (discover) run.insert(run.end(), {"--port", std::to_string(port)});
+
+  const CliResult result = RunCli(sim.RuntimeDir(), run);
+  QVERIFY2(result.exitCode == 0, result.err.c_str());
+  for (const std::string* out : {&result.out, &result.err}) {
+    for (const char c : *out) {
+      const auto byte = static_cast<unsigned char>(c);
+      QVERIFY2(byte >= 0x20 || c == '\n' || c == '\t', qPrintable(QString::number(byte, 16)));
+      QVERIFY(byte != 0x7F);
+    }
+  }
+  if (args.contains(QStringLiteral("--json"))) {
+    const auto parsed = nlohmann::json::parse(result.out, nullptr, /*allow_exceptions=*/false);
+    QVERIFY2(!parsed.is_discarded(), result.out.c_str());
+    QVERIFY2(parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).find("pwned") !=
+                 std::string::npos,
+             result.out.c_str());
+  } else {
+    QVERIFY2(result.out.find("pwned") != std::string::npos, result.out.c_str());
   }
 }
 
