@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCheckBox>
@@ -570,7 +571,10 @@ class FaultMatrixTest : public QObject {
   void endlessStrayDatagramsKeepTheNewestLines();
   void unwritableConfigFile_data();
   void unwritableConfigFile();
+  void firmwareFileDeletedAfterListing_data();
   void firmwareFileDeletedAfterListing();
+  void openFileThatHasNoEnd_data();
+  void openFileThatHasNoEnd();
   void announcePortTaken_data();
   void announcePortTaken();
   void announcePortTakenForQx740ctl();
@@ -797,10 +801,19 @@ void FaultMatrixTest::unwritableConfigFile() {
   QVERIFY(!QFileInfo::exists(dir.FilePath(QStringLiteral("gone"))));
 }
 
-// A listed file removed before the upload reaches it: the box has accepted
-// its start, so the session is closed and the upload ends as every upload
-// ends; the operator is told which file could not be read.
+void FaultMatrixTest::firmwareFileDeletedAfterListing_data() {
+  QTest::addColumn<QString>("replacement");
+  QTest::newRow("deleted") << QString();
+  QTest::newRow("replaced by a FIFO") << QStringLiteral("fifo");
+  QTest::newRow("replaced by a directory") << QStringLiteral("directory");
+}
+
+// A listed file that is gone, or is no file any more, when the upload
+// reaches it: the box has accepted its start, so the session is closed and
+// the upload ends as every upload ends; the operator is told which file
+// could not be read. A FIFO must not hold the window at its opening.
 void FaultMatrixTest::firmwareFileDeletedAfterListing() {
+  QFETCH(QString, replacement);
   AppDir dir;
   Rig rig({});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
@@ -812,6 +825,8 @@ void FaultMatrixTest::firmwareFileDeletedAfterListing() {
   rig.List({gone, kept});
   QCOMPARE(rig.window().lv_files->topLevelItemCount(), 2);
   QVERIFY(QFile::remove(gone));
+  if (replacement == QLatin1String("fifo")) QCOMPARE(mkfifo(QFile::encodeName(gone), 0600), 0);
+  if (replacement == QLatin1String("directory")) QVERIFY(QDir().mkdir(gone));
   qx740::RecordingPresenter presenter;
 
   QTest::mouseClick(rig.window().btn_upload, Qt::LeftButton);
@@ -830,6 +845,40 @@ void FaultMatrixTest::firmwareFileDeletedAfterListing() {
   QCOMPARE(Requests(rig.sim(), 101), 0);
   QCOMPARE(Requests(rig.sim(), 102), 1);
   QVERIFY(rig.sim().Box()["firmware"]["files"].empty());
+}
+
+void FaultMatrixTest::openFileThatHasNoEnd_data() {
+  QTest::addColumn<QString>("path");  // empty: a FIFO of the test's own
+  QTest::newRow("a FIFO") << QString();
+  QTest::newRow("an endless device") << QStringLiteral("/dev/zero");
+  QTest::newRow("a directory") << QStringLiteral("/");
+}
+
+// Open File on something that is not a regular file: refused with the
+// error report, at once and without reading; no row is added.
+void FaultMatrixTest::openFileThatHasNoEnd() {
+  QFETCH(QString, path);
+  AppDir dir;
+  QTemporaryDir scratch;
+  if (path.isEmpty()) {
+    path = scratch.filePath(QStringLiteral("firmware.fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(path), 0600), 0);
+  }
+  Tmain::SetAnnouncePortForTesting(0);
+  const std::unique_ptr<Tmain> window = Tmain::Create();
+  QVERIFY(window != nullptr);
+  qx740::RecordingPresenter presenter;
+
+  qx740::SetFirmwareFileChooser([path](QWidget*) { return path; });
+  QTest::mouseClick(window->btn4, Qt::LeftButton);
+  qx740::SetFirmwareFileChooser(nullptr);
+
+  QCOMPARE(presenter.messages.size(), 1);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QVERIFY2(presenter.messages[0].text.startsWith(
+               QStringLiteral("Cannot read the file \"%1\"").arg(path)),
+           qPrintable(presenter.messages[0].text));
+  QCOMPARE(window->lv_files->topLevelItemCount(), 0);
 }
 
 void FaultMatrixTest::announcePortTaken_data() {

@@ -1,10 +1,17 @@
 #include "ui/main/firmware_upload.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "protocol/command.h"
@@ -74,7 +81,6 @@ QString ChooseFirmwareFile(QWidget* parent) {
 }
 
 bool LoadFirmwareFile(const QString& path, QByteArray& bytes, QString* error) {
-  QFile file(path);
   const auto fail = [&](const QString& reason) {
     bytes.clear();
     if (error != nullptr)
@@ -84,7 +90,25 @@ bool LoadFirmwareFile(const QString& path, QByteArray& bytes, QString* error) {
   // The box learns sizes and offsets as signed 32-bit values.
   constexpr qint64 kLargest = std::numeric_limits<int32_t>::max();
   const QString tooLarge = QStringLiteral("it is larger than %1 bytes").arg(kLargest);
-  if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+  // Only a regular file has an end: a FIFO would hold the window at its
+  // opening, a device such as /dev/zero would be read for ever. Opening
+  // without blocking and checking what was opened leaves no gap between the
+  // check and the read.
+  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    // A directory in the words QFile has for it.
+    return fail(S_ISDIR(st.st_mode)
+                    ? QCoreApplication::translate("QIODevice", "file to open is a directory")
+                    : QStringLiteral("it is not a regular file"));
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    close(fd);
+    return fail(file.errorString());
+  }
   if (file.size() > kLargest) return fail(tooLarge);
   bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return fail(file.errorString());
