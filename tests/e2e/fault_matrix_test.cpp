@@ -2,10 +2,11 @@
 // not answer, answers late, answers with a damaged or oversized frame or
 // another command's code, refuses every command in turn, leaves mid-upload
 // or restarts during a query; a flood of stray datagrams; a "config.ini"
-// that cannot be written; a firmware file gone after it was listed; a
-// taken announcement port. The window (and qx740ctl where it has its own
-// way in) runs against qx740-sim's injected faults and must report each
-// case with its own message, lose nothing and keep answering.
+// that cannot be written; a firmware file that is gone, or no regular file,
+// when it is read; a taken announcement port. The window (and qx740ctl
+// where it has its own way in) runs against qx740-sim's injected faults and
+// must report each case with its own message, lose nothing and keep
+// answering.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
