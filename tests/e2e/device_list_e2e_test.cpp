@@ -15,6 +15,7 @@
 
 #include "discovery/announcement_listener.h"
 #include "e2e/sim_process.h"
+#include "e2e/window_sim_fixture.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"
 #include "ui/main/f_main.h"
@@ -22,6 +23,7 @@
 #include "ui/support/messages.h"
 
 using qx740::e2e::SimProcess;
+using qx740::e2e::WindowSimRig;
 using qx740::test::AppDir;
 
 namespace {
@@ -29,42 +31,10 @@ namespace {
 // Generous: bounds a test that went wrong, never measures anything.
 constexpr int kWaitMs = 30'000;
 
-// The window as the program runs it (its own link carries every command),
-// listening on a port of its own, with a simulator that announces its boxes
-// to that port every 100 ms.
-class Rig {
+// The window with a simulator that announces its boxes to the window's port.
+class Rig : public WindowSimRig {
  public:
-  explicit Rig(std::vector<std::string> simArgs) {
-    Tmain::SetAnnouncePortForTesting(0);
-    window_ = Tmain::Create();
-    if (window_ == nullptr) return;
-    qx740::SetCommandLink(window_.get());
-    const std::string target = "127.0.0.1:" + std::to_string(window_->idpsrvr1->Port());
-    simArgs.insert(simArgs.end(), {"--announce-to", target, "--interval", "100"});
-    sim_ = std::make_unique<SimProcess>(std::move(simArgs));
-    sim_->UseForThisProcess();
-  }
-  ~Rig() {
-    qx740::SetCommandLink(nullptr);
-    sim_.reset();
-  }
-
-  bool Ready() const { return window_ != nullptr && sim_->Ready(); }
-  QString Problem() const {
-    return window_ == nullptr ? QStringLiteral("no window") : QString::fromStdString(sim_->Error());
-  }
-  Tmain& window() { return *window_; }
-  SimProcess& sim() { return *sim_; }
-
-  // One detection tick, as tmr1 gives it; true when the box is on USB.
-  bool Tick() {
-    window_->tmr1Timer();
-    return window_->stat1->PanelText(0) == QLatin1String("USB");
-  }
-
- private:
-  std::unique_ptr<Tmain> window_;
-  std::unique_ptr<SimProcess> sim_;
+  explicit Rig(QStringList simArgs) : WindowSimRig(std::move(simArgs), /*announce=*/true) {}
 };
 
 QStringList RowTexts(const QTreeWidget* list, int row) {
@@ -151,10 +121,7 @@ void DeviceListE2eTest::boxTextsComeOverUsb() {
   QFETCH(QStringList, simArgs);
   QFETCH(QStringList, messages);
   AppDir dir;
-  std::vector<std::string> args;
-  for (const QString& arg : simArgs)
-    args.push_back(arg.toStdString());
-  Rig rig(args);
+  Rig rig(simArgs);
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   QVERIFY(rig.Tick());
   qx740::RecordingPresenter presenter;

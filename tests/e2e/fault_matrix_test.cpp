@@ -40,6 +40,7 @@
 #include "discovery/announcement_listener.h"
 #include "e2e/cli_run.h"
 #include "e2e/sim_process.h"
+#include "e2e/window_sim_fixture.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"
 #include "ui/main/f_main.h"
@@ -51,6 +52,7 @@
 using qx740::e2e::CliResult;
 using qx740::e2e::RunCli;
 using qx740::e2e::SimProcess;
+using qx740::e2e::WindowSimRig;
 using qx740::test::AppDir;
 
 namespace {
@@ -97,68 +99,26 @@ int Requests(const SimProcess& sim, int cmd) {
   return count.is_number() ? count.get<int>() : 0;
 }
 
-std::vector<std::string> ToStd(const QStringList& args) {
-  std::vector<std::string> out;
-  for (const QString& arg : args)
-    out.push_back(arg.toStdString());
-  return out;
-}
-
-// The window as the program runs it (its own link carries every command),
-// listening on a free port, with a simulator of its own. By default the
-// simulator announces nothing.
-class Rig {
+// The window as the program runs it, with a simulator of its own that
+// reports the test's version and printer texts. By default the simulator
+// announces nothing.
+class Rig : public WindowSimRig {
  public:
-  explicit Rig(QStringList simArgs, bool announce = false) {
-    Tmain::SetAnnouncePortForTesting(0);
-    window_ = Tmain::Create();
-    if (window_ == nullptr) return;
-    qx740::SetCommandLink(window_.get());
-    simArgs << "--version-text" << kVersionText << "--printer" << kPrinterText;
-    if (announce) {
-      simArgs << "--announce-to" << QStringLiteral("127.0.0.1:%1").arg(window_->idpsrvr1->Port())
-              << "--interval"
-              << "100";
-    } else {
-      simArgs << "--no-announce";
-    }
-    sim_ = std::make_unique<SimProcess>(ToStd(simArgs));
-    sim_->UseForThisProcess();
-  }
-  ~Rig() {
-    qx740::SetCommandLink(nullptr);
-    wizard_.reset();
-    window_.reset();
-    sim_.reset();
-  }
-  Rig(const Rig&) = delete;
-  Rig& operator=(const Rig&) = delete;
-
-  bool Ready() const { return window_ != nullptr && sim_ != nullptr && sim_->Ready(); }
-  QString Problem() const {
-    return window_ == nullptr ? QStringLiteral("no window") : QString::fromStdString(sim_->Error());
-  }
-  Tmain& window() { return *window_; }
-  SimProcess& sim() { return *sim_; }
-
-  // One detection tick, as tmr1 gives it; true when the box is on USB.
-  bool Tick() {
-    window_->tmr1Timer();
-    return window_->stat1->PanelText(0) == QLatin1String("USB");
-  }
-
+  explicit Rig(QStringList simArgs, bool announce = false)
+      : WindowSimRig(simArgs << "--version-text" << kVersionText << "--printer" << kPrinterText,
+                     announce) {}
   // The WiFi wizard, opened over the window and left open (a modal exec
   // would wait for the operator).
   Twifi_wizard& Wizard() {
     if (!wizard_) {
-      wizard_ = std::make_unique<Twifi_wizard>(window_.get());
+      wizard_ = std::make_unique<Twifi_wizard>(&window());
       wizard_->show();
     }
     return *wizard_;
   }
 
   bool UploadRunning() {
-    for (const auto* upload : window_->findChildren<qx740::FirmwareUpload*>()) {
+    for (const auto* upload : window().findChildren<qx740::FirmwareUpload*>()) {
       if (upload->Running()) return true;
     }
     return false;
@@ -168,14 +128,12 @@ class Rig {
   void List(const QStringList& paths) {
     for (const QString& path : paths) {
       qx740::SetFirmwareFileChooser([path](QWidget*) { return path; });
-      QTest::mouseClick(window_->btn4, Qt::LeftButton);
+      QTest::mouseClick(window().btn4, Qt::LeftButton);
     }
     qx740::SetFirmwareFileChooser(nullptr);
   }
 
  private:
-  std::unique_ptr<Tmain> window_;
-  std::unique_ptr<SimProcess> sim_;
   std::unique_ptr<Twifi_wizard> wizard_;
 };
 

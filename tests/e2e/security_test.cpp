@@ -39,7 +39,9 @@
 
 #include "discovery/announcement_listener.h"
 #include "e2e/cli_run.h"
+#include "e2e/output_capture.h"
 #include "e2e/sim_process.h"
+#include "e2e/window_sim_fixture.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"
 #include "ui/main/f_main.h"
@@ -48,9 +50,12 @@
 #include "ui/wizard/f_wifi_wizard.h"
 
 using qx740::e2e::CliResult;
+using qx740::e2e::OutputCapture;
 using qx740::e2e::ReadWholeFile;
 using qx740::e2e::RunCli;
 using qx740::e2e::SimProcess;
+using qx740::e2e::ToStd;
+using qx740::e2e::WindowSimRig;
 using qx740::test::AppDir;
 
 namespace {
@@ -63,54 +68,12 @@ const std::string kPassword = "pw7Qx9Zr2Kf4Lm";
 const std::string kAppKey = "ak3Vt8Nw6Hs1Pd";
 constexpr size_t kLeakBytes = 5;
 
-std::vector<std::string> ToStd(const QStringList& args) {
-  std::vector<std::string> out;
-  for (const QString& arg : args)
-    out.push_back(arg.toStdString());
-  return out;
-}
-
 // The window as the program runs it, listening on a port of its own, with a
 // simulator of its own.
-class Rig {
+class Rig : public WindowSimRig {
  public:
-  explicit Rig(QStringList simArgs, bool announce = false) {
-    Tmain::SetAnnouncePortForTesting(0);
-    window_ = Tmain::Create();
-    if (window_ == nullptr) return;
-    qx740::SetCommandLink(window_.get());
-    if (announce) {
-      simArgs << "--announce-to" << QStringLiteral("127.0.0.1:%1").arg(window_->idpsrvr1->Port())
-              << "--interval"
-              << "100";
-    } else {
-      simArgs << "--no-announce";
-    }
-    sim_ = std::make_unique<SimProcess>(ToStd(simArgs));
-    sim_->UseForThisProcess();
-  }
-  ~Rig() {
-    qx740::SetCommandLink(nullptr);
-    window_.reset();
-    sim_.reset();
-  }
-  Rig(const Rig&) = delete;
-  Rig& operator=(const Rig&) = delete;
-
-  bool Ready() const { return window_ != nullptr && sim_ != nullptr && sim_->Ready(); }
-  QString Problem() const {
-    return window_ == nullptr ? QStringLiteral("no window") : QString::fromStdString(sim_->Error());
-  }
-  Tmain& window() { return *window_; }
-  SimProcess& sim() { return *sim_; }
-  bool Tick() {
-    window_->tmr1Timer();
-    return window_->stat1->PanelText(0) == QLatin1String("USB");
-  }
-
- private:
-  std::unique_ptr<Tmain> window_;
-  std::unique_ptr<SimProcess> sim_;
+  explicit Rig(QStringList simArgs, bool announce = false)
+      : WindowSimRig(std::move(simArgs), announce) {}
 };
 
 // What the real message box showed: its text and how it read it.
@@ -177,53 +140,6 @@ QStringList FilesUnder(const QString& dir, const QStringList& except = {}) {
   }
   return files;
 }
-
-// Captures everything this process writes to stdout and stderr.
-class OutputCapture {
- public:
-  OutputCapture() {
-    std::fflush(nullptr);
-    char name[] = "/tmp/qx740-security-output-XXXXXX";
-    file_ = mkstemp(name);
-    if (file_ < 0) return;
-    unlink(name);
-    savedOut_ = dup(STDOUT_FILENO);
-    savedErr_ = dup(STDERR_FILENO);
-    dup2(file_, STDOUT_FILENO);
-    dup2(file_, STDERR_FILENO);
-  }
-  // Left early (a failed check): the capture goes to stderr after all.
-  ~OutputCapture() {
-    if (file_ < 0) return;
-    const std::string text = Stop();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-  }
-  OutputCapture(const OutputCapture&) = delete;
-  OutputCapture& operator=(const OutputCapture&) = delete;
-
-  bool Active() const { return file_ >= 0; }
-  std::string Stop() {
-    if (file_ < 0) return text_;
-    std::fflush(nullptr);
-    dup2(savedOut_, STDOUT_FILENO);
-    dup2(savedErr_, STDERR_FILENO);
-    close(savedOut_);
-    close(savedErr_);
-    lseek(file_, 0, SEEK_SET);
-    char buffer[4096];
-    for (ssize_t n; (n = read(file_, buffer, sizeof buffer)) > 0;)
-      text_.append(buffer, static_cast<size_t>(n));
-    close(file_);
-    file_ = -1;
-    return text_;
-  }
-
- private:
-  int file_ = -1;
-  int savedOut_ = -1;
-  int savedErr_ = -1;
-  std::string text_;
-};
 
 std::string WriteApList(const QString& dir, const QString& ssid) {
   const std::string path = QDir(dir).filePath(QStringLiteral("ap-list.txt")).toStdString();

@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/output_capture.h"
 #include "e2e/sim_link.h"
 #include "e2e/sim_process.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
+using qx740::e2e::OutputCapture;
 using qx740::e2e::SimLink;
 using qx740::e2e::SimProcess;
 
@@ -34,54 +36,6 @@ const char kApList[] =
     "a4:2b:b0:5c:10:02\t11\t-63\tWPA2-PSK\tOffice\n"
     "3c:84:6a:21:7e:90\t1\t-55\tOPEN\tGuest\n"
     "f0:9f:c2:0d:44:b7\t36\t-70\tWPA-PSK\t\xE6\x89\x93\xE5\x8D\xB0-B\xC3\xBCro\n";
-
-// Captures everything this process writes to stdout and stderr, so that a
-// test can show that a secret never reached either.
-class OutputCapture {
- public:
-  OutputCapture() {
-    std::fflush(nullptr);
-    char name[] = "/tmp/qx740-wizard-output-XXXXXX";
-    file_ = mkstemp(name);
-    if (file_ < 0) return;
-    unlink(name);
-    saved_out_ = dup(STDOUT_FILENO);
-    saved_err_ = dup(STDERR_FILENO);
-    dup2(file_, STDOUT_FILENO);
-    dup2(file_, STDERR_FILENO);
-  }
-  // Left early (a failed check): what was captured goes to stderr after
-  // all, so that the failure's own report is not lost.
-  ~OutputCapture() {
-    if (file_ < 0) return;
-    const std::string text = Stop();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-  }
-
-  // Restores the streams; returns what was written meanwhile.
-  std::string Stop() {
-    if (file_ < 0) return text_;
-    std::fflush(nullptr);
-    dup2(saved_out_, STDOUT_FILENO);
-    dup2(saved_err_, STDERR_FILENO);
-    close(saved_out_);
-    close(saved_err_);
-    lseek(file_, 0, SEEK_SET);
-    char buffer[4096];
-    for (ssize_t n; (n = read(file_, buffer, sizeof buffer)) > 0;)
-      text_.append(buffer, static_cast<size_t>(n));
-    close(file_);
-    file_ = -1;
-    return text_;
-  }
-  bool Active() const { return file_ >= 0; }
-
- private:
-  int file_ = -1;
-  int saved_out_ = -1;
-  int saved_err_ = -1;
-  std::string text_;
-};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
