@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/widget_bench_main.h"
 #include "protocol/command.h"
 #include "protocol/link.h"
 #include "protocol/upload_plan.h"
@@ -230,21 +231,19 @@ BENCHMARK(BM_UploadPaths)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Files shared;
-  if (!shared.dir.isValid()) return 1;
-  files = &shared;
-  qx740::SetApplicationPathOverride(shared.dir.path());
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  qx740::SetApplicationPathOverride(QString());
+  return qx740::bench::RunWidgetBenchmarks(argc, argv, [] {
+    Files shared;
+    if (!shared.dir.isValid()) return 1;
+    files = &shared;
+    qx740::SetApplicationPathOverride(shared.dir.path());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    qx740::SetApplicationPathOverride(QString());
 
-  for (const auto& [mib, ratio] : ratios) {
-    std::printf("upload %lld MiB: window / bare loop throughput, median %.2f (goal >= 0.90)\n",
-                static_cast<long long>(mib), ratio);
-  }
-  return 0;
+    for (const auto& [mib, ratio] : ratios) {
+      std::printf("upload %lld MiB: window / bare loop throughput, median %.2f (goal >= 0.90)\n",
+                  static_cast<long long>(mib), ratio);
+    }
+    return 0;
+  });
 }
