@@ -21,6 +21,7 @@
 #include "protocol/records.h"
 #include "support/ansi.h"
 #include "support/ap_list.h"
+#include "support/field_limits.h"
 #include "support/fixed_text.h"
 #include "support/text.h"
 #include "ui/support/messages.h"
@@ -58,7 +59,7 @@ void WipeRequestBuffers() {
 // the operator is told which field and its limit, and nothing is sent.
 bool FitsField(const std::string& ansi, size_t width, const QString& field) {
   if (ansi.size() <= width) return true;
-  ShowMessage(QStringLiteral("The %1 is longer than %2 bytes.").arg(field).arg(width));
+  ShowMessage(TooLongMessage(field, static_cast<int>(width)));
   return false;
 }
 
