@@ -13,12 +13,14 @@
 
 #include "e2e/sim_process.h"
 #include "gui/gui_test_support.h"
+#include "gui/key_typing.h"
 #include "protocol/link.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
 using qx740::e2e::SimProcess;
 using qx740::test::AppDir;
+using qx740::test::RetypeKeys;
 
 namespace {
 
@@ -26,27 +28,15 @@ struct Parameters {
   QString appid, appkey, serverURL, devsno;
 };
 
-void Retype(QWidget* widget, const QString& text) {
-  QTest::keyClick(widget, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(widget, Qt::Key_Delete);
-  for (const QChar c : text) {
-    if (c == u'\n') {
-      QTest::keyClick(widget, Qt::Key_Return);
-    } else {
-      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-  }
-}
-
 void Choose(Tmain& window, const QString& cfgfile) {
-  Retype(window.cbb_cfgfile->lineEdit(), cfgfile);
+  RetypeKeys(window.cbb_cfgfile->lineEdit(), cfgfile);
 }
 
 void Fill(Tmain& window, const Parameters& p) {
-  Retype(window.edt_appid, p.appid);
-  Retype(window.edt_appkey, p.appkey);
-  Retype(window.mmo_ServerURL, p.serverURL);
-  Retype(window.edt_devsno, p.devsno);
+  RetypeKeys(window.edt_appid, p.appid);
+  RetypeKeys(window.edt_appkey, p.appkey);
+  RetypeKeys(window.mmo_ServerURL, p.serverURL);
+  RetypeKeys(window.edt_devsno, p.devsno);
 }
 
 Parameters Showing(const Tmain& window) {

@@ -11,6 +11,7 @@
 
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
+#include "key_typing.h"
 
 using firmware_test::Bytes;
 using firmware_test::FakeBox;
@@ -18,44 +19,22 @@ using firmware_test::Press;
 using firmware_test::Request;
 using firmware_test::Shown;
 using qx740::test::AppDir;
+using qx740::test::RetypeKeys;
 
 namespace {
 
 const QByteArray kRemoteShown = "[SYSTEM]\r\nREMOTE=1\r\n";
-
-// Types text key by key; a line break is the Return key.
-void Type(QWidget* widget, const QString& text) {
-  for (const QChar c : text) {
-    if (c == u'\n') {
-      QTest::keyClick(widget, Qt::Key_Return);
-    } else {
-      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-  }
-}
-
-void Retype(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Delete);
-  Type(edit, text);
-}
-
-void Retype(QPlainTextEdit* memo, const QString& text) {
-  memo->selectAll();
-  QTest::keyClick(memo, Qt::Key_Delete);
-  Type(memo, text);
-}
 
 struct Texts {
   QString cfgfile, appid, appkey, serverURL, devsno;
 };
 
 void Fill(Tmain& window, const Texts& texts) {
-  Retype(window.cbb_cfgfile->lineEdit(), texts.cfgfile);
-  Retype(window.edt_appid, texts.appid);
-  Retype(window.edt_appkey, texts.appkey);
-  Retype(window.mmo_ServerURL, texts.serverURL);
-  Retype(window.edt_devsno, texts.devsno);
+  RetypeKeys(window.cbb_cfgfile->lineEdit(), texts.cfgfile);
+  RetypeKeys(window.edt_appid, texts.appid);
+  RetypeKeys(window.edt_appkey, texts.appkey);
+  RetypeKeys(window.mmo_ServerURL, texts.serverURL);
+  RetypeKeys(window.edt_devsno, texts.devsno);
 }
 
 QStringList Showing(const Tmain& window) {
@@ -133,7 +112,7 @@ void RemoteParamsTest::queryShowsWhatTheBoxKeeps() {
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
-  Retype(window.cbb_cfgfile->lineEdit(), QStringLiteral("typed.ini"));
+  RetypeKeys(window.cbb_cfgfile->lineEdit(), QStringLiteral("typed.ini"));
 
   Press(window.btn_Query);
 
