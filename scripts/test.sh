@@ -1,10 +1,32 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (unit, GUI offscreen, USB under
-# umockdev, end-to-end against qx740-sim).
+# Builds everything and runs every test: unit, GUI (offscreen), USB under
+# umockdev and end-to-end against qx740-sim, first in the normal build, then
+# the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, then
+# each fuzz target for a short while (QX740_FUZZ_SECONDS, default 30).
+#
+#   scripts/test.sh           everything
+#   scripts/test.sh --quick   the normal build's suite only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
-cmake --preset default
-cmake --build --preset default
-ctest --preset default -j2
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+# Runs one preset's suite and remembers how many tests it ran.
+run_suite() {
+  cmake --preset "$1"
+  cmake --build --preset "$1"
+  ctest --preset "$1" -j2 | tee -a "$log"
+}
+
+run_suite default
+if [[ ${1:-} != --quick ]]; then
+  run_suite asan
+  tests/fuzz/run "${QX740_FUZZ_SECONDS:-30}"
+fi
+
+passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" |
+         awk '{ n += $1 } END { print n + 0 }')
+echo "all suites: ${passed} passed, 0 failed"

@@ -21,6 +21,7 @@
 
 #include "support/app_path.h"
 #include "support/ini.h"
+#include "ui/main/f_main.h"
 
 #ifndef QX740_LANGUAGE_FILE
 #error "QX740_LANGUAGE_FILE must name the shipped language file"
@@ -32,7 +33,8 @@ inline const QString kShippedLanguageFile = QStringLiteral(QX740_LANGUAGE_FILE);
 
 // The application directory of one test. While it lives, GetApplicationPath()
 // points at it and virtual boxes are looked for in a private, empty runtime
-// directory, so that boxes served on this machine stay out of the test.
+// directory, so that boxes served on this machine stay out of the test; a
+// window made meanwhile listens for announcements on a free port of its own.
 class AppDir {
  public:
   explicit AppDir(bool withLanguageFile = true)
@@ -45,6 +47,7 @@ class AppDir {
     }
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
     SetApplicationPathOverride(dir_.path());
+    Tmain::SetAnnouncePortForTesting(0);
   }
 
   ~AppDir() {

@@ -16,6 +16,13 @@ namespace {
 
 const char kHeader[] = "MAC\tCH\tSIGNAL\tENCRYPT\tSSID\n";
 
+// A reply: the header line, then the given access-point lines.
+std::string WithHeader(const char* lines) {
+  std::string reply = kHeader;
+  reply.append(lines);
+  return reply;
+}
+
 QStringList Entries(const QComboBox* combo) {
   QStringList entries;
   for (int i = 0; i < combo->count(); ++i)
@@ -106,7 +113,7 @@ void WizardScanTest::choosingFromTheDropDownFillsThePasswordPage() {
   ScriptedLink link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  link.Answer(41, 0, std::string(kHeader) + "m1\tx\t-40\tWPA2\tNetA\nm2\tx\t-60\tOPEN\tNetB\n");
+  link.Answer(41, 0, WithHeader("m1\tx\t-40\tWPA2\tNetA\nm2\tx\t-60\tOPEN\tNetB\n"));
   Press(wizard.btn10);
 
   QAbstractItemView* dropDown = wizard.cbb_wifi_ap_list->view();
@@ -127,8 +134,7 @@ void WizardScanTest::incompleteLinesKeepEntriesAndLinesInStep() {
   ScriptedLink link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  Scan(wizard, link, 0,
-       std::string(kHeader) + "m1\tx\ts1\te1\tNetA\nbroken\tline\nm3\tx\ts3\te3\tNetC\n");
+  Scan(wizard, link, 0, WithHeader("m1\tx\ts1\te1\tNetA\nbroken\tline\nm3\tx\ts3\te3\tNetC\n"));
 
   QCOMPARE(wizard.cbb_wifi_ap_list->count(), 3);
   QCOMPARE(wizard.wifilist.size(), 3);
@@ -171,7 +177,7 @@ void WizardScanTest::failedScanKeepsWhatWasThere() {
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   if (scannedBefore) {
-    Scan(wizard, link, 0, std::string(kHeader) + "m\tx\ts\te\tNetA\n");
+    Scan(wizard, link, 0, WithHeader("m\tx\ts\te\tNetA\n"));
     wizard.cbb_wifi_ap_list->setCurrentIndex(0);
   }
   const QStringList entriesBefore = Entries(wizard.cbb_wifi_ap_list);
@@ -208,7 +214,7 @@ void WizardScanTest::nextWithoutAChoiceWarnsAndStays() {
   ScriptedLink link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  if (scan) Scan(wizard, link, 0, std::string(kHeader) + "m\tx\ts\te\tNetA\n");
+  if (scan) Scan(wizard, link, 0, WithHeader("m\tx\ts\te\tNetA\n"));
 
   Press(wizard.btn4);
 
@@ -225,7 +231,7 @@ void WizardScanTest::backKeepsTheChoiceAndTheFields() {
   ScriptedLink link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  Scan(wizard, link, 0, std::string(kHeader) + "m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n");
+  Scan(wizard, link, 0, WithHeader("m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n"));
   wizard.cbb_wifi_ap_list->setCurrentIndex(1);
   Press(wizard.btn4);
   QTest::keyClicks(wizard.edt_password, "secret pass");
@@ -259,7 +265,7 @@ void WizardScanTest::scanLabelShowsTheStoredLines() {
   QVERIFY(ShowWizard(wizard));
 
   QTest::mouseClick(wizard.lbl3, Qt::LeftButton);
-  Scan(wizard, link, 0, std::string(kHeader) + "m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n");
+  Scan(wizard, link, 0, WithHeader("m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n"));
   QTest::mouseClick(wizard.lbl3, Qt::LeftButton);
 
   QCOMPARE(messages.messages.size(), 2);
