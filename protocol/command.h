@@ -12,17 +12,17 @@
 
 #include "protocol/records.h"
 
-int32_t cmd_get_sysinfo(int32_t path, std::string& info);              // 0/-1
+int32_t cmd_get_sysinfo(int32_t path, std::string& info);                  // 0/-1
 int32_t cmd_get_usbinfo(int32_t path, int32_t& count, std::string& info);  // check
-int32_t cmd_restart(int32_t path);                                      // check
+int32_t cmd_restart(int32_t path);                                         // check
 int32_t cmd_set_eth0(int32_t path, bool dhcp, const std::string& ip, const std::string& mask,
-                     const std::string& gw, const std::string& dns);    // check
-int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info);         // 0/-1
+                     const std::string& gw, const std::string& dns);        // check
+int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info);              // 0/-1
 int32_t cmd_wifi_set_network(int32_t path, const TWifi_Network_Par& wifi);  // 0/-1
 int32_t cmd_wifi_set_ip(int32_t path, const TWifi_Network_IP& wifi);        // 0/-1
 int32_t cmd_mqtt_get_par(int32_t path, TMQTT& mqtt);                        // 0/-1
 int32_t cmd_mqtt_set_par(int32_t path, const TMQTT& mqtt);                  // 0/-1
 int32_t cmd_upload_start(int32_t path, const std::string& filename, int32_t file_size,
-                         int32_t crc);                                      // check
+                         int32_t crc);                                                   // check
 int32_t cmd_upload_tran(int32_t path, int32_t addr, const uint8_t* data, int32_t size);  // check
 int32_t cmd_upload_crc(int32_t path);                                                    // check

@@ -39,11 +39,14 @@ void PutHead(uint8_t* p, uint16_t cmd, int32_t result, int32_t size) {
 
 int32_t cmd_get_crc(const uint8_t* p, int32_t size) {
   uint32_t sum = 0;
-  for (int32_t i = 0; i < size; ++i) sum += p[i];
+  for (int32_t i = 0; i < size; ++i)
+    sum += p[i];
   return static_cast<int32_t>(sum);
 }
 
-void cmd_init_buf() { std::memset(com_wbuf, 0, sizeof com_wbuf); }
+void cmd_init_buf() {
+  std::memset(com_wbuf, 0, sizeof com_wbuf);
+}
 
 void cmd_build(uint16_t cmd, const uint8_t* data, int32_t size) {
   cmd_init_buf();

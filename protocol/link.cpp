@@ -5,7 +5,11 @@ namespace {
 Link* g_link = nullptr;
 }
 
-void SetCommandLink(Link* link) { g_link = link; }
-Link* CommandLink() { return g_link; }
+void SetCommandLink(Link* link) {
+  g_link = link;
+}
+Link* CommandLink() {
+  return g_link;
+}
 
 }  // namespace qx740

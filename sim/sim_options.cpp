@@ -143,9 +143,9 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
     }
     for (const auto& text : faults) {
       std::string why;
-      const auto spec = ParseFaultSpec(text, &why);
-      if (!spec) throw CLI::ValidationError("--fault", why);
-      options.faults[spec->cmd].push_back(spec->fault);
+      const auto parsed = ParseFaultSpec(text, &why);
+      if (!parsed) throw CLI::ValidationError("--fault", why);
+      options.faults[parsed->cmd].push_back(parsed->fault);
     }
     if (!ap_list_file.empty()) {
       std::ifstream in(ap_list_file, std::ios::binary);

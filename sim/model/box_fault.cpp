@@ -83,12 +83,12 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
                          "oversize or unplug-after:N");
   }
 
-  FaultSpec spec;
-  spec.cmd = static_cast<uint16_t>(*cmd);
-  spec.fault.kind = info->kind;
+  FaultSpec parsed;
+  parsed.cmd = static_cast<uint16_t>(*cmd);
+  parsed.fault.kind = info->kind;
   if (!info->takes_arg) {
     if (arg_text) return Fail(why, quoted + ": " + std::string(info->name) + " takes no argument");
-    return spec;
+    return parsed;
   }
   if (!arg_text) return Fail(why, quoted + ": " + std::string(info->name) + " needs an argument");
 
@@ -108,8 +108,8 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
       if (!arg) return Fail(why, quoted + ": unplug-after needs a count of 0 or more");
       break;
   }
-  spec.fault.arg = static_cast<int32_t>(*arg);
-  return spec;
+  parsed.fault.arg = static_cast<int32_t>(*arg);
+  return parsed;
 }
 
 }  // namespace qx740

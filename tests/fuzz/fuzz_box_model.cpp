@@ -262,35 +262,35 @@ qx740::FaultSpec FaultFrom(FuzzedDataProvider& input) {
   constexpr FaultKind kKinds[] = {FaultKind::kRefuse,     FaultKind::kDrop,  FaultKind::kCorrupt,
                                   FaultKind::kWrongCmd,   FaultKind::kDelay, FaultKind::kOversize,
                                   FaultKind::kUnplugAfter};
-  qx740::FaultSpec spec;
-  spec.cmd = input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<uint16_t>()
+  qx740::FaultSpec parsed;
+  parsed.cmd = input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<uint16_t>()
                                                      : input.PickValueInArray(kCodes);
-  spec.fault.kind = input.PickValueInArray(kKinds);
-  switch (spec.fault.kind) {
+  parsed.fault.kind = input.PickValueInArray(kKinds);
+  switch (parsed.fault.kind) {
     case FaultKind::kRefuse:
-      spec.fault.arg = input.ConsumeIntegral<int32_t>();
-      if (spec.fault.arg == 0) spec.fault.arg = qx740::kBoxBadRequest;
+      parsed.fault.arg = input.ConsumeIntegral<int32_t>();
+      if (parsed.fault.arg == 0) parsed.fault.arg = qx740::kBoxBadRequest;
       break;
     case FaultKind::kDelay:
-      spec.fault.arg = input.ConsumeIntegralInRange(0, 3'600'000);
+      parsed.fault.arg = input.ConsumeIntegralInRange(0, 3'600'000);
       break;
     case FaultKind::kUnplugAfter:
-      spec.fault.arg = input.ConsumeIntegralInRange(0, 5);
+      parsed.fault.arg = input.ConsumeIntegralInRange(0, 5);
       break;
     default:
       break;
   }
-  return spec;
+  return parsed;
 }
 
 // "CMD:KIND[:ARG]", the code in decimal or hexadecimal.
-std::string FaultText(const qx740::FaultSpec& spec, bool hex) {
+std::string FaultText(const qx740::FaultSpec& parsed, bool hex) {
   char code[16];
-  std::snprintf(code, sizeof code, hex ? "0x%x" : "%u", static_cast<unsigned>(spec.cmd));
-  std::string text = code + std::string(":") + std::string(qx740::FaultKindName(spec.fault.kind));
-  const FaultKind kind = spec.fault.kind;
+  std::snprintf(code, sizeof code, hex ? "0x%x" : "%u", static_cast<unsigned>(parsed.cmd));
+  std::string text = code + std::string(":") + std::string(qx740::FaultKindName(parsed.fault.kind));
+  const FaultKind kind = parsed.fault.kind;
   if (kind == FaultKind::kRefuse || kind == FaultKind::kDelay || kind == FaultKind::kUnplugAfter)
-    text += ":" + std::to_string(spec.fault.arg);
+    text += ":" + std::to_string(parsed.fault.arg);
   return text;
 }
 
@@ -321,18 +321,18 @@ qx740::BoxConfig ConfigFrom(FuzzedDataProvider& input) {
       text = FaultText(*meant, input.ConsumeBool());
     }
     std::string why = "unchanged";
-    const auto spec = qx740::ParseFaultSpec(text, &why);
+    const auto parsed = qx740::ParseFaultSpec(text, &why);
     if (meant) {
-      FUZZ_CHECK(spec && spec->cmd == meant->cmd && spec->fault.kind == meant->fault.kind &&
-                 spec->fault.arg == meant->fault.arg);
+      FUZZ_CHECK(parsed && parsed->cmd == meant->cmd && parsed->fault.kind == meant->fault.kind &&
+                 parsed->fault.arg == meant->fault.arg);
     }
-    if (!spec) {
+    if (!parsed) {
       FUZZ_CHECK(why != "unchanged" && !why.empty());
       continue;
     }
     FUZZ_CHECK(why == "unchanged");
-    FUZZ_CHECK(text.find(qx740::FaultKindName(spec->fault.kind)) != std::string::npos);
-    config.faults[spec->cmd].push_back(spec->fault);
+    FUZZ_CHECK(text.find(qx740::FaultKindName(parsed->fault.kind)) != std::string::npos);
+    config.faults[parsed->cmd].push_back(parsed->fault);
   }
   return config;
 }

@@ -31,11 +31,11 @@ TEST(SimFaultSpec, ParsesEveryKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     std::string why;
-    const auto spec = ParseFaultSpec(c.text, &why);
-    ASSERT_TRUE(spec.has_value()) << why;
-    EXPECT_EQ(spec->cmd, c.cmd);
-    EXPECT_EQ(spec->fault.kind, c.kind);
-    EXPECT_EQ(spec->fault.arg, c.arg);
+    const auto parsed = ParseFaultSpec(c.text, &why);
+    ASSERT_TRUE(parsed.has_value()) << why;
+    EXPECT_EQ(parsed->cmd, c.cmd);
+    EXPECT_EQ(parsed->fault.kind, c.kind);
+    EXPECT_EQ(parsed->fault.arg, c.arg);
   }
 }
 
