@@ -264,7 +264,7 @@ qx740::FaultSpec FaultFrom(FuzzedDataProvider& input) {
                                   FaultKind::kUnplugAfter};
   qx740::FaultSpec parsed;
   parsed.cmd = input.ConsumeIntegralInRange(0, 7) == 0 ? input.ConsumeIntegral<uint16_t>()
-                                                     : input.PickValueInArray(kCodes);
+                                                       : input.PickValueInArray(kCodes);
   parsed.fault.kind = input.PickValueInArray(kKinds);
   switch (parsed.fault.kind) {
     case FaultKind::kRefuse:
