@@ -20,6 +20,7 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::kDelay, "delay", true},
     {FaultKind::kOversize, "oversize", false},
     {FaultKind::kUnplugAfter, "unplug-after", true},
+    {FaultKind::kSize, "size", true},
 };
 
 // A whole text as an integer in [lo, hi]; decimal, or hexadecimal after "0x".
@@ -80,7 +81,7 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
   if (info == nullptr) {
     return Fail(why, quoted +
                          ": unknown kind; use refuse:CODE, drop, corrupt, wrong-cmd, delay:MS, "
-                         "oversize or unplug-after:N");
+                         "oversize, unplug-after:N or size:N");
   }
 
   FaultSpec parsed;
@@ -102,6 +103,14 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
     case FaultKind::kDelay:
       arg = ParseInteger(*arg_text, 0, 3'600'000);
       if (!arg) return Fail(why, quoted + ": delay needs milliseconds from 0 to 3600000");
+      break;
+    case FaultKind::kSize:
+      arg = ParseInteger(*arg_text, kSmallestSizedReply, kLargestSizedReply);
+      if (!arg) {
+        return Fail(why, quoted + ": size needs a reply length in bytes from " +
+                             std::to_string(kSmallestSizedReply) + " to " +
+                             std::to_string(kLargestSizedReply));
+      }
       break;
     default:  // unplug-after
       arg = ParseInteger(*arg_text, 0, std::numeric_limits<int32_t>::max());

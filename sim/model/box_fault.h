@@ -19,7 +19,13 @@ enum class FaultKind {
   kDelay,        // carry it out; the reply is sent arg milliseconds late
   kOversize,     // carry it out; the reply is padded beyond one 4096-byte read
   kUnplugAfter,  // answer arg requests of this code, then leave the link on the next
+  kSize,         // carry it out; the reply is a valid frame of exactly arg bytes
 };
+
+// Limits of size:N. The smallest reply is a bare header and checksum; the
+// largest is far beyond any read a client makes.
+inline constexpr int32_t kSmallestSizedReply = 16;
+inline constexpr int32_t kLargestSizedReply = 1 << 20;
 
 struct Fault {
   FaultKind kind = FaultKind::kDrop;
@@ -35,7 +41,8 @@ struct FaultSpec {
 };
 
 // Parses "CMD:KIND[:ARG]". CMD is decimal or 0x-hex. KIND is one of refuse:CODE
-// (non-zero), drop, corrupt, wrong-cmd, delay:MS, oversize, unplug-after:N.
+// (non-zero), drop, corrupt, wrong-cmd, delay:MS, oversize, unplug-after:N,
+// size:N (kSmallestSizedReply..kLargestSizedReply).
 // On failure returns nothing and says why.
 std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why);
 

@@ -1,5 +1,6 @@
 #include "sim/model/box_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "protocol/frame.h"
@@ -170,6 +171,7 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
 
   uint16_t reply_cmd = cmd;
   bool drop = false, corrupt = false;
+  std::optional<size_t> exact_size;
   for (const auto& fault : active) {
     switch (fault.kind) {
       case FaultKind::kDrop:
@@ -189,12 +191,19 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
           outcome.payload.resize(kOversizeReplyBytes - head_size - kChecksumSize, 0);
         }
         break;
+      case FaultKind::kSize:
+        exact_size = static_cast<size_t>(fault.arg);
+        break;
       default:
         break;
     }
   }
   if (answer.away == AwayReason::kRestart) Leave(AwayReason::kRestart);
   if (drop) return answer;
+  // Padded with zero bytes or cut, so that the whole frame has exactly the
+  // size asked for and still checks.
+  constexpr size_t kBare = head_size + kChecksumSize;
+  if (exact_size) outcome.payload.resize(std::max(*exact_size, kBare) - kBare, 0);
 
   std::vector<uint8_t> frame = Frame(reply_cmd, outcome.result, outcome.payload);
   if (corrupt) frame[frame.size() - kChecksumSize] ^= 0x01;

@@ -16,7 +16,8 @@
 // - While the box is away (restarting or unplugged) it answers nothing and
 //   nothing changes, until ComeBack().
 // Injected faults (box_fault.h): refuse skips the command; drop, corrupt,
-// wrong-cmd, delay and oversize carry it out and spoil only the reply.
+// wrong-cmd, delay, oversize and size carry it out and spoil only the reply
+// (size wins over oversize: the reply has exactly the size asked for).
 
 #include <cstddef>
 #include <cstdint>

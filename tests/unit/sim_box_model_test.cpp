@@ -450,6 +450,51 @@ TEST(SimBoxModel, WrongCommandAndOversizeRepliesAreOtherwiseWellFormed) {
   EXPECT_EQ(cmd_check_result(CMD_GET_USBINFO, big->data(), kMaxReplyRead), -1);
 }
 
+TEST(SimBoxModel, SizeFaultGivesAValidReplyOfExactlyThatLength) {
+  const std::string version = TestConfig().version_text;
+  const size_t natural = 16 + version.size();
+  struct Case {
+    const char* what;
+    std::vector<Fault> faults;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"bare header and checksum", {{FaultKind::kSize, 16}}, 16},
+      {"payload cut by one byte",
+       {{FaultKind::kSize, static_cast<int32_t>(natural - 1)}},
+       natural - 1},
+      {"its natural size", {{FaultKind::kSize, static_cast<int32_t>(natural)}}, natural},
+      {"one read exactly", {{FaultKind::kSize, 4096}}, 4096},
+      {"longer than one read", {{FaultKind::kSize, 6000}}, 6000},
+      {"size wins over oversize", {{FaultKind::kSize, 512}, {FaultKind::kOversize}}, 512},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxConfig config = TestConfig();
+    config.faults[CMD_GET_SYSINFO] = c.faults;
+    BoxModel box(config);
+    const Bytes request = Request(CMD_GET_SYSINFO);
+    const auto reply = box.Handle(request.data(), request.size());
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_EQ(reply->size(), c.size);
+    EXPECT_EQ(cmd_check_result(CMD_GET_SYSINFO, reply->data(), static_cast<int32_t>(c.size)), 0);
+    // The version text, cut or followed by zero bytes.
+    Bytes expected = TextBytes(version);
+    expected.resize(c.size - 16, 0);
+    EXPECT_EQ(Bytes(reply->begin() + 12, reply->end() - 4), expected);
+  }
+
+  // The command is still carried out.
+  BoxConfig config = TestConfig();
+  config.faults[CMD_SET_ETH0] = {{FaultKind::kSize, 4096}};
+  BoxModel box(config);
+  const Bytes set = Request(CMD_SET_ETH0, RecordBytes(IpRecord(0, "10.1.2.3", "", "", "")));
+  const auto reply = box.Handle(set.data(), set.size());
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->size(), 4096u);
+  EXPECT_EQ(box.Eth0().ip, "10.1.2.3");
+}
+
 TEST(SimBoxModel, UnplugsAfterTheConfiguredNumberOfChunksOnce) {
   BoxConfig config = TestConfig();
   config.faults[CMD_UPLOAD_TRAN] = {{FaultKind::kUnplugAfter, 2}};

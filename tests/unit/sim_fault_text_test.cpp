@@ -27,6 +27,9 @@ TEST(SimFaultSpec, ParsesEveryKind) {
       {"1:oversize", 1, FaultKind::kOversize, 0},
       {"101:unplug-after:2", 101, FaultKind::kUnplugAfter, 2},
       {"65535:unplug-after:0", 65535, FaultKind::kUnplugAfter, 0},
+      {"1:size:4096", 1, FaultKind::kSize, 4096},
+      {"0x65:size:0x10", 101, FaultKind::kSize, 16},
+      {"2:size:1048576", 2, FaultKind::kSize, 1048576},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -58,6 +61,13 @@ TEST(SimFaultSpec, RefusesMalformedTextWithAReason) {
       "101:unplug-after:-1",
       "1:refuse:7x",
       "1:refuse:4294967296",
+      "1:size",
+      "1:size:",
+      "1:size:15",
+      "1:size:0",
+      "1:size:-16",
+      "1:size:1048577",
+      "1:size:4k",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
