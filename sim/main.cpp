@@ -1,5 +1,6 @@
-// qx740-sim: serves simulated QX740 boxes on the virtual USB link and
-// announces them on the network, for the tool's tests, benchmarks and demo.
+// qx740-sim: serves simulated QX740 boxes on the virtual USB link (or one
+// box on a USB printer gadget device) and announces them on the network, for
+// the tool's tests, benchmarks and demo.
 
 #include <arpa/inet.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include "sim/announcer.h"
 #include "sim/box_server.h"
 #include "sim/event_loop.h"
+#include "sim/gadget_server.h"
 #include "sim/model/box_model.h"
 #include "sim/sim_options.h"
 #include "sim/state_file.h"
@@ -27,8 +29,18 @@ struct Box {
   std::string serial;
   std::string mac;
   std::unique_ptr<BoxModel> model;
-  std::unique_ptr<BoxServer> server;
+  std::unique_ptr<BoxServer> server;     // on the virtual link
+  std::unique_ptr<GadgetServer> gadget;  // or on a USB printer gadget
 };
+
+bool Present(const Box& box) {
+  return box.gadget ? box.gadget->Present() : box.server->Present();
+}
+
+void CloseBox(Box& box) {
+  if (box.gadget) box.gadget->Close();
+  if (box.server) box.server->Close();
+}
 
 std::chrono::milliseconds Millis(double seconds) {
   return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0 + 0.5));
@@ -40,8 +52,12 @@ class Simulator {
 
   int Run() {
     std::string why;
-    if (!EnsureVirtualBoxDirectory(&why)) return Fail("box directory: " + why);
-    const std::string dir = VirtualBoxDirectory();
+    const bool on_gadget = !options_.gadget.empty();
+    std::string dir;
+    if (!on_gadget) {
+      if (!EnsureVirtualBoxDirectory(&why)) return Fail("box directory: " + why);
+      dir = VirtualBoxDirectory();
+    }
 
     const BoxServerTimes times{Millis(options_.restart_seconds), Millis(options_.replug_seconds)};
     for (int i = 0; i < options_.boxes; ++i) {
@@ -55,20 +71,32 @@ class Simulator {
       box->serial = BoxSerial(i);
       box->mac = BoxMac(options_.mac_base, i);
       box->model = std::make_unique<BoxModel>(std::move(config));
-      box->server = std::make_unique<BoxServer>(
-          loop_, box->serial, dir + kSocketPrefix + box->serial, *box->model, times,
-          [this] { SaveState(); }, options_.verbose);
+      if (on_gadget) {
+        GadgetTimes gadget_times;
+        gadget_times.restart = times.restart;
+        gadget_times.replug = times.replug;
+        box->gadget = std::make_unique<GadgetServer>(
+            loop_, box->serial, options_.gadget, options_.gadget_udc, *box->model, gadget_times,
+            [this] { SaveState(); }, options_.verbose);
+      } else {
+        box->server = std::make_unique<BoxServer>(
+            loop_, box->serial, dir + kSocketPrefix + box->serial, *box->model, times,
+            [this] { SaveState(); }, options_.verbose);
+      }
       boxes_.push_back(std::move(box));
     }
     for (const auto& box : boxes_) {
-      if (!box->server->Open(&why)) return Fail(why);
+      const bool opened = box->gadget ? box->gadget->Open(&why) : box->server->Open(&why);
+      if (!opened) return Fail(why);
     }
     if (options_.announce && !StartAnnouncer(&why)) return Fail(why);
     if (!WatchSignals(&why)) return Fail(why);
     SaveState();
 
     for (const auto& box : boxes_) {
-      std::cout << "box " << box->serial << ' ' << kVirtualPathPrefix << box->server->SocketPath()
+      std::cout << "box " << box->serial << ' '
+                << (box->gadget ? "gadget:" + box->gadget->Device()
+                                : kVirtualPathPrefix + box->server->SocketPath())
                 << '\n';
     }
     std::cout << "ready" << std::endl;
@@ -76,7 +104,7 @@ class Simulator {
     loop_.Run();
 
     for (const auto& box : boxes_)
-      box->server->Close();
+      CloseBox(*box);
     SaveState();
     return 0;
   }
@@ -85,7 +113,7 @@ class Simulator {
   int Fail(const std::string& why) {
     std::cerr << "qx740-sim: " << why << '\n';
     for (const auto& box : boxes_)
-      box->server->Close();
+      CloseBox(*box);
     return 1;
   }
 
@@ -101,8 +129,7 @@ class Simulator {
       announced.device_name = "QX740-" + box.serial;
       announced.version = options_.version_text;
       announced.mac = box.mac;
-      const BoxServer* server = box.server.get();
-      announced.present = [server] { return server->Present(); };
+      announced.present = [&box] { return Present(box); };
       in_addr source{};
       source.s_addr = htonl(0x7F000002u + static_cast<uint32_t>(i));  // 127.0.0.2, .3, ...
       std::string warning;
@@ -141,8 +168,12 @@ class Simulator {
         files[i]["base64"] = text.Placeholder(kept[i].base64);
       }
       entry["name"] = box->serial;
-      entry["socket"] = box->server->SocketPath();
-      entry["present"] = box->server->Present();
+      if (box->server) entry["socket"] = box->server->SocketPath();
+      if (box->gadget) {
+        entry["device"] = box->gadget->Device();
+        entry["stream"] = box->gadget->StreamJson();
+      }
+      entry["present"] = Present(*box);
       entry["mac"] = box->mac;
       state["boxes"].push_back(std::move(entry));
     }

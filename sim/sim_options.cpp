@@ -32,14 +32,16 @@ constexpr const char* kDescription =
     "Simulates QX740 print servers: serves each box on the virtual USB link (a socket in "
     "$XDG_RUNTIME_DIR/qx740/boxes/, or /tmp/qx740-<uid>/boxes/) and announces it with UDP "
     "datagrams. Prints \"ready\" once the sockets exist; SIGINT or SIGTERM removes them and "
-    "ends the program.";
+    "ends the program. With --gadget it serves one box over a USB printer gadget's character "
+    "device instead, as the box's own software does.";
 
 constexpr const char* kFaultHelp =
     "Inject a fault for every request with command code CMD (repeatable, for every box): "
     "refuse:CODE (answer with result CODE, do nothing), drop (no reply), corrupt (wrong "
     "checksum), wrong-cmd (reply carries CMD+1), delay:MS (reply MS milliseconds late), "
     "oversize (reply longer than 4096 bytes), unplug-after:N (answer N requests of CMD, then "
-    "leave the link on the next). Example: 101:unplug-after:2";
+    "leave the link on the next), size:N (a valid reply of exactly N bytes, 16 to 1048576: the "
+    "payload padded with zero bytes or cut). Example: 101:unplug-after:2";
 
 }  // namespace
 
@@ -67,10 +69,12 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
   CLI::App app(kDescription, "qx740-sim");
   app.get_formatter()->column_width(34);
   app.footer(
-      "Output: one line \"box SIMnnnn virtual:<socket path>\" per box, then \"ready\".\n"
+      "Output: one line \"box SIMnnnn virtual:<socket path>\" per box (with --gadget: \"box "
+      "SIM0001 gadget:<device>\"), then \"ready\".\n"
       "Examples:\n"
       "  qx740-sim --boxes 2 --state-file /tmp/qx740-sim.json\n"
-      "  qx740-sim --no-announce --fault 101:unplug-after:2 --fault 1:delay:500");
+      "  qx740-sim --no-announce --fault 101:unplug-after:2 --fault 1:delay:500\n"
+      "  qx740-sim --gadget /dev/g_printer0 --gadget-udc /sys/kernel/config/usb_gadget/g1/UDC");
 
   std::string printer = kDefaultPrinterId;
   std::string mac_text = "02:51:40:00:00:01";
@@ -82,6 +86,20 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
   app.add_option("--boxes", options.boxes, "Number of boxes to serve (SIM0001, SIM0002, ...)")
       ->check(CLI::Range(1, 250))
       ->capture_default_str();
+  auto* gadget_opt =
+      app.add_option(
+             "--gadget", options.gadget,
+             "Serve one box over this USB printer gadget device (e.g. /dev/g_printer0): requests "
+             "are "
+             "cut out of its byte stream by their headers, garbage is skipped; when the host goes "
+             "away the device is opened again until it is back")
+          ->type_name("DEVICE");
+  app.add_option("--gadget-udc", options.gadget_udc,
+                 "The gadget's configfs UDC attribute file: when the box restarts or is "
+                 "unplugged it unbinds the gadget (leaves the USB bus) and binds it again after "
+                 "the away time; without it the box only ignores requests meanwhile")
+      ->type_name("FILE")
+      ->needs(gadget_opt);
   app.add_option("--version-text", options.version_text,
                  "System information text the boxes report (and announce, cut to 32 bytes)")
       ->capture_default_str();
@@ -134,6 +152,9 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
 
   try {
     app.parse(argc, argv);
+    if (!options.gadget.empty() && options.boxes > 1) {
+      throw CLI::ValidationError("--gadget", "serves one box; leave out --boxes");
+    }
     if (!ParseMac(mac_text, options.mac_base)) {
       throw CLI::ValidationError("--mac-base", "expected six hex octets like 02:51:40:00:00:01");
     }

@@ -15,6 +15,9 @@ namespace qx740::sim {
 
 struct SimOptions {
   int boxes = 1;
+  // One box on a USB printer gadget's character device instead of sockets.
+  std::string gadget;
+  std::string gadget_udc;  // the gadget's configfs UDC attribute, or empty
   std::string version_text;
   std::optional<std::string> printer;
   bool bluetooth = false;
