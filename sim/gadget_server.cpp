@@ -238,6 +238,7 @@ void GadgetServer::Lose(const std::string& what) {
   stale_timer_ = 0;
   UnbindWhenFlushed();
   ScheduleReopen();
+  on_change_();
 }
 
 void GadgetServer::ScheduleReopen() {
@@ -249,6 +250,7 @@ void GadgetServer::ScheduleReopen() {
       ScheduleReopen();
       return;
     }
+    on_change_();
     Process();
   });
 }

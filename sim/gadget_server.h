@@ -48,7 +48,8 @@ struct GadgetTimes {
 class GadgetServer {
  public:
   // udc_file may be empty. on_change runs after every request the box
-  // handled and whenever it leaves or returns.
+  // handled, whenever it leaves or returns and when the device closes or
+  // opens again.
   GadgetServer(EventLoop& loop, std::string name, std::string device, std::string udc_file,
                BoxModel& model, GadgetTimes times, std::function<void()> on_change, bool verbose);
   ~GadgetServer();
