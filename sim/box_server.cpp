@@ -4,12 +4,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
+#include "usb/virtual_wire.h"
+
 namespace qx740::sim {
 namespace {
+
+namespace wire = qx740::virtual_wire;
 
 constexpr size_t kLargestRequest = 65536;
 
@@ -89,46 +94,68 @@ void BoxServer::Close() {
   }
   while (!connections_.empty())
     Drop(connections_.begin()->first);
+  if (verbose_ && queued_bytes_ > 0)
+    std::cerr << name_ << ": " << queued_bytes_ << " unread reply bytes lost\n";
+  replies_.clear();
+  queued_bytes_ = 0;
+  ++presence_;
+  leaving_ = AwayReason::kNone;
+  if (leave_timer_ != 0) loop_.Cancel(leave_timer_);
+  leave_timer_ = 0;
 }
 
 void BoxServer::Accept() {
   for (;;) {
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN: all taken; anything else: try at the next event
-    connections_[fd] = next_serial_++;
+    connections_[fd] = Connection{next_serial_++, 0};
     loop_.Watch(fd, POLLIN, [this, fd](short revents) { OnReadable(fd, revents); });
   }
 }
 
 void BoxServer::Drop(int fd) {
   if (connections_.erase(fd) == 0) return;
+  std::erase(readers_, fd);
   loop_.Unwatch(fd);
   close(fd);
 }
 
-void BoxServer::Send(int fd, const std::vector<uint8_t>& reply) {
-  // A client that gave up has closed its end; then the reply is simply lost.
-  if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && verbose_) {
-    std::cerr << name_ << ": reply not delivered: " << std::strerror(errno) << '\n';
+void BoxServer::OnReadable(int fd, short revents) {
+  std::vector<uint8_t> message(wire::kTagSize + kLargestRequest);
+  const ssize_t got = recv(fd, message.data(), message.size(), MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EINTR) && !(revents & (POLLHUP | POLLERR))) return;
+  if (got <= 0) {
+    Drop(fd);  // the client closed its end; what the box holds stays
+    return;
+  }
+  const auto decoded = wire::Decode(message.data(), static_cast<size_t>(got));
+  if (!decoded) {
+    if (verbose_) std::cerr << name_ << ": unreadable message of " << got << " bytes ignored\n";
+    return;
+  }
+  switch (decoded->kind) {
+    case wire::Kind::kWrite:
+      OnFrame(fd, decoded->body, decoded->body_size);
+      break;
+    case wire::Kind::kReadRequest:
+      OnReadRequest(fd, decoded->capacity);
+      break;
+    case wire::Kind::kCancel:
+      StopReading(fd);
+      break;
+    case wire::Kind::kData:
+      if (verbose_) std::cerr << name_ << ": data message from the host ignored\n";
+      break;
   }
 }
 
-void BoxServer::OnReadable(int fd, short revents) {
-  std::vector<uint8_t> request(kLargestRequest);
-  const ssize_t got = recv(fd, request.data(), request.size(), MSG_DONTWAIT);
-  if (got < 0 && (errno == EAGAIN || errno == EINTR) && !(revents & (POLLHUP | POLLERR))) return;
-  if (got <= 0) {
-    Drop(fd);  // the client closed its end
-    return;
-  }
-  request.resize(static_cast<size_t>(got));
-
-  const BoxAnswer answer = model_.Exchange(request.data(), request.size());
+void BoxServer::OnFrame(int fd, const uint8_t* frame, size_t size) {
+  const BoxAnswer answer = model_.Exchange(frame, size);
   on_change_();
 
   if (verbose_) {
-    std::cerr << name_ << ": request of " << got << " bytes";
-    if (request.size() >= 4) std::cerr << ", command " << (request[2] | request[3] << 8);
+    std::cerr << name_ << ": request of " << size << " bytes";
+    if (size >= 4) std::cerr << ", command " << (frame[2] | frame[3] << 8);
     if (answer.reply) {
       int32_t result = 0;
       std::memcpy(&result, answer.reply->data() + 4, sizeof result);
@@ -140,21 +167,102 @@ void BoxServer::OnReadable(int fd, short revents) {
     std::cerr << '\n';
   }
 
-  const uint64_t serial = connections_[fd];
+  const uint64_t origin = connections_[fd].serial;
+  const uint64_t presence = presence_;
   if (answer.delay_ms > 0) {
     loop_.After(std::chrono::milliseconds(answer.delay_ms),
-                [this, fd, serial, answer] { Finish(fd, serial, answer); });
+                [this, presence, origin, answer] { Finish(presence, origin, answer); });
     return;
   }
-  Finish(fd, serial, answer);
+  Finish(presence, origin, answer);
 }
 
-void BoxServer::Finish(int fd, uint64_t serial, const BoxAnswer& answer) {
+void BoxServer::OnReadRequest(int fd, uint32_t capacity) {
+  Connection& connection = connections_[fd];
+  if (connection.wants == 0) readers_.push_back(fd);
+  connection.wants = capacity;
+  Serve();
+}
+
+void BoxServer::StopReading(int fd) {
   const auto connection = connections_.find(fd);
-  const bool still_open = connection != connections_.end() && connection->second == serial;
-  if (answer.reply && still_open) Send(fd, *answer.reply);
-  // The box restarts or leaves even when the client stopped waiting.
+  if (connection == connections_.end()) return;
+  connection->second.wants = 0;
+  std::erase(readers_, fd);
+}
+
+void BoxServer::Finish(uint64_t presence, uint64_t origin, const BoxAnswer& answer) {
+  // A reply that became ready after the box left is lost with its queue.
+  if (answer.reply && presence == presence_ && Present()) {
+    if (answer.away != AwayReason::kNone) LeaveOnceRead(answer.away);
+    Enqueue(*answer.reply, origin);
+    return;
+  }
+  // The box restarts or leaves even when nobody waits for its reply.
   if (answer.away != AwayReason::kNone) GoAway(answer.away);
+}
+
+void BoxServer::Enqueue(std::vector<uint8_t> bytes, uint64_t origin) {
+  queued_bytes_ += bytes.size();
+  replies_.push_back(Reply{std::move(bytes), 0, origin});
+  while (queued_bytes_ > kQueueLimit && replies_.size() > 1) {
+    const Reply& oldest = replies_.front();
+    const size_t unread = oldest.bytes.size() - oldest.taken;
+    if (verbose_)
+      std::cerr << name_ << ": reply queue full, oldest reply dropped (" << unread
+                << " unread bytes)\n";
+    queued_bytes_ -= unread;
+    replies_.pop_front();
+  }
+  Serve();
+}
+
+// The connection that asked for the reply gets it when it waits; otherwise
+// the oldest read does, as the one host on a real link would.
+int BoxServer::PickReader(uint64_t origin) const {
+  for (const int fd : readers_) {
+    if (connections_.at(fd).serial == origin) return fd;
+  }
+  return readers_.front();
+}
+
+void BoxServer::Serve() {
+  while (!replies_.empty() && !readers_.empty()) {
+    Reply& head = replies_.front();
+    const int fd = PickReader(head.origin);
+    const size_t count =
+        std::min<size_t>(connections_.at(fd).wants, head.bytes.size() - head.taken);
+    StopReading(fd);  // a read takes one data message
+    if (wire::Send(fd, wire::Kind::kData, head.bytes.data() + head.taken, count,
+                   MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+      // The bytes stay queued for another read.
+      if (verbose_) std::cerr << name_ << ": reply not delivered: " << std::strerror(errno) << '\n';
+      if (errno != EAGAIN && errno != EWOULDBLOCK) Drop(fd);
+      continue;
+    }
+    head.taken += count;
+    queued_bytes_ -= count;
+    if (head.taken < head.bytes.size()) {
+      if (verbose_)
+        std::cerr << name_ << ": read took " << count << " of " << head.bytes.size()
+                  << " reply bytes, " << head.bytes.size() - head.taken << " left queued\n";
+      continue;
+    }
+    replies_.pop_front();
+  }
+  if (leaving_ != AwayReason::kNone && replies_.empty()) GoAway(leaving_);
+}
+
+// A box that restarts sends its reply first: it leaves once the host has
+// read it, or after a short while when nobody does.
+void BoxServer::LeaveOnceRead(AwayReason reason) {
+  constexpr std::chrono::milliseconds kLongestWait{1000};
+  leaving_ = reason;
+  if (leave_timer_ != 0) return;
+  leave_timer_ = loop_.After(kLongestWait, [this] {
+    leave_timer_ = 0;
+    GoAway(leaving_);
+  });
 }
 
 void BoxServer::GoAway(AwayReason reason) {

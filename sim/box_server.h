@@ -1,14 +1,28 @@
 #pragma once
 // Serves one simulated box on the virtual link: a listening SOCK_SEQPACKET
-// socket in the box directory; each message on an accepted connection is
-// one request frame, answered by one reply message. While the box is away
-// (restarting, unplugged) its socket is gone from the directory.
+// socket in the box directory, spoken to in the messages of
+// usb/virtual_wire.h:
+//
+//   [0x01][request frame]    one request frame, handed to the box model
+//   [0x02][u32 capacity LE]  a read: answered by [0x81][<= capacity bytes]
+//   [0x03]                   cancels the connection's outstanding read
+//
+// Like the box's USB IN endpoint, the box keeps its reply bytes in one queue
+// of its own, not per connection: a reply that is ready while no read waits
+// (the host timed out, or closed) stays there for the next read, on any
+// connection; a reply longer than a read gives the rest to the next one.
+// One data message never holds bytes of two replies. The queue is bounded
+// like the gadget's own buffering; beyond it the oldest replies are dropped.
+// While the box is away (restarting, unplugged) its socket is gone from the
+// directory, and its queue with it: a real box that restarts loses it too.
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sim/event_loop.h"
 #include "sim/model/box_model.h"
@@ -22,6 +36,9 @@ struct BoxServerTimes {
 
 class BoxServer {
  public:
+  // Reply bytes the box holds at most, like the gadget's buffering.
+  static constexpr size_t kQueueLimit = 64 * 1024;
+
   // on_change runs after every request the box handled and whenever the box
   // leaves or returns, before any reply goes out.
   BoxServer(EventLoop& loop, std::string name, std::string socket_path, BoxModel& model,
@@ -32,7 +49,7 @@ class BoxServer {
 
   // Creates the socket; false with a reason when it cannot.
   bool Open(std::string* why);
-  // Removes the socket and drops every connection.
+  // Removes the socket, drops every connection and the queued reply bytes.
   void Close();
 
   const std::string& Name() const { return name_; }
@@ -40,11 +57,27 @@ class BoxServer {
   bool Present() const { return listen_fd_ >= 0; }
 
  private:
+  struct Connection {
+    uint64_t serial = 0;  // tells a later connection on a reused descriptor apart
+    uint32_t wants = 0;   // capacity of the outstanding read; 0: none
+  };
+  struct Reply {
+    std::vector<uint8_t> bytes;
+    size_t taken = 0;     // bytes already read
+    uint64_t origin = 0;  // serial of the connection that asked for it
+  };
+
   void Accept();
   void OnReadable(int fd, short revents);
-  void Send(int fd, const std::vector<uint8_t>& reply);
-  void Finish(int fd, uint64_t serial, const BoxAnswer& answer);
+  void OnFrame(int fd, const uint8_t* frame, size_t size);
+  void OnReadRequest(int fd, uint32_t capacity);
+  void StopReading(int fd);
+  void Finish(uint64_t presence, uint64_t origin, const BoxAnswer& answer);
+  void Enqueue(std::vector<uint8_t> bytes, uint64_t origin);
+  void Serve();
+  int PickReader(uint64_t origin) const;
   void Drop(int fd);
+  void LeaveOnceRead(AwayReason reason);
   void GoAway(AwayReason reason);
 
   EventLoop& loop_;
@@ -55,10 +88,16 @@ class BoxServer {
   std::function<void()> on_change_;
   bool verbose_;
   int listen_fd_ = -1;
-  // Open connections by descriptor, each with a serial number, so that a
-  // delayed reply never goes to a later connection that reuses the descriptor.
-  std::map<int, uint64_t> connections_;
+  std::map<int, Connection> connections_;
   uint64_t next_serial_ = 1;
+  std::deque<int> readers_;  // connections with an outstanding read, oldest first
+  std::deque<Reply> replies_;
+  size_t queued_bytes_ = 0;
+  // Counts the box's stays on the link, so that a reply delayed past a
+  // restart is lost with the rest of the queue.
+  uint64_t presence_ = 1;
+  AwayReason leaving_ = AwayReason::kNone;  // leaves once its last reply is read
+  EventLoop::TimerId leave_timer_ = 0;
   EventLoop::TimerId return_timer_ = 0;
 };
 

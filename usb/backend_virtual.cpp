@@ -1,6 +1,13 @@
 // Virtual boxes served by qx740-sim: one Unix SOCK_SEQPACKET socket per box
-// in the user's own box directory, so that one message is one frame just as
-// one bulk transfer is on USB.
+// in the user's own box directory. The messages (usb/virtual_wire.h):
+//
+//   write  -> [0x01][request frame]       one message per bulk OUT transfer
+//   read   -> [0x02][u32 capacity LE]     then waits for [0x81][reply bytes]
+//   time-out -> [0x03]                    cancels the read that gave up
+//
+// The box answers a read with at most capacity bytes of one reply and keeps
+// the rest, and any reply no read is waiting for, for later reads (also on
+// a later connection), as the box's USB IN endpoint does.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,9 +25,12 @@
 
 #include "usb/backend.h"
 #include "usb/virtual_dir.h"
+#include "usb/virtual_wire.h"
 
 namespace qx740 {
 namespace {
+
+namespace wire = virtual_wire;
 
 constexpr uint32_t kLargestRead = 4096;
 
@@ -48,6 +58,12 @@ class Deadline {
   explicit Deadline(int timeoutMs)
       : unlimited_(timeoutMs <= 0),
         end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) {}
+  // A deadline already reached: a wait only looks.
+  static Deadline Passed() {
+    Deadline passed(1);
+    passed.end_ = {};
+    return passed;
+  }
   int RemainingMs() const {
     if (unlimited_) return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -77,33 +93,51 @@ class SocketHandle : public DeviceHandle {
 
   bool Write(const uint8_t* data, int32_t len, int timeoutMs) override {
     if (fd_ < 0 || len < 0) return false;
+    const size_t size = static_cast<size_t>(len);
     const Deadline deadline(timeoutMs);
     for (;;) {
-      const ssize_t sent = send(fd_, data, static_cast<size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (sent >= 0) return sent == len;  // one message: all or nothing
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (!WaitFor(fd_, POLLOUT, deadline)) return false;
+      // One message: all or nothing.
+      if (const ssize_t sent = wire::Send(fd_, wire::Kind::kWrite, data, size, kSendFlags);
+          sent >= 0) {
+        return static_cast<size_t>(sent) == wire::kTagSize + size;
+      }
+      if (!Retry(POLLOUT, deadline)) return false;
     }
   }
 
   bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int timeoutMs) override {
     got = 0;
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || capacity == 0) return false;
+    capacity = std::min(capacity, kLargestRead);
     const Deadline deadline(timeoutMs);
-    for (;;) {
-      // A message longer than the buffer is cut; the rest of it is dropped.
-      const ssize_t received =
-          recv(fd_, buf, std::min(capacity, kLargestRead), MSG_DONTWAIT | MSG_NOSIGNAL);
-      if (received > 0) {
-        got = static_cast<uint32_t>(received);
+
+    // Data that crossed the cancel of an earlier read is the oldest reply
+    // data there is: it comes first, without asking the box again.
+    switch (Receive(buf, capacity, got, Deadline::Passed())) {
+      case Outcome::kData:
         return true;
-      }
-      if (received == 0) return false;  // the box went away
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      if (!WaitFor(fd_, POLLIN, deadline)) return false;
+      case Outcome::kGone:
+        return false;
+      case Outcome::kNothing:
+        break;
     }
+    for (;;) {
+      if (wire::SendReadRequest(fd_, capacity, kSendFlags) >= 0) break;
+      if (!Retry(POLLOUT, deadline)) return false;
+    }
+    switch (Receive(buf, capacity, got, deadline)) {
+      case Outcome::kData:
+        return true;
+      case Outcome::kGone:
+        return false;
+      case Outcome::kNothing:
+        break;
+    }
+    // Time-out: the read no longer exists, so the box must not answer it.
+    // Should its data already be on the way, the next read takes it. A
+    // connection that cannot even take the cancel is given up.
+    if (wire::Send(fd_, wire::Kind::kCancel, nullptr, 0, kSendFlags) < 0) Close();
+    return false;
   }
 
   void Close() override {
@@ -112,7 +146,39 @@ class SocketHandle : public DeviceHandle {
   }
 
  private:
+  static constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+
+  enum class Outcome { kData, kNothing, kGone };
+
+  // After a failed send or receive: true when it is worth trying again.
+  bool Retry(short events, const Deadline& deadline) const {
+    if (errno == EINTR) return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    return WaitFor(fd_, events, deadline);
+  }
+
+  // Takes the next data message within the deadline. Data beyond capacity
+  // (only from an earlier, larger read) is lost, as in a USB overflow.
+  Outcome Receive(uint8_t* buf, uint32_t capacity, uint32_t& got, const Deadline& deadline) {
+    for (;;) {
+      const ssize_t received = recv(fd_, message_, sizeof message_, MSG_DONTWAIT);
+      if (received == 0) return Outcome::kGone;  // the box went away
+      if (received < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Outcome::kGone;
+        if (!WaitFor(fd_, POLLIN, deadline)) return Outcome::kNothing;
+        continue;
+      }
+      const auto message = wire::Decode(message_, static_cast<size_t>(received));
+      if (!message || message->kind != wire::Kind::kData) continue;  // not for the host
+      got = static_cast<uint32_t>(std::min<size_t>(message->body_size, capacity));
+      std::memcpy(buf, message->body, got);
+      return Outcome::kData;
+    }
+  }
+
   int fd_;
+  uint8_t message_[wire::kTagSize + kLargestRead];
 };
 
 // Names of the sockets in the directory open at dirFd, sorted.

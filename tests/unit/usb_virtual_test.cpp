@@ -1,5 +1,5 @@
-// Virtual boxes: the link against a small in-test box served on a Unix
-// SOCK_SEQPACKET socket in a private runtime directory.
+// Virtual boxes: the link and its device handles against a small in-test box
+// served on a Unix SOCK_SEQPACKET socket in a private runtime directory.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +28,7 @@
 #include "usb/backend.h"
 #include "usb/usb_link.h"
 #include "usb/virtual_dir.h"
+#include "usb/virtual_wire.h"
 
 namespace qx740 {
 namespace {
@@ -51,66 +55,163 @@ void MakeSocketFile(const std::string& path) {
   close(BoundSocket(path));
 }
 
-// Serves one box: every message received is handed to the responder, whose
-// answer (if any) goes back as one message.
+// Serves one box on the virtual link. Like the real box, it keeps its reply
+// bytes in one queue of its own that outlives connections, and answers a
+// read request with at most its capacity of one reply's bytes. Every frame
+// written is handed to the responder, whose answer (if any) joins the queue;
+// Queue() adds a reply that comes late. Kinds() lists the messages received
+// as letters: W write, R read request, C cancel.
 class BoxServer {
  public:
   using Responder = std::function<std::optional<Bytes>(const Bytes& request)>;
 
   BoxServer(const std::string& path, Responder responder)
-      : listenFd_(BoundSocket(path)), responder_(std::move(responder)) {
-    EXPECT_EQ(pipe(stopPipe_), 0);
+      : path_(path), listenFd_(BoundSocket(path)), responder_(std::move(responder)) {
+    EXPECT_EQ(pipe(wakePipe_), 0);
     EXPECT_EQ(listen(listenFd_, 4), 0);
     thread_ = std::thread([this] { Serve(); });
   }
   ~BoxServer() {
-    EXPECT_EQ(write(stopPipe_[1], "x", 1), 1);
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    Wake();
     thread_.join();
     close(listenFd_);
-    close(stopPipe_[0]);
-    close(stopPipe_[1]);
+    unlink(path_.c_str());
+    close(wakePipe_[0]);
+    close(wakePipe_[1]);
   }
 
   std::vector<Bytes> Requests() {
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  std::string Kinds() {
+    std::lock_guard lock(mutex_);
+    return kinds_;
+  }
+  std::vector<uint32_t> Capacities() {
+    std::lock_guard lock(mutex_);
+    return capacities_;
+  }
+  void Queue(Bytes reply) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(reply));
+    }
+    Wake();
+  }
+  // The next cancelled read is still answered with reply, as if the reply
+  // had crossed the cancel.
+  void AnswerCancelledReadWith(Bytes reply) {
+    std::lock_guard lock(mutex_);
+    crossing_ = std::move(reply);
+  }
+  // True once count messages arrived (bounded wait).
+  bool WaitForMessages(size_t count) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return kinds_.size() >= count; });
+  }
 
  private:
-  // Waits for fd to become readable; false when the server is told to stop.
-  bool Wait(int fd) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0) {
+  void Wake() { EXPECT_EQ(write(wakePipe_[1], "x", 1), 1); }
+
+  // Sends at most the outstanding read's capacity of the head reply.
+  void Answer(int client) {
+    if (wants_ == 0 || queue_.empty()) return;
+    Bytes& head = queue_.front();
+    const size_t count = std::min<size_t>(wants_, head.size());
+    virtual_wire::Send(client, virtual_wire::Kind::kData, head.data(), count, MSG_NOSIGNAL);
+    head.erase(head.begin(), head.begin() + static_cast<std::ptrdiff_t>(count));
+    if (head.empty()) queue_.pop_front();
+    wants_ = 0;
+  }
+
+  // Handles one message; false when the client closed its end.
+  bool Receive(int client) {
+    Bytes message(20000);
+    const ssize_t n = recv(client, message.data(), message.size(), 0);
+    if (n <= 0) return false;
+    const auto decoded = virtual_wire::Decode(message.data(), static_cast<size_t>(n));
+    EXPECT_TRUE(decoded.has_value()) << "unreadable message of " << n << " bytes";
+    if (!decoded) return true;
+    std::optional<Bytes> reply;
+    std::lock_guard lock(mutex_);
+    switch (decoded->kind) {
+      case virtual_wire::Kind::kWrite: {
+        kinds_ += 'W';
+        const Bytes frame(decoded->body, decoded->body + decoded->body_size);
+        requests_.push_back(frame);
+        if (auto answer = responder_(frame)) queue_.push_back(std::move(*answer));
+        break;
+      }
+      case virtual_wire::Kind::kReadRequest:
+        kinds_ += 'R';
+        capacities_.push_back(decoded->capacity);
+        wants_ = decoded->capacity;
+        break;
+      case virtual_wire::Kind::kCancel:
+        kinds_ += 'C';
+        if (crossing_) {
+          queue_.push_back(std::move(*crossing_));
+          crossing_.reset();
+        } else {
+          wants_ = 0;
+        }
+        break;
+      case virtual_wire::Kind::kData:
+        ADD_FAILURE() << "data message from the host";
+        break;
     }
-    return (fds[1].revents & POLLIN) == 0;
+    Answer(client);
+    arrived_.notify_all();
+    return true;
   }
 
   void Serve() {
-    while (Wait(listenFd_)) {
-      const int client = accept(listenFd_, nullptr, nullptr);
-      if (client < 0) continue;
-      Bytes request(20000);
-      while (Wait(client)) {
-        const ssize_t n = recv(client, request.data(), request.size(), 0);
-        if (n <= 0) break;  // the link closed its end
-        const Bytes message(request.begin(), request.begin() + n);
-        {
-          std::lock_guard lock(mutex_);
-          requests_.push_back(message);
-        }
-        if (const std::optional<Bytes> reply = responder_(message)) {
-          send(client, reply->data(), reply->size(), MSG_NOSIGNAL);
-        }
+    int client = -1;
+    for (;;) {
+      pollfd fds[3] = {{wakePipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}, {client, POLLIN, 0}};
+      while (poll(fds, client >= 0 ? 3 : 2, -1) < 0) {
       }
-      close(client);
+      if (fds[0].revents & POLLIN) {
+        char drained[64];
+        EXPECT_GT(read(wakePipe_[0], drained, sizeof drained), 0);
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        if (client >= 0) Answer(client);
+      }
+      if (client >= 0 && (fds[2].revents & (POLLIN | POLLHUP)) && !Receive(client)) {
+        close(client);  // the link closed its end; the queue stays
+        client = -1;
+      }
+      if (fds[1].revents & POLLIN) {
+        // One host at a time: a new connection replaces the old one.
+        if (client >= 0) close(client);
+        client = accept(listenFd_, nullptr, nullptr);
+        std::lock_guard lock(mutex_);
+        wants_ = 0;
+      }
     }
+    if (client >= 0) close(client);
   }
 
+  std::string path_;
   int listenFd_;
-  int stopPipe_[2] = {-1, -1};
+  int wakePipe_[2] = {-1, -1};
   Responder responder_;
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<Bytes> requests_;
+  std::string kinds_;
+  std::vector<uint32_t> capacities_;
+  std::deque<Bytes> queue_;
+  uint32_t wants_ = 0;
+  std::optional<Bytes> crossing_;
+  bool stopping_ = false;
   std::thread thread_;
 };
 
@@ -138,6 +239,22 @@ class UsbVirtualBoxTest : public ::testing::Test {
   void TearDown() override {
     unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(runtimeDir_);
+  }
+
+  std::unique_ptr<DeviceHandle> OpenBox() {
+    return VirtualBackend().Open(kVirtualPathPrefix + boxDir_ + kBoxName, {});
+  }
+  struct Got {
+    bool ok;
+    Bytes bytes;
+  };
+  static Got ReadFrom(DeviceHandle& handle, uint32_t capacity = 4096, int timeoutMs = 5000) {
+    Bytes buf(capacity);
+    uint32_t got = 12345;
+    const bool ok = handle.Read(buf.data(), capacity, got, timeoutMs);
+    EXPECT_LE(got, capacity);
+    buf.resize(std::min(got, capacity));
+    return {ok, buf};
   }
 
   std::string runtimeDir_;
@@ -183,21 +300,100 @@ TEST_F(UsbVirtualBoxTest, SilentBoxReadsNothingWithinTheTimeLimit) {
   link_.CloseUSB();
 }
 
-TEST_F(UsbVirtualBoxTest, ReplyLongerThanOneReadIsCut) {
+// Short enough not to idle, long enough that the box had its say.
+constexpr int kGiveUpMs = 150;
+
+TEST_F(UsbVirtualBoxTest, LateReplyWaitsForTheNextRead) {
+  const Bytes request = Frame(1, 0, "");
+  const Bytes reply = Frame(1, 0, "QX740 V1.0");
+  for (const bool reopen : {false, true}) {
+    SCOPED_TRACE(reopen ? "next read on a new connection" : "next read on the same connection");
+    BoxServer box(boxDir_ + kBoxName, [](const Bytes&) { return std::nullopt; });
+    auto handle = OpenBox();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(handle->Write(request.data(), static_cast<int32_t>(request.size()), 5000));
+    const Got early = ReadFrom(*handle, 4096, kGiveUpMs);
+    EXPECT_FALSE(early.ok);
+    EXPECT_TRUE(early.bytes.empty());
+    // The read that gave up is cancelled, so the box keeps what comes later.
+    ASSERT_TRUE(box.WaitForMessages(3));
+    EXPECT_EQ(box.Kinds(), "WRC");
+
+    box.Queue(reply);
+    if (reopen) {
+      handle->Close();
+      handle = OpenBox();
+      ASSERT_NE(handle, nullptr);
+    }
+    const Got late = ReadFrom(*handle);
+    EXPECT_TRUE(late.ok);
+    EXPECT_EQ(late.bytes, reply);
+    EXPECT_EQ(box.Kinds(), "WRCR");
+    // Nothing more is left.
+    EXPECT_EQ(ReadFrom(*handle, 4096, kGiveUpMs).bytes, Bytes{});
+  }
+}
+
+TEST_F(UsbVirtualBoxTest, ReplyThatCrossedTheCancelIsTheNextReadsData) {
+  const Bytes request = Frame(1, 0, "");
+  const Bytes reply = Frame(1, 0, "QX740 V1.0");
+  BoxServer box(boxDir_ + kBoxName, [](const Bytes&) { return std::nullopt; });
+  box.AnswerCancelledReadWith(reply);
+  auto handle = OpenBox();
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(handle->Write(request.data(), static_cast<int32_t>(request.size()), 5000));
+  EXPECT_FALSE(ReadFrom(*handle, 4096, kGiveUpMs).ok);
+  ASSERT_TRUE(box.WaitForMessages(3));
+
+  const Got crossed = ReadFrom(*handle);
+  EXPECT_TRUE(crossed.ok);
+  EXPECT_EQ(crossed.bytes, reply);
+  EXPECT_EQ(box.Kinds(), "WRC");  // taken without asking the box again
+}
+
+TEST_F(UsbVirtualBoxTest, LongReplyComesInPiecesOfAtMostTheReadsCapacity) {
+  struct Case {
+    std::vector<uint32_t> capacities;  // of the reads, in order
+    std::vector<uint32_t> asked;       // what the box is asked for
+    std::vector<size_t> pieces;        // bytes each read gets
+  };
+  const Case cases[] = {
+      {{4096, 4096}, {4096, 4096}, {4096, 904}},
+      {{9000, 9000}, {4096, 4096}, {4096, 904}},  // one read takes at most 4096 bytes
+      {{100, 4096, 4096}, {100, 4096, 4096}, {100, 4096, 804}},
+  };
   Bytes reply(5000);
   for (size_t i = 0; i < reply.size(); ++i)
-    reply[i] = static_cast<uint8_t>(i * 7);
-  BoxServer box(boxDir_ + kBoxName, [&](const Bytes&) { return reply; });
-  link_.FindPrinter();
-  ASSERT_TRUE(link_.OpenUsb());
+    reply[i] = static_cast<uint8_t>(i * 7 + i / 256);
   const Bytes request = Frame(2, 0, "");
-  ASSERT_TRUE(link_.WriteUSB(request.data(), static_cast<int32_t>(request.size())));
-  uint8_t buf[COM_MAX_BUF_SIZE] = {};
-  uint32_t len = 0;
-  EXPECT_TRUE(link_.ReadUSB(buf, len));
-  link_.CloseUSB();
-  ASSERT_EQ(len, 4096u);
-  EXPECT_EQ(Bytes(buf, buf + len), Bytes(reply.begin(), reply.begin() + 4096));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.capacities));
+    BoxServer box(boxDir_ + kBoxName, [&](const Bytes&) { return reply; });
+    auto handle = OpenBox();
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(handle->Write(request.data(), static_cast<int32_t>(request.size()), 5000));
+    Bytes joined;
+    for (size_t i = 0; i < c.capacities.size(); ++i) {
+      const Got piece = ReadFrom(*handle, c.capacities[i]);
+      EXPECT_TRUE(piece.ok);
+      EXPECT_EQ(piece.bytes.size(), c.pieces[i]) << "read " << i;
+      joined.insert(joined.end(), piece.bytes.begin(), piece.bytes.end());
+    }
+    EXPECT_EQ(joined, reply);
+    EXPECT_EQ(box.Capacities(), c.asked);
+  }
+}
+
+TEST_F(UsbVirtualBoxTest, BoxThatWentAwayFailsTheReadAtOnce) {
+  auto box =
+      std::make_unique<BoxServer>(boxDir_ + kBoxName, [](const Bytes&) { return std::nullopt; });
+  auto handle = OpenBox();
+  ASSERT_NE(handle, nullptr);
+  box.reset();
+  // Without a time limit, only the box leaving can end this read.
+  const Got got = ReadFrom(*handle, 4096, 0);
+  EXPECT_FALSE(got.ok);
+  EXPECT_TRUE(got.bytes.empty());
 }
 
 TEST_F(UsbVirtualBoxTest, BoxGoneSinceTheSearchCannotBeOpened) {

@@ -1,0 +1,92 @@
+#pragma once
+// The messages of the virtual USB link, between the host's virtual backend
+// and a box served by qx740-sim, over one Unix SOCK_SEQPACKET connection.
+// Both sides use this header, so the format lives here only.
+//
+// Every message starts with a one-byte kind tag:
+//
+//   host -> box  0x01 write         tag, then one whole request frame
+//   host -> box  0x02 read request  tag, then u32 capacity (little-endian, > 0)
+//   host -> box  0x03 cancel        tag only: the outstanding read gave up
+//   box -> host  0x81 data          tag, then 0..capacity bytes of one reply
+//
+// The box keeps its reply bytes in a queue of its own, as a USB IN endpoint
+// does, and sends them only in answer to a read request: at most capacity
+// bytes from the head of the queue, never bytes of two replies in one data
+// message. Bytes no read asked for stay queued for a later read, on this
+// connection or a later one.
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace qx740::virtual_wire {
+
+enum class Kind : uint8_t {
+  kWrite = 0x01,
+  kReadRequest = 0x02,
+  kCancel = 0x03,
+  kData = 0x81,  // the high bit marks the box's direction, like an IN endpoint
+};
+
+inline constexpr size_t kTagSize = 1;
+inline constexpr size_t kReadRequestSize = kTagSize + sizeof(uint32_t);
+
+// One received message, its body pointing into the caller's buffer.
+struct Message {
+  Kind kind;
+  const uint8_t* body = nullptr;  // write: the frame; data: the reply bytes
+  size_t body_size = 0;
+  uint32_t capacity = 0;  // read request only
+};
+
+// Reads a received message; nothing when its tag is unknown or its length
+// does not fit its kind.
+inline std::optional<Message> Decode(const uint8_t* data, size_t size) {
+  if (size < kTagSize) return std::nullopt;
+  const auto kind = static_cast<Kind>(data[0]);
+  Message message{kind, data + kTagSize, size - kTagSize, 0};
+  switch (kind) {
+    case Kind::kWrite:
+    case Kind::kData:
+      return message;
+    case Kind::kCancel:
+      if (size != kTagSize) return std::nullopt;
+      message.body = nullptr;
+      return message;
+    case Kind::kReadRequest:
+      if (size != kReadRequestSize) return std::nullopt;
+      message.capacity = static_cast<uint32_t>(data[1]) | static_cast<uint32_t>(data[2]) << 8 |
+                         static_cast<uint32_t>(data[3]) << 16 |
+                         static_cast<uint32_t>(data[4]) << 24;
+      message.body = nullptr;
+      message.body_size = 0;
+      if (message.capacity == 0) return std::nullopt;
+      return message;
+  }
+  return std::nullopt;
+}
+
+// Sends tag and body as one message without copying the body; flags as for
+// sendmsg(). Returns what sendmsg() returns: the bytes sent (tag included)
+// or -1 with errno set.
+inline ssize_t Send(int fd, Kind kind, const uint8_t* body, size_t body_size, int flags) {
+  uint8_t tag = static_cast<uint8_t>(kind);
+  iovec parts[2] = {{&tag, kTagSize}, {const_cast<uint8_t*>(body), body_size}};
+  msghdr header{};
+  header.msg_iov = parts;
+  header.msg_iovlen = body_size > 0 ? 2 : 1;
+  return sendmsg(fd, &header, flags);
+}
+
+inline ssize_t SendReadRequest(int fd, uint32_t capacity, int flags) {
+  const uint8_t body[sizeof capacity] = {
+      static_cast<uint8_t>(capacity), static_cast<uint8_t>(capacity >> 8),
+      static_cast<uint8_t>(capacity >> 16), static_cast<uint8_t>(capacity >> 24)};
+  return Send(fd, Kind::kReadRequest, body, sizeof body, flags);
+}
+
+}  // namespace qx740::virtual_wire
