@@ -1,0 +1,88 @@
+// The command routines over the kernel's USB link within one process, inside
+// a usb-guest machine: after a reply that the link could not take as one
+// whole frame (too long, exactly 4096 bytes with its zero-length packet, or
+// too late), the next command of the same process gets its own reply, and
+// so does the one after it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/sim_process.h"
+#include "kernel-usb/guest_box.h"
+#include "protocol/command.h"
+#include "protocol/link.h"
+#include "usb/usb_link.h"
+
+namespace qx740::kernel_usb {
+namespace {
+
+using e2e::SimProcess;
+
+constexpr const char* kVersion = "QX740 V3.1.4 in-process";
+constexpr const char* kPrinter = "MFG:ACME;MDL:Inkmaster 741;CLS:PRINTER;";
+
+std::string UpToZero(const std::string& bytes) {
+  return bytes.substr(0, bytes.find('\0'));
+}
+
+struct AwkwardReply {
+  const char* name;
+  std::string fault;    // on the version query
+  int readLimitMs;      // of every exchange
+  int32_t firstResult;  // of the version query that meets it
+};
+
+class LinkOverUsb : public ::testing::TestWithParam<AwkwardReply> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InGuest()) << "runs inside usb-guest only (QX740_GADGET_UDC is not set)";
+    // This process keeps usblp detached once it has opened the box, so
+    // only the box itself is waited for.
+    ASSERT_TRUE(PlugAndSettle(/*withDriver=*/false)) << "the box is not on the link";
+  }
+  void TearDown() override { SetCommandLink(nullptr); }
+};
+
+TEST_P(LinkOverUsb, NextCommandsGetTheirOwnReplies) {
+  const AwkwardReply& c = GetParam();
+  SimProcess sim(GadgetSimArgs({"--version-text", kVersion, "--printer", kPrinter, "--no-announce",
+                                "--fault", "1:" + c.fault}));
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+
+  UsbLink link;
+  link.UseBoxIdentifiers();
+  link.FindPrinter();
+  ASSERT_TRUE(link.USB.isFindPrint);
+  ASSERT_EQ(link.USB.PrintAddr, ExpectedUsbPath());
+  link.SetReadTimeLimitMs(c.readLimitMs);
+  SetCommandLink(&link);
+
+  std::string version;
+  EXPECT_EQ(cmd_get_sysinfo(0, version), c.firstResult);
+  if (c.firstResult == 0) {
+    EXPECT_EQ(UpToZero(version), kVersion);
+  }
+
+  for (int query = 1; query <= 2; ++query) {
+    int32_t count = 0;
+    std::string printer;
+    EXPECT_EQ(cmd_get_usbinfo(0, count, printer), 0) << "query " << query;
+    EXPECT_EQ(UpToZero(printer), kPrinter) << "query " << query;
+  }
+  TMQTT mqtt{};
+  EXPECT_EQ(cmd_mqtt_get_par(0, mqtt), 0) << "a third command after the leftover";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinkOverUsb,
+    ::testing::Values(AwkwardReply{"oversize", "oversize", 3000, -1},
+                      AwkwardReply{"reply_of_6000_bytes", "size:6000", 3000, -1},
+                      AwkwardReply{"reply_of_4096_bytes", "size:4096", 3000, 0},
+                      AwkwardReply{"late_reply", "delay:3500", 1500, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qx740::kernel_usb
