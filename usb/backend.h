@@ -26,6 +26,10 @@ class DeviceHandle {
   // Receives one transfer of at most capacity bytes into buf within
   // timeoutMs; got receives the count (0 when the read fails or times out).
   virtual bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int timeoutMs) = 0;
+  // The IN endpoint's largest packet, when the link is made of packets: a
+  // reply whose length is a multiple of it is followed by a zero-length
+  // packet. 0 for links without packets.
+  virtual uint32_t InPacketSize() const { return 0; }
   // Releases the device; further calls do nothing. The destructor closes too.
   virtual void Close() = 0;
 };

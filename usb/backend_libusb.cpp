@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "protocol/frame.h"
 #include "usb/backend.h"
 #include "usb/libusb_path.h"
 
@@ -17,7 +18,6 @@ namespace qx740 {
 namespace {
 
 constexpr uint8_t kPrinterInterfaceClass = LIBUSB_CLASS_PRINTER;  // 7
-constexpr int kLargestRead = 4096;
 
 // libusb has no "wait forever" other than 0; the link passes <= 0 for that.
 unsigned int LibusbTimeout(int timeoutMs) {
@@ -89,7 +89,15 @@ struct PrinterInterface {
   int altSetting = 0;
   uint8_t outEndpoint = 0;
   uint8_t inEndpoint = 0;
+  uint16_t outPacketSize = 0;  // wMaxPacketSize of each endpoint
+  uint16_t inPacketSize = 0;
 };
+
+// The bytes of one packet: bits 0-10 of wMaxPacketSize (bits 11-12 count
+// extra transactions of high-bandwidth isochronous and interrupt endpoints).
+uint16_t PacketSizeOf(const libusb_endpoint_descriptor& ep) {
+  return static_cast<uint16_t>(ep.wMaxPacketSize & 0x7FF);
+}
 
 std::optional<PrinterInterface> FindPrinterInterface(libusb_device* device) {
   libusb_config_descriptor* config = nullptr;
@@ -100,7 +108,7 @@ std::optional<PrinterInterface> FindPrinterInterface(libusb_device* device) {
     for (int a = 0; a < iface.num_altsetting && !found; ++a) {
       const libusb_interface_descriptor& alt = iface.altsetting[a];
       if (alt.bInterfaceClass != kPrinterInterfaceClass) continue;
-      PrinterInterface candidate{alt.bInterfaceNumber, alt.bAlternateSetting, 0, 0};
+      PrinterInterface candidate{alt.bInterfaceNumber, alt.bAlternateSetting};
       int outs = 0;
       int ins = 0;
       for (int e = 0; e < alt.bNumEndpoints; ++e) {
@@ -109,9 +117,11 @@ std::optional<PrinterInterface> FindPrinterInterface(libusb_device* device) {
         if ((ep.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) {
           ++ins;
           candidate.inEndpoint = ep.bEndpointAddress;
+          candidate.inPacketSize = PacketSizeOf(ep);
         } else {
           ++outs;
           candidate.outEndpoint = ep.bEndpointAddress;
+          candidate.outPacketSize = PacketSizeOf(ep);
         }
       }
       if (outs == 1 && ins == 1) found = candidate;
@@ -140,16 +150,33 @@ class LibusbHandle : public DeviceHandle {
     int sent = 0;
     const int rc = libusb_bulk_transfer(handle_, iface_.outEndpoint, const_cast<uint8_t*>(data),
                                         len, &sent, LibusbTimeout(timeoutMs));
-    return rc == 0 && sent == len;
+    if (rc != 0 || sent != len) return false;
+    // A transfer that ends with a full packet is not over for the box until
+    // a shorter packet follows: without one, the box waits for more.
+    if (len > 0 && iface_.outPacketSize > 0 && len % iface_.outPacketSize == 0) {
+      int none = 0;
+      uint8_t unused = 0;
+      if (libusb_bulk_transfer(handle_, iface_.outEndpoint, &unused, 0, &none,
+                               LibusbTimeout(timeoutMs)) != 0) {
+        return false;
+      }
+    }
+    return true;
   }
+
+  uint32_t InPacketSize() const override { return iface_.inPacketSize; }
 
   bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int timeoutMs) override {
     got = 0;
     if (handle_ == nullptr) return false;
-    const int wanted = static_cast<int>(std::min<uint32_t>(capacity, kLargestRead));
+    // A read must take whole packets: a shorter buffer than the packet the
+    // box sends loses the rest of it (an overflow).
+    uint32_t wanted = std::min<uint32_t>(capacity, kMaxReplyRead);
+    if (iface_.inPacketSize > 0) wanted -= wanted % iface_.inPacketSize;
+    if (wanted == 0) return false;
     int received = 0;
-    const int rc = libusb_bulk_transfer(handle_, iface_.inEndpoint, buf, wanted, &received,
-                                        LibusbTimeout(timeoutMs));
+    const int rc = libusb_bulk_transfer(handle_, iface_.inEndpoint, buf, static_cast<int>(wanted),
+                                        &received, LibusbTimeout(timeoutMs));
     // A time-out counts as no reply, even if part of one came.
     if (rc != 0) return false;
     got = static_cast<uint32_t>(received);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/frame.h"
+#include "usb/reply_reader.h"
 
 namespace qx740 {
 
@@ -21,6 +22,17 @@ UsbLink::~UsbLink() = default;
 
 void UsbLink::Log(const std::string& line) const {
   if (log_) log_(line);
+}
+
+void UsbLink::Detail(const std::string& line) const {
+  if (detail_) detail_(line);
+}
+
+void UsbLink::Drain(const char* when) {
+  const uint32_t dropped = DrainStaleBytes(*USB.hDevHandle);
+  if (dropped > 0) {
+    Detail("USB: dropped " + std::to_string(dropped) + " stale bytes from the box " + when);
+  }
 }
 
 void UsbLink::FindPrinter() {
@@ -54,29 +66,62 @@ bool UsbLink::OpenUsb() {
   Backend* backend = BackendFor(USB.PrintAddr);
   if (backend == nullptr) return false;
   USB.hDevHandle = backend->Open(USB.PrintAddr, [this](const std::string& line) { Log(line); });
-  return USB.hDevHandle != nullptr;
+  if (!USB.hDevHandle) return false;
+  requestCmd_.reset();
+  exchangeClean_ = false;
+  // Whatever an earlier program (or an earlier box session) left unread
+  // would be taken for the first reply.
+  if (drainedPaths_.insert(USB.PrintAddr).second) Drain("before the first exchange");
+  return true;
 }
 
 bool UsbLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
   if (!USB.isFindPrint || !USB.hDevHandle) return false;
-  return USB.hDevHandle->Write(wbuf, wlen, readTimeLimitMs_);
+  requestCmd_.reset();
+  exchangeClean_ = false;
+  THead head;
+  if (wbuf != nullptr && wlen >= head_size) {
+    std::memcpy(&head, wbuf, sizeof head);
+    if (head.start == kFrameStart) requestCmd_ = head.cmd;
+  }
+  return USB.hDevHandle->Write(wbuf, wlen, ReadTimeLimitMs(0));
 }
 
 bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   len = 0;
   if (!USB.hDevHandle) return false;
   uint8_t local[kMaxReplyRead] = {};
+  WaitingForBox(true);
   uint32_t got = 0;
-  // A failed or timed-out read leaves got at 0; the reply check then fails.
-  USB.hDevHandle->Read(local, sizeof local, got, readTimeLimitMs_);
+  if (requestCmd_) {
+    const ReplyRead reply =
+        ReadReply(*USB.hDevHandle, *requestCmd_, local, ReadTimeLimitMs(*requestCmd_));
+    got = reply.len;
+    exchangeClean_ = reply.whole;
+    if (reply.droppedFrames > 0) {
+      Detail("USB: dropped " + std::to_string(reply.droppedFrames) +
+             " late replies to earlier requests (" + std::to_string(reply.dropped) + " bytes)");
+    }
+  } else {
+    // Not a frame: one plain read. A failed or timed-out read leaves got at
+    // 0; the reply check then fails.
+    USB.hDevHandle->Read(local, sizeof local, got, ReadTimeLimitMs(0));
+  }
+  WaitingForBox(false);
   len = got;
   std::memcpy(buf, local, got);
   return true;
 }
 
 bool UsbLink::CloseUSB() {
-  if (USB.hDevHandle) USB.hDevHandle->Close();
+  if (USB.hDevHandle) {
+    // Bytes of an exchange that did not end cleanly must not reach the next.
+    if (!exchangeClean_) Drain("after an incomplete exchange");
+    USB.hDevHandle->Close();
+  }
   USB.hDevHandle.reset();
+  requestCmd_.reset();
+  exchangeClean_ = false;
   return true;
 }
 

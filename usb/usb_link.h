@@ -5,17 +5,21 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "protocol/link.h"
+#include "protocol/reply_limits.h"
 #include "usb/backend.h"
 
 namespace qx740 {
 
-// Read time limit: a read that has no reply by then fails with 0 bytes.
-// Writes get the same limit, so that a stuck box never hangs the program.
-inline constexpr int kReadTimeLimitMs = 5000;
+// Read time limit of a query: a read that has no reply by then fails with 0
+// bytes. Commands after which the box works wait longer (ReplyTimeLimitMs).
+// Writes get the query limit, so that a stuck box never hangs the program.
+inline constexpr int kReadTimeLimitMs = kQueryReplyLimitMs;
 
 // The link state.
 struct TUSB {
@@ -69,21 +73,42 @@ class UsbLink : public Link {
   bool ReadUSB(uint8_t* buf, uint32_t& len) override;
   bool CloseUSB() override;
 
-  void SetReadTimeLimitMs(int ms) { readTimeLimitMs_ = ms; }
-  int ReadTimeLimitMs() const { return readTimeLimitMs_; }
+  // One read time limit for every command in place of the per-command
+  // limits (qx740ctl --timeout, tests); <= 0 waits without limit.
+  void SetReadTimeLimitMs(int ms) { readLimitOverrideMs_ = ms; }
+  // The limit for the reply to a request with code cmd.
+  int ReadTimeLimitMs(uint16_t cmd) const {
+    return readLimitOverrideMs_ ? *readLimitOverrideMs_ : ReplyTimeLimitMs(cmd);
+  }
 
   // Diagnostic lines (permission hints, ignored directories); the window
   // appends them to its log pane. A search repeats a line only after a
   // search without it, so a lasting condition is told once, not every tick.
   void SetLogSink(std::function<void(const std::string&)> sink) { log_ = std::move(sink); }
+  // Lines about the link's own housekeeping (stale bytes drained, late
+  // replies dropped): the log pane, and qx740ctl --verbose.
+  void SetDetailSink(std::function<void(const std::string&)> sink) { detail_ = std::move(sink); }
 
  protected:
   void Log(const std::string& line) const;
+  void Detail(const std::string& line) const;
+  // The box is being waited for (a read is under way): the window shows a
+  // busy cursor meanwhile.
+  virtual void WaitingForBox(bool /*waiting*/) {}
 
  private:
-  int readTimeLimitMs_ = kReadTimeLimitMs;
+  void Drain(const char* when);
+
+  std::optional<int> readLimitOverrideMs_;
   std::function<void(const std::string&)> log_;
+  std::function<void(const std::string&)> detail_;
   std::vector<std::string> lastSearchNotes_;
+  // The exchange under way: the request's code when it was a frame, and
+  // whether it ended with a whole, checked reply.
+  std::optional<uint16_t> requestCmd_;
+  bool exchangeClean_ = false;
+  // Paths already drained once by this process.
+  std::set<std::string> drainedPaths_;
 };
 
 }  // namespace qx740

@@ -15,6 +15,9 @@
 namespace qx740::testing {
 namespace {
 
+// wMaxPacketSize of both bulk endpoints in the box's descriptors.
+constexpr size_t kPacketSize = 512;
+
 // A URB as the handler sees it: the client's record and its data buffer,
 // both resolved into the handler's memory and synced back on completion.
 struct Urb {
@@ -45,9 +48,17 @@ struct EmulatedPrinter::State {
   // Touched by umockdev's handler thread and read by the test.
   mutable std::mutex mutex;
   std::deque<Urb> pendingIn;  // IN URBs waiting for an answer
-  std::deque<Bytes> answers;  // answers waiting for an IN URB
+  // Replies the box has written and the host has not read yet, oldest
+  // first; an empty one is the zero-length packet behind a reply.
+  struct Queued {
+    Bytes data;
+    size_t total;  // length of the whole reply as the box wrote it
+  };
+  std::deque<Queued> answers;
   std::deque<Urb> completed;  // URBs ready to be reaped
+  Bytes outHeld;              // OUT bytes the box has not been given yet
   std::vector<Bytes> outTransfers;
+  int zeroLengthPackets = 0;
   bool driverBound = false;
   int driverDisconnects = 0;
 
@@ -55,14 +66,39 @@ struct EmulatedPrinter::State {
     while (!pendingIn.empty() && !answers.empty()) {
       const Urb urb = pendingIn.front();
       pendingIn.pop_front();
-      const Bytes answer = std::move(answers.front());
-      answers.pop_front();
-      // An answer longer than the transfer is cut, as the bus would.
-      const size_t n = std::min(answer.size(), static_cast<size_t>(urb.buffer->data_len));
-      std::memcpy(urb.buffer->data, answer.data(), n);
+      Queued& head = answers.front();
+      const auto capacity = static_cast<size_t>(urb.buffer->data_len);
+      // What does not fit stays queued for the next read.
+      const size_t n = std::min(head.data.size(), capacity);
+      std::memcpy(urb.buffer->data, head.data.data(), n);
       urb.Finish(0, static_cast<int>(n));
       completed.push_back(urb);
+      head.data.erase(head.data.begin(), head.data.begin() + static_cast<std::ptrdiff_t>(n));
+      if (!head.data.empty()) continue;
+      const bool endsOnPacket = head.total > 0 && head.total % kPacketSize == 0;
+      answers.pop_front();
+      // A reply that ends on a packet boundary is followed by a zero-length
+      // packet; a read that ended full does not take it.
+      if (endsOnPacket && n == capacity) answers.push_front({Bytes(), 0});
     }
+  }
+
+  void QueueReply(Bytes reply) {
+    const size_t total = reply.size();
+    answers.push_back({std::move(reply), total});
+  }
+
+  // The box sees host writes only once a transfer ends with a short (or
+  // zero-length) packet; until then it waits for more.
+  void ReceiveOut(const Bytes& out) {
+    if (out.empty()) ++zeroLengthPackets;
+    outHeld.insert(outHeld.end(), out.begin(), out.end());
+    if (!out.empty() && out.size() % kPacketSize == 0) return;
+    if (outHeld.empty()) return;
+    Bytes message = std::move(outHeld);
+    outHeld.clear();
+    outTransfers.push_back(message);
+    if (std::optional<Bytes> answer = responder(message)) QueueReply(std::move(*answer));
   }
 
   // Returns the errno to fail the ioctl with, 0 for success.
@@ -78,8 +114,11 @@ struct EmulatedPrinter::State {
       g_object_unref(record);
       return EINVAL;
     }
-    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
-        record, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(fields->buffer_length), &error);
+    // A zero-length packet still points at a buffer; umockdev resolves no
+    // empty ranges, so one byte of it is taken (and never looked at).
+    const auto resolved = std::max<gsize>(static_cast<gsize>(fields->buffer_length), 1);
+    UMockdevIoctlData* buffer =
+        umockdev_ioctl_data_resolve(record, offsetof(usbdevfs_urb, buffer), resolved, &error);
     if (buffer == nullptr) {
       g_clear_error(&error);
       g_object_unref(record);
@@ -90,9 +129,7 @@ struct EmulatedPrinter::State {
     if ((fields->endpoint & USB_DIR_IN) != 0) {
       pendingIn.push_back(urb);
     } else {
-      Bytes out(buffer->data, buffer->data + fields->buffer_length);
-      outTransfers.push_back(out);
-      if (std::optional<Bytes> answer = responder(out)) answers.push_back(std::move(*answer));
+      ReceiveOut(Bytes(buffer->data, buffer->data + fields->buffer_length));
       urb.Finish(0, fields->buffer_length);
       completed.push_back(urb);
     }
@@ -288,6 +325,25 @@ int EmulatedPrinter::DriverDisconnects() const {
 std::vector<Bytes> EmulatedPrinter::OutTransfers() const {
   std::lock_guard lock(state_->mutex);
   return state_->outTransfers;
+}
+
+int EmulatedPrinter::ZeroLengthPackets() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->zeroLengthPackets;
+}
+
+void EmulatedPrinter::QueueReply(Bytes reply) {
+  std::lock_guard lock(state_->mutex);
+  state_->QueueReply(std::move(reply));
+  state_->MatchAnswers();
+}
+
+size_t EmulatedPrinter::QueuedReplyBytes() const {
+  std::lock_guard lock(state_->mutex);
+  size_t n = 0;
+  for (const State::Queued& q : state_->answers)
+    n += q.data.size();
+  return n;
 }
 
 }  // namespace qx740::testing

@@ -1,12 +1,17 @@
 #pragma once
 // A box on an emulated USB bus: a umockdev testbed with the box's device
 // description and a usbdevfs ioctl handler of our own that plays the box's
-// bulk endpoints. Each bulk OUT transfer goes to a responder; its answer
-// completes the next bulk IN transfer. A bulk IN transfer with no answer
-// stays pending until libusb gives up on it (its time limit).
+// bulk endpoints as the kernel's printer gadget does: host writes reach the
+// responder once a transfer ends with a short or zero-length packet; its
+// answer is queued and fills the next bulk IN transfers; what a transfer
+// does not take stays queued for the next one, and a reply that ends on a
+// packet boundary leaves a zero-length packet behind a read that it filled.
+// A bulk IN transfer with no answer stays pending until libusb gives up on
+// it (its time limit).
 //
 // Needs the umockdev preload library: run under umockdev-wrapper.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,8 +52,17 @@ class EmulatedPrinter {
   // How often a kernel driver was disconnected from the interface.
   int DriverDisconnects() const;
 
-  // Every OUT transfer so far, in order.
+  // Every message the box was given so far, in order (host writes as the
+  // box sees them: a write that ended on a full packet joins what follows).
   std::vector<Bytes> OutTransfers() const;
+  // How many zero-length OUT packets the host sent.
+  int ZeroLengthPackets() const;
+
+  // The box writes reply now, whether or not anyone waits for it (a late
+  // reply, or bytes left from an earlier program).
+  void QueueReply(Bytes reply);
+  // Reply bytes the host has not read yet.
+  size_t QueuedReplyBytes() const;
 
  private:
   struct State;

@@ -48,6 +48,7 @@ class LibusbBackendTest : public ::testing::Test {
     link_.UseBoxIdentifiers();
     link_.SetReadTimeLimitMs(kShortReadLimitMs);
     link_.SetLogSink([this](const std::string& line) { log_.push_back(line); });
+    link_.SetDetailSink([this](const std::string& line) { details_.push_back(line); });
   }
 
   // One exchange over the link: the reply as read (empty when nothing came).
@@ -69,7 +70,20 @@ class LibusbBackendTest : public ::testing::Test {
   ScopedBackendTable table_{{&LibusbBackend()}};
   UsbLink link_;
   std::vector<std::string> log_;
+  std::vector<std::string> details_;
 };
+
+// A valid reply to cmd that is exactly size bytes long.
+Bytes ReplyOfSize(uint16_t cmd, size_t size) {
+  Bytes payload(size - 16, 'v');
+  Bytes frame(size);
+  BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload.size()));
+  return frame;
+}
+
+int32_t CheckAs(uint16_t cmd, const Bytes& reply) {
+  return cmd_check_result(cmd, reply.data(), static_cast<int32_t>(reply.size()));
+}
 
 TEST_F(LibusbBackendTest, SearchListsTheBoxUnderItsBusAndPort) {
   std::vector<std::string> paths;
@@ -93,6 +107,83 @@ TEST_F(LibusbBackendTest, FramesTravelWholeBothWays) {
   }
   EXPECT_EQ(printer_->OutTransfers(), requests);
   EXPECT_THAT(log_, IsEmpty());
+}
+
+// A write that ends on a full 512-byte packet reaches the box only when a
+// zero-length packet follows it; any other write needs none.
+TEST_F(LibusbBackendTest, WriteEndingOnAFullPacketIsClosedByAZeroLengthPacket) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  struct Case {
+    size_t frameSize;
+    int zeroLengthPackets;
+  };
+  // 512 is the last upload chunk frame of a 492-byte file; 10240 the largest request.
+  const Case cases[] = {{512, 1}, {1024, 1}, {2560, 1}, {10240, 1}, {511, 0}, {513, 0}, {2068, 0}};
+  for (const Case& c : cases) {
+    const int before = printer_->ZeroLengthPackets();
+    const Bytes request = Request(0x7777, c.frameSize - 16);
+    const std::optional<Bytes> expected = BoxModel().Handle(request.data(), request.size());
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(Exchange(request), *expected) << c.frameSize << "-byte request";
+    EXPECT_EQ(printer_->OutTransfers().back(), request) << c.frameSize;
+    EXPECT_EQ(printer_->ZeroLengthPackets() - before, c.zeroLengthPackets) << c.frameSize;
+  }
+}
+
+// Bytes an earlier program left unread (the tail of a long reply, a late
+// reply) are drained before the first exchange, not taken for its reply.
+TEST_F(LibusbBackendTest, BytesLeftBeforeTheFirstExchangeAreDrained) {
+  printer_->QueueReply(Bytes(1904, 0x5a));
+  printer_->QueueReply(ReplyOfSize(1, 40));
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  EXPECT_EQ(CheckAs(2, Exchange(Request(2, 0))), 0);
+  EXPECT_EQ(printer_->QueuedReplyBytes(), 0u);
+  EXPECT_THAT(details_, ElementsAre(::testing::HasSubstr("dropped 1944 stale bytes")));
+}
+
+// Whatever a failed exchange leaves in the box never reaches the next one:
+// the rest of a reply longer than one read, a reply that came too late.
+TEST_F(LibusbBackendTest, LeftoversOfAFailedExchangeDoNotReachTheNext) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  respond_ = [](const Bytes&) { return ReplyOfSize(1, 6000); };
+  const Bytes cut = Exchange(Request(1, 0));
+  EXPECT_EQ(cut.size(), 4096u);
+  EXPECT_EQ(CheckAs(1, cut), -1);
+  EXPECT_EQ(printer_->QueuedReplyBytes(), 0u);
+
+  respond_ = [](const Bytes&) { return std::nullopt; };
+  EXPECT_THAT(Exchange(Request(1, 0)), IsEmpty());
+  printer_->QueueReply(ReplyOfSize(1, 32));  // the late reply to it
+
+  respond_ = [this](const Bytes& out) { return box_.Handle(out.data(), out.size()); };
+  EXPECT_EQ(CheckAs(2, Exchange(Request(2, 0))), 0);
+  EXPECT_EQ(CheckAs(1, Exchange(Request(1, 0))), 0);
+}
+
+// A reply that fills the read exactly is whole; the zero-length packet the
+// box sends behind it belongs to it and is taken at once, without a drain.
+TEST_F(LibusbBackendTest, ReplyOfExactlyOneReadIsWholeAndLeavesNothing) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  respond_ = [](const Bytes&) { return ReplyOfSize(1, 4096); };
+  EXPECT_EQ(Exchange(Request(1, 0)), ReplyOfSize(1, 4096));
+  respond_ = [this](const Bytes& out) { return box_.Handle(out.data(), out.size()); };
+  EXPECT_EQ(CheckAs(2, Exchange(Request(2, 0))), 0);
+  EXPECT_THAT(details_, IsEmpty());
+}
+
+// A late reply to an earlier request that arrives while the link waits is
+// dropped, and the link goes on waiting for its own.
+TEST_F(LibusbBackendTest, LateReplyToAnotherCommandIsDroppedWhileWaiting) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  EXPECT_EQ(CheckAs(1, Exchange(Request(1, 0))), 0);
+  printer_->QueueReply(ReplyOfSize(3, 16));
+  EXPECT_EQ(CheckAs(2, Exchange(Request(2, 0))), 0);
+  EXPECT_THAT(details_, ElementsAre(::testing::HasSubstr("late replies")));
 }
 
 TEST_F(LibusbBackendTest, BoundPrinterDriverIsDetachedOnceThenLeftAlone) {

@@ -1,0 +1,92 @@
+#include "usb/reply_reader.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "protocol/frame.h"
+
+namespace qx740 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest a drain may take, whatever the box sends.
+constexpr auto kDrainBound = std::chrono::milliseconds(2000);
+
+int MsUntil(Clock::time_point end) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+  return static_cast<int>(left.count());
+}
+
+uint16_t FrameCommand(const uint8_t* data) {
+  return static_cast<uint16_t>(data[2] | data[3] << 8);
+}
+
+// True when the first len bytes at data begin with a whole frame that
+// passes its check as a reply to its own command.
+bool IsWholeFrame(const uint8_t* data, uint32_t len) {
+  if (len < static_cast<uint32_t>(head_size)) return false;
+  return cmd_check_result(FrameCommand(data), data, static_cast<int32_t>(len)) != -1;
+}
+
+// The frame's length by its header; 0 when the bytes do not start a frame.
+uint32_t AnnouncedLength(const uint8_t* data, uint32_t len) {
+  if (len < static_cast<uint32_t>(head_size)) return 0;
+  THead head;
+  std::memcpy(&head, data, sizeof head);
+  if (head.start != kFrameStart || head.packet_size < 0) return 0;
+  return static_cast<uint32_t>(head_size + kChecksumSize) + static_cast<uint32_t>(head.packet_size);
+}
+
+}  // namespace
+
+ReplyRead ReadReply(DeviceHandle& handle, uint16_t cmd, uint8_t* buf, int timeoutMs) {
+  ReplyRead result;
+  const bool limited = timeoutMs > 0;
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int wait = 0;
+    if (limited) {
+      wait = MsUntil(end);
+      if (wait <= 0) return result;
+    }
+    uint32_t got = 0;
+    if (!handle.Read(buf, kMaxReplyRead, got, wait)) return result;
+    if (got == 0) continue;  // the zero-length packet behind an earlier reply
+    if (IsWholeFrame(buf, got) && FrameCommand(buf) != cmd) {
+      // A late answer to an earlier request: not ours, keep waiting.
+      result.dropped += got;
+      ++result.droppedFrames;
+      continue;
+    }
+    result.len = got;
+    result.whole = cmd_check_result(cmd, buf, static_cast<int32_t>(got)) != -1;
+    const uint32_t packet = handle.InPacketSize();
+    if (result.whole && got == kMaxReplyRead && packet > 0 && got % packet == 0 &&
+        AnnouncedLength(buf, got) == got) {
+      // The reply ended exactly where the read did: the box sent a
+      // zero-length packet behind it, which belongs to this exchange.
+      uint8_t after[kMaxReplyRead];
+      uint32_t extra = 0;
+      if (handle.Read(after, sizeof after, extra, kTrailingPacketWaitMs) && extra > 0) {
+        result.dropped += extra;
+        result.whole = false;  // something else followed: let the link drain
+      }
+    }
+    return result;
+  }
+}
+
+uint32_t DrainStaleBytes(DeviceHandle& handle) {
+  uint32_t dropped = 0;
+  const Clock::time_point end = Clock::now() + kDrainBound;
+  uint8_t buf[kMaxReplyRead];
+  while (Clock::now() < end) {
+    uint32_t got = 0;
+    if (!handle.Read(buf, sizeof buf, got, kDrainQuietMs)) break;
+    dropped += got;
+  }
+  return dropped;
+}
+
+}  // namespace qx740
