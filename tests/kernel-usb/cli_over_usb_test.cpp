@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -262,32 +263,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 // usblp holds the box from enumeration on; the tool detaches it for its
-// exchanges and gives it back when it ends.
+// exchanges and gives it back when it ends. The kernel logs both.
+
+int UsblpRemovals() {
+  return KernelLogLines({"usblp", ": removed"});
+}
+int UsblpBindings() {
+  return KernelLogLines({"usblp", "Bidirectional printer"});
+}
 
 TEST_F(CliOverUsb, UsblpIsDetachedForTheToolAndBoundAgainAfterIt) {
   if (!UsblpLoaded()) GTEST_SKIP() << "usblp is not loaded in this guest";
   ASSERT_EQ(PrinterInterfaceDriver(), "usblp");
   ASSERT_TRUE(Exists(kPrinterNode));
-  // A slow reply keeps the tool on the box long enough to look.
-  const auto sim = GadgetSim({"--fault", "1:delay:1500"});
+  const auto sim = GadgetSim();
   ASSERT_TRUE(sim->Ready());
+  const int removals = UsblpRemovals();
+  const int bindings = UsblpBindings();
 
-  auto run = std::async(std::launch::async, [&] { return Ctl(*sim, device_, {"version"}); });
-  const bool detached = SimProcess::WaitFor([&] {
-    return PrinterInterfaceDriver().empty() ||
-           run.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
-  const bool sawDetached = detached && PrinterInterfaceDriver().empty();
-  const bool nodeGoneMeanwhile = !Exists(kPrinterNode);
-  const CliResult r = run.get();
+  const CliResult r = Ctl(*sim, device_, {"version"});
 
-  EXPECT_TRUE(sawDetached) << "usblp kept the interface while the tool ran";
-  EXPECT_TRUE(nodeGoneMeanwhile);
   EXPECT_EQ(r.exitCode, kExitOk) << Shown(r);
   EXPECT_EQ(r.out, std::string(kVersion) + "\n");
   EXPECT_TRUE(SimProcess::WaitFor([] { return PrinterInterfaceDriver() == "usblp"; }))
       << "usblp was not bound again; driver: '" << PrinterInterfaceDriver() << "'";
   EXPECT_TRUE(SimProcess::WaitFor([] { return Exists(kPrinterNode); }));
+  EXPECT_EQ(UsblpRemovals(), removals + 1) << "usblp was not detached once";
+  EXPECT_EQ(UsblpBindings(), bindings + 1) << "usblp was not bound again once";
 }
 
 // ---------------------------------------------------------------------------

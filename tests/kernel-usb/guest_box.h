@@ -6,6 +6,7 @@
 // speed in the environment.
 
 #include <dirent.h>
+#include <sys/klog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/sim_process.h"
@@ -120,6 +122,36 @@ inline bool BoxSettled(bool withDriver = true) {
   if (BoxDeviceName().empty() || !Exists(kGadgetDevice)) return false;
   if (!withDriver || !UsblpLoaded()) return true;
   return PrinterInterfaceDriver() == "usblp" && Exists(kPrinterNode);
+}
+
+// The kernel's log, as dmesg shows it.
+inline std::string KernelLog() {
+  constexpr int kReadAll = 3;
+  constexpr int kBufferSize = 10;
+  const int size = klogctl(kBufferSize, nullptr, 0);
+  if (size <= 0) return {};
+  std::string text(static_cast<size_t>(size), '\0');
+  const int got = klogctl(kReadAll, text.data(), size);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return text;
+}
+
+// Lines of the kernel's log that contain every one of parts.
+inline int KernelLogLines(const std::vector<std::string>& parts) {
+  const std::string log = KernelLog();
+  int count = 0;
+  size_t begin = 0;
+  while (begin < log.size()) {
+    size_t end = log.find('\n', begin);
+    if (end == std::string::npos) end = log.size();
+    const std::string_view line(log.data() + begin, end - begin);
+    bool all = true;
+    for (const auto& part : parts)
+      all = all && line.find(part) != std::string_view::npos;
+    if (all) ++count;
+    begin = end + 1;
+  }
+  return count;
 }
 
 inline bool WriteUdc(const std::string& text) {

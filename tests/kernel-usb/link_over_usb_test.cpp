@@ -31,9 +31,13 @@ std::string UpToZero(const std::string& bytes) {
 struct AwkwardReply {
   const char* name;
   std::string fault;    // on the version query
-  int readLimitMs;      // of every exchange
+  int firstLimitMs;     // the version query's read limit
   int32_t firstResult;  // of the version query that meets it
 };
+
+// Longer than a late reply's delay: the box answers the next request only
+// after it has sent the late reply.
+constexpr int kNextLimitMs = 5000;
 
 class LinkOverUsb : public ::testing::TestWithParam<AwkwardReply> {
  protected:
@@ -57,7 +61,7 @@ TEST_P(LinkOverUsb, NextCommandsGetTheirOwnReplies) {
   link.FindPrinter();
   ASSERT_TRUE(link.USB.isFindPrint);
   ASSERT_EQ(link.USB.PrintAddr, ExpectedUsbPath());
-  link.SetReadTimeLimitMs(c.readLimitMs);
+  link.SetReadTimeLimitMs(c.firstLimitMs);
   SetCommandLink(&link);
 
   std::string version;
@@ -65,6 +69,7 @@ TEST_P(LinkOverUsb, NextCommandsGetTheirOwnReplies) {
   if (c.firstResult == 0) {
     EXPECT_EQ(UpToZero(version), kVersion);
   }
+  link.SetReadTimeLimitMs(kNextLimitMs);
 
   for (int query = 1; query <= 2; ++query) {
     int32_t count = 0;
