@@ -11,6 +11,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev valgrind
   xvfb xauth imagemagick fonts-wqy-microhei
+  qemu-system-x86 busybox-static kmod cpio udev
 )
 
 missing=()
