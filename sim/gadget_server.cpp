@@ -136,10 +136,10 @@ void GadgetServer::OnEvents(short revents) {
 }
 
 void GadgetServer::ReadAvailable() {
-  std::vector<uint8_t> buf(kReadBytes);
+  read_buffer_.resize(kReadBytes);
   ssize_t got;
   do {
-    got = read(fd_, buf.data(), buf.size());
+    got = read(fd_, read_buffer_.data(), read_buffer_.size());
   } while (got < 0 && errno == EINTR);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
   if (got < 0) {
@@ -150,7 +150,7 @@ void GadgetServer::ReadAvailable() {
     Lose("end of file");
     return;
   }
-  stream_.Feed(buf.data(), static_cast<size_t>(got));
+  stream_.Feed(read_buffer_.data(), static_cast<size_t>(got));
   // The wait for a frame's rest starts again with every byte that comes.
   if (stale_timer_ != 0) loop_.Cancel(stale_timer_);
   stale_timer_ = 0;

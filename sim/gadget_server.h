@@ -99,6 +99,7 @@ class GadgetServer {
 
   int fd_ = -1;
   bool lost_noted_ = false;  // "device gone" said once until it is back
+  std::vector<uint8_t> read_buffer_;
   FrameStream stream_;
   uint64_t skipped_noted_ = 0;
   uint64_t stale_frames_ = 0;
