@@ -171,6 +171,43 @@ def measure_upload(ctx: Context) -> list:
     return rows
 
 
+# --- Upload over the kernel's USB link (QEMU guest) -------------------------
+
+
+def measure_kernel_usb(ctx: Context) -> list:
+    name = "Upload over the kernel's USB link, qx740ctl / bare libusb"
+    window_name = "  same, window / bare libusb loop"
+    bench = program(ctx, "kernel_usb_upload_bench")
+    guest = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                         "tests", "kernel-usb", "usb-guest")
+    if not bench:
+        return [Row(name, None, ">=", 0.9, "kernel_usb_upload_bench not built")]
+    if not shutil.which("qemu-system-x86_64"):
+        return [Row(name, None, ">=", 0.9, "qemu-system-x86_64 not installed")]
+    kib, rounds = 256, 5
+    log(f"kernel USB link: {rounds} rounds of {kib} KiB uploads in a QEMU guest")
+    result = subprocess.run(
+        [guest, "--speed", "high", "--timeout", "1200", "--", bench, str(kib), str(rounds)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        preexec_fn=pin(ctx.cpu),
+    )
+    if result.returncode != 0:
+        raise RuntimeError(f"kernel_usb_upload_bench failed: {result.stderr.strip()[-400:]}")
+    figures = json.loads(result.stdout.strip().splitlines()[-1])
+    ctx.raw["kernel_usb_upload"] = figures
+    where = f"{kib} KiB, median of {rounds}, high speed in a QEMU guest"
+    return [
+        Row(name, figures["tool_ratio"], ">=", 0.9,
+            f"qx740ctl {figures['tool_s']:.2f} s, bare program {figures['bare_program_s']:.2f} s ({where})"),
+        Row(window_name, figures["window_ratio"], ">=", 0.9,
+            f"window {figures['window_s']:.2f} s, bare loop {figures['bare_loop_s']:.2f} s"),
+        Row("  same, command routines in a loop / bare libusb loop", figures["link_ratio"], "", None,
+            f"routines {figures['link_loop_s']:.2f} s: the link opens and closes the box for every exchange"),
+    ]
+
+
 # --- Instructions per exchange under callgrind -----------------------------
 
 
@@ -369,7 +406,7 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=21, help="starts of each program (default 21)")
     parser.add_argument("--repetitions", type=int, default=5, help="Google Benchmark repetitions (default 5)")
     parser.add_argument("--no-xvfb", action="store_true", help="measure start-up offscreen only")
-    parser.add_argument("--only", default="", help="comma list: startup,upload,datagram,checksum,exchange")
+    parser.add_argument("--only", default="", help="comma list: startup,upload,datagram,checksum,exchange,kernel-usb")
     parser.add_argument("--json", help="also write all raw figures to this file")
     args = parser.parse_args()
 
@@ -386,6 +423,7 @@ def main() -> int:
         "datagram": lambda: measure_datagrams(ctx),
         "checksum": lambda: measure_checksum(ctx),
         "exchange": lambda: measure_exchange(ctx),
+        "kernel-usb": lambda: measure_kernel_usb(ctx),
     }
     chosen = [s for s in args.only.split(",") if s] or list(steps)
     unknown = [s for s in chosen if s not in steps]
