@@ -8,6 +8,7 @@
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 
 namespace qx740::cli {
@@ -22,10 +23,11 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_option("--device", options.device,
                  "the box to use, as `qx740ctl list` prints its path (default: the first)")
       ->type_name("PATH");
-  app.add_option("--timeout", options.timeoutMs, "read time limit of one exchange")
+  app.add_option("--timeout", options.timeoutMs,
+                 "read time limit of every exchange (default: 5000 for queries, 30000 after "
+                 "commands the box works on: eth, wifi scan/join/ip, mqtt set, the upload's check)")
       ->type_name("MS")
-      ->check(CLI::Range(1, 600000))
-      ->capture_default_str();
+      ->check(CLI::Range(1, 600000));
   app.add_flag("-v,--verbose", options.verbose,
                "every frame as hex on stderr (passwords and keys masked as **)");
   app.add_flag("--json", options.json, "machine-readable output (never prompts)");
@@ -70,6 +72,7 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
 
+  InstallInterruptHandlers();
   try {
     if (context.action) context.action();
     return kExitOk;

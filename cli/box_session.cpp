@@ -50,8 +50,9 @@ BoxSession::BoxSession(const GlobalOptions& options) {
   usb_.UseBoxIdentifiers();
   usb_.USB.PrintAddr = path_;
   usb_.USB.isFindPrint = true;
-  usb_.SetReadTimeLimitMs(options.timeoutMs);
+  if (options.timeoutMs > 0) usb_.SetReadTimeLimitMs(options.timeoutMs);
   usb_.SetLogSink(ShowDiagnosticOnce);
+  if (options.verbose) usb_.SetDetailSink([](const std::string& line) { PrintDiagnostic(line); });
   if (options.verbose) {
     logging_ = std::make_unique<LoggingLink>(usb_, [](const std::string& text) {
       std::fputs(text.c_str(), stderr);

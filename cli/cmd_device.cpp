@@ -12,6 +12,7 @@
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "protocol/command.h"
 
@@ -77,6 +78,7 @@ bool WaitForPresence(const std::string& path, bool present,
   using namespace std::chrono_literals;
   while (PathPresent(path) != present) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    StopIfInterrupted();
     std::this_thread::sleep_for(100ms);
   }
   return true;

@@ -15,6 +15,7 @@
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/upload_progress.h"
 #include "cli/upload_runner.h"
@@ -76,8 +77,10 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
       progress.Clear();
       PrintDiagnostic(shownName + ": " + message);
     };
-    outcomes[i] =
-        UploadFile(files[i].name, bytes, report, [&](int64_t sent) { progress.Update(sent); });
+    outcomes[i] = UploadFile(files[i].name, bytes, report, [&](int64_t sent) {
+      progress.Update(sent);
+      StopIfInterrupted();
+    });
     progress.Clear();
     if (outcomes[i].status == UploadStatus::kUploaded && !context.options.json) {
       std::cout << "uploaded " << shownName << " (" << bytes.size() << " bytes, checksum "

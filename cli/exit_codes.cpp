@@ -10,7 +10,8 @@ std::string ExitCodeHelp() {
          "     field (nothing is sent)\n"
          "  3  no box found\n"
          "  4  failed exchange or time-out (result -1)\n"
-         "  5  the box refused (its code is printed)\n";
+         "  5  the box refused (its code is printed)\n"
+         "  130  interrupted (Ctrl+C or SIGTERM) between two exchanges\n";
 }
 
 ExitCode ExitForResult(int32_t result) {

@@ -11,11 +11,12 @@ namespace qx740::cli {
 
 enum ExitCode : int {
   kExitOk = 0,
-  kExitLocalFailure = 1,  // a file cannot be read, a port cannot be bound, ...
-  kExitUsage = 2,         // bad options or input, refused before anything is sent
-  kExitNoBox = 3,         // no box on the link (or none announced itself)
-  kExitExchange = 4,      // failed exchange or time-out (result -1)
-  kExitRefused = 5,       // the box answered with its own non-zero code
+  kExitLocalFailure = 1,   // a file cannot be read, a port cannot be bound, ...
+  kExitUsage = 2,          // bad options or input, refused before anything is sent
+  kExitNoBox = 3,          // no box on the link (or none announced itself)
+  kExitExchange = 4,       // failed exchange or time-out (result -1)
+  kExitRefused = 5,        // the box answered with its own non-zero code
+  kExitInterrupted = 130,  // Ctrl+C or SIGTERM, between two exchanges
 };
 
 // The help text's table of exit codes.

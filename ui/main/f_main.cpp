@@ -86,6 +86,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   pgc1->setCurrentIndex(kRemotePage);
 
   SetLogSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
+  SetDetailSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
 
   StartListener();
   tmr1 = new QTimer(this);
@@ -99,6 +100,16 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
 
 Tmain::~Tmain() {
   SetLogSink({});
+  SetDetailSink({});
+}
+
+void Tmain::WaitingForBox(bool waiting) {
+  // Some commands keep the box busy for seconds before it answers.
+  if (waiting) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+  }
 }
 
 void Tmain::CreateFrame() {

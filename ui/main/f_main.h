@@ -178,6 +178,7 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void btn_SetParClick();
 
  protected:
+  void WaitingForBox(bool waiting) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
