@@ -9,7 +9,7 @@ namespace qx740::cli {
 
 struct GlobalOptions {
   std::string device;  // empty: the first box found
-  int timeoutMs = 0;  // 0: each command's own limit (5 s queries, 30 s work)
+  int timeoutMs = 0;   // 0: each command's own limit (5 s queries, 30 s work)
   bool verbose = false;
   bool json = false;
 };
