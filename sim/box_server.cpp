@@ -108,7 +108,7 @@ void BoxServer::Accept() {
   for (;;) {
     const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN: all taken; anything else: try at the next event
-    connections_[fd] = Connection{next_serial_++, 0};
+    connections_[fd] = Connection{next_serial_++};
     loop_.Watch(fd, POLLIN, [this, fd](short revents) { OnReadable(fd, revents); });
   }
 }
@@ -125,7 +125,8 @@ void BoxServer::OnReadable(int fd, short revents) {
   const ssize_t got = recv(fd, message.data(), message.size(), MSG_DONTWAIT);
   if (got < 0 && (errno == EAGAIN || errno == EINTR) && !(revents & (POLLHUP | POLLERR))) return;
   if (got <= 0) {
-    Drop(fd);  // the client closed its end; what the box holds stays
+    Drop(fd);  // the client closed its end; what the box holds stays, for anyone
+    Serve();
     return;
   }
   const auto decoded = wire::Decode(message.data(), static_cast<size_t>(got));
@@ -141,7 +142,7 @@ void BoxServer::OnReadable(int fd, short revents) {
       OnReadRequest(fd, decoded->capacity);
       break;
     case wire::Kind::kCancel:
-      StopReading(fd);
+      OnCancel(fd);
       break;
     case wire::Kind::kData:
       if (verbose_) std::cerr << name_ << ": data message from the host ignored\n";
@@ -167,7 +168,8 @@ void BoxServer::OnFrame(int fd, const uint8_t* frame, size_t size) {
     std::cerr << '\n';
   }
 
-  const uint64_t origin = connections_[fd].serial;
+  const Connection& asker = connections_[fd];
+  const Origin origin{asker.serial, asker.cancels};
   const uint64_t presence = presence_;
   if (answer.delay_ms > 0) {
     loop_.After(std::chrono::milliseconds(answer.delay_ms),
@@ -184,6 +186,14 @@ void BoxServer::OnReadRequest(int fd, uint32_t capacity) {
   Serve();
 }
 
+void BoxServer::OnCancel(int fd) {
+  const auto connection = connections_.find(fd);
+  if (connection == connections_.end()) return;
+  ++connection->second.cancels;  // what it asked for before is anyone's now
+  StopReading(fd);
+  Serve();
+}
+
 void BoxServer::StopReading(int fd) {
   const auto connection = connections_.find(fd);
   if (connection == connections_.end()) return;
@@ -191,7 +201,7 @@ void BoxServer::StopReading(int fd) {
   std::erase(readers_, fd);
 }
 
-void BoxServer::Finish(uint64_t presence, uint64_t origin, const BoxAnswer& answer) {
+void BoxServer::Finish(uint64_t presence, Origin origin, const BoxAnswer& answer) {
   // A reply that became ready after the box left is lost with its queue.
   if (answer.reply && presence == presence_ && Present()) {
     if (answer.away != AwayReason::kNone) LeaveOnceRead(answer.away);
@@ -202,7 +212,7 @@ void BoxServer::Finish(uint64_t presence, uint64_t origin, const BoxAnswer& answ
   if (answer.away != AwayReason::kNone) GoAway(answer.away);
 }
 
-void BoxServer::Enqueue(std::vector<uint8_t> bytes, uint64_t origin) {
+void BoxServer::Enqueue(std::vector<uint8_t> bytes, Origin origin) {
   queued_bytes_ += bytes.size();
   replies_.push_back(Reply{std::move(bytes), 0, origin});
   while (queued_bytes_ > kQueueLimit && replies_.size() > 1) {
@@ -217,38 +227,48 @@ void BoxServer::Enqueue(std::vector<uint8_t> bytes, uint64_t origin) {
   Serve();
 }
 
-// The connection that asked for the reply gets it when it waits; otherwise
-// the oldest read does, as the one host on a real link would.
-int BoxServer::PickReader(uint64_t origin) const {
-  for (const int fd : readers_) {
-    if (connections_.at(fd).serial == origin) return fd;
+// True when the read of connection serial may take the reply. While the
+// connection that asked for a reply is open and has not given up a read
+// since, the reply is kept for it, so that two programs on the virtual link
+// at once (a real box has one host) each get their own replies. Otherwise
+// any read takes it, as on the real link.
+bool BoxServer::MayTake(const Reply& reply, uint64_t serial) const {
+  if (reply.origin.serial == serial) return true;
+  for (const auto& [fd, connection] : connections_) {
+    if (connection.serial == reply.origin.serial) return connection.cancels != reply.origin.cancels;
   }
-  return readers_.front();
+  return true;
 }
 
 void BoxServer::Serve() {
-  while (!replies_.empty() && !readers_.empty()) {
-    Reply& head = replies_.front();
-    const int fd = PickReader(head.origin);
-    const size_t count =
-        std::min<size_t>(connections_.at(fd).wants, head.bytes.size() - head.taken);
+  // Each waiting read, oldest first, takes the oldest reply it may have.
+  for (auto reader = readers_.begin(); reader != readers_.end();) {
+    const int fd = *reader;
+    const Connection& connection = connections_.at(fd);
+    const auto reply = std::find_if(replies_.begin(), replies_.end(),
+                                    [&](const Reply& r) { return MayTake(r, connection.serial); });
+    if (reply == replies_.end()) {
+      ++reader;
+      continue;
+    }
+    const size_t count = std::min<size_t>(connection.wants, reply->bytes.size() - reply->taken);
     StopReading(fd);  // a read takes one data message
-    if (wire::Send(fd, wire::Kind::kData, head.bytes.data() + head.taken, count,
+    if (wire::Send(fd, wire::Kind::kData, reply->bytes.data() + reply->taken, count,
                    MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
       // The bytes stay queued for another read.
       if (verbose_) std::cerr << name_ << ": reply not delivered: " << std::strerror(errno) << '\n';
       if (errno != EAGAIN && errno != EWOULDBLOCK) Drop(fd);
-      continue;
+    } else {
+      reply->taken += count;
+      queued_bytes_ -= count;
+      if (reply->taken == reply->bytes.size()) {
+        replies_.erase(reply);
+      } else if (verbose_) {
+        std::cerr << name_ << ": read took " << count << " of " << reply->bytes.size()
+                  << " reply bytes, " << reply->bytes.size() - reply->taken << " left queued\n";
+      }
     }
-    head.taken += count;
-    queued_bytes_ -= count;
-    if (head.taken < head.bytes.size()) {
-      if (verbose_)
-        std::cerr << name_ << ": read took " << count << " of " << head.bytes.size()
-                  << " reply bytes, " << head.bytes.size() - head.taken << " left queued\n";
-      continue;
-    }
-    replies_.pop_front();
+    reader = readers_.begin();  // the list changed: look again from the start
   }
   if (leaving_ != AwayReason::kNone && replies_.empty()) GoAway(leaving_);
 }

@@ -11,7 +11,9 @@
 // of its own, not per connection: a reply that is ready while no read waits
 // (the host timed out, or closed) stays there for the next read, on any
 // connection; a reply longer than a read gives the rest to the next one.
-// One data message never holds bytes of two replies. The queue is bounded
+// One data message never holds bytes of two replies. Of several programs
+// connected at once, each gets the replies it asked for, until it gives up a
+// read or closes; then they are for anyone. The queue is bounded
 // like the gadget's own buffering; beyond it the oldest replies are dropped.
 // While the box is away (restarting, unplugged) its socket is gone from the
 // directory, and its queue with it: a real box that restarts loses it too.
@@ -58,24 +60,31 @@ class BoxServer {
 
  private:
   struct Connection {
-    uint64_t serial = 0;  // tells a later connection on a reused descriptor apart
-    uint32_t wants = 0;   // capacity of the outstanding read; 0: none
+    uint64_t serial = 0;   // tells a later connection on a reused descriptor apart
+    uint64_t cancels = 0;  // reads it gave up
+    uint32_t wants = 0;    // capacity of the outstanding read; 0: none
+  };
+  // Who asked for a reply: the connection, and how many reads it had given up.
+  struct Origin {
+    uint64_t serial = 0;
+    uint64_t cancels = 0;
   };
   struct Reply {
     std::vector<uint8_t> bytes;
-    size_t taken = 0;     // bytes already read
-    uint64_t origin = 0;  // serial of the connection that asked for it
+    size_t taken = 0;  // bytes already read
+    Origin origin;
   };
 
   void Accept();
   void OnReadable(int fd, short revents);
   void OnFrame(int fd, const uint8_t* frame, size_t size);
   void OnReadRequest(int fd, uint32_t capacity);
+  void OnCancel(int fd);
   void StopReading(int fd);
-  void Finish(uint64_t presence, uint64_t origin, const BoxAnswer& answer);
-  void Enqueue(std::vector<uint8_t> bytes, uint64_t origin);
+  void Finish(uint64_t presence, Origin origin, const BoxAnswer& answer);
+  void Enqueue(std::vector<uint8_t> bytes, Origin origin);
   void Serve();
-  int PickReader(uint64_t origin) const;
+  bool MayTake(const Reply& reply, uint64_t serial) const;
   void Drop(int fd);
   void LeaveOnceRead(AwayReason reason);
   void GoAway(AwayReason reason);

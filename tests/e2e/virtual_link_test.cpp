@@ -180,7 +180,10 @@ TEST(VirtualLinkE2e, LateReplyIsReadByTheNextRead) {
 }
 
 TEST(VirtualLinkE2e, ReplyLongerThanOneReadGivesTheRestToTheNextRead) {
-  for (const NextRead next : kEveryNextRead) {
+  // A connection that is still open and gave up no read keeps its rest to
+  // itself (see below), so a second connection beside it is no case here.
+  for (const NextRead next :
+       {NextRead::kSameConnection, NextRead::kReopened, NextRead::kOtherProcess}) {
     SCOPED_TRACE(Name(next));
     SimProcess sim({"--no-announce", "--fault", "1:oversize"});
     ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -248,6 +251,29 @@ TEST(VirtualLinkE2e, TwoRepliesStayTwoReads) {
               0);
   }
   EXPECT_EQ(ReadFrom(*handle, kGiveUpMs).bytes, Bytes{});
+}
+
+// Two programs at once (which only the virtual link allows): each gets the
+// replies it asked for, even when the other's are older.
+TEST(VirtualLinkE2e, TwoConnectionsAtOnceEachGetTheirOwnReplies) {
+  SimProcess sim({"--no-announce", "--fault", "1:oversize"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  auto first = OpenBox(sim);
+  auto second = OpenBox(sim);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_TRUE(Send(*first, Request(CMD_GET_SYSINFO)));
+  ASSERT_TRUE(SimProcess::WaitFor([&] { return Requests(sim, CMD_GET_SYSINFO) == 1; }));
+  const Got head = ReadFrom(*first);
+  ASSERT_EQ(head.bytes.size(), 4096u);  // the rest waits for the first connection
+
+  ASSERT_TRUE(Send(*second, Request(CMD_GET_USBINFO)));
+  const Got own = ReadFrom(*second);
+  EXPECT_EQ(CommandOf(own.bytes), CMD_GET_USBINFO);
+  EXPECT_EQ(own.bytes.size(), FrameLength(own.bytes));
+
+  const Got rest = ReadFrom(*first);
+  EXPECT_EQ(head.bytes.size() + rest.bytes.size(), FrameLength(head.bytes));
 }
 
 TEST(VirtualLinkE2e, BoxHoldsAtMost64KiBAndDropsTheOldestReplies) {
