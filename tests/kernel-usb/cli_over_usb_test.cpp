@@ -227,6 +227,10 @@ struct LeftoverReply {
   int firstExit;
 };
 
+void PrintTo(const LeftoverReply& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class LeftoverReplyOverUsb : public CliOverUsb,
                              public ::testing::WithParamInterface<LeftoverReply> {};
 

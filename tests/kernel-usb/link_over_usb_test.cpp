@@ -39,6 +39,10 @@ struct AwkwardReply {
 // after it has sent the late reply.
 constexpr int kNextLimitMs = 5000;
 
+void PrintTo(const AwkwardReply& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class LinkOverUsb : public ::testing::TestWithParam<AwkwardReply> {
  protected:
   void SetUp() override {
