@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -34,8 +35,9 @@ constexpr const char* kPrinter = "MFG:ACME;MDL:Inkmaster 740;CLS:PRINTER;";
 constexpr const char* kShortLimit = "3000";
 
 std::vector<std::string> BoxArgs() {
-  return {"--version-text",    kVersion, "--printer",    kPrinter,
-          "--restart-seconds", "1",      "--no-announce"};
+  return {
+      "--version-text", kVersion, "--printer", kPrinter, "--restart-seconds", "1", "--no-announce",
+  };
 }
 
 std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
