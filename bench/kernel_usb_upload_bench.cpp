@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/upload_paths.h"
 #include "protocol/command.h"
 #include "protocol/link.h"
 #include "protocol/upload_plan.h"
@@ -61,37 +62,6 @@ QByteArray RunProgram(const QString& program, const QStringList& args) {
     Fail(qPrintable(program + QStringLiteral(" failed")));
   }
   return child.readAllStandardOutput();
-}
-
-// Presses Upload and runs the event loop until the upload has ended.
-bool WindowUpload(Tmain& window, qx740::RecordingPresenter& presenter) {
-  presenter.messages.clear();
-  window.btn_upload->click();
-  QPointer<qx740::FirmwareUpload> upload =
-      window.findChild<qx740::FirmwareUpload*>(QString(), Qt::FindDirectChildrenOnly);
-  if (upload) {
-    QEventLoop loop;
-    QObject::connect(upload, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return presenter.Texts() == QStringList{QStringLiteral("File transfer operation completed")};
-}
-
-// The same exchanges as a plain loop of the command routines.
-bool LinkUpload(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-  const uint32_t sum = qx740::FileByteSum(data, static_cast<size_t>(bytes.size()));
-  int32_t result = cmd_upload_start(0, "bench.bin", static_cast<int32_t>(bytes.size()),
-                                    static_cast<int32_t>(sum));
-  for (const qx740::UploadChunk& chunk : qx740::UploadChunks(bytes.size())) {
-    if (result != 0) break;
-    result = cmd_upload_tran(0, chunk.addr, data + chunk.addr, chunk.size);
-  }
-  if (result == 0) result = cmd_upload_crc(0);
-  return result == 0;
 }
 
 }  // namespace
@@ -165,12 +135,13 @@ int main(int argc, char** argv) {
           break;
         }
         case 2:
-          if (!WindowUpload(window, presenter)) Fail("the window's upload failed");
+          if (!qx740::bench::WindowUpload(window, presenter)) Fail("the window's upload failed");
           windowed.push_back(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
           break;
         default:
           qx740::SetCommandLink(&link);
-          if (!LinkUpload(file)) Fail("the command routines' upload failed");
+          if (!qx740::bench::CommandRoutineUpload(file))
+            Fail("the command routines' upload failed");
           linked.push_back(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
           qx740::SetCommandLink(&window);
           break;

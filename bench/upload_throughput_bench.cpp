@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/upload_paths.h"
 #include "bench/widget_bench_main.h"
 #include "protocol/command.h"
 #include "protocol/link.h"
@@ -120,37 +121,6 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// Presses Upload and runs the event loop until the upload has ended.
-bool WindowUpload(Tmain& window, qx740::RecordingPresenter& presenter) {
-  presenter.messages.clear();
-  window.btn_upload->click();
-  QPointer<qx740::FirmwareUpload> upload =
-      window.findChild<qx740::FirmwareUpload*>(QString(), Qt::FindDirectChildrenOnly);
-  if (upload) {
-    QEventLoop loop;
-    QObject::connect(upload, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return presenter.Texts() == QStringList{QStringLiteral("File transfer operation completed")};
-}
-
-// The same exchanges in a plain loop: read the file, start, chunks, check.
-bool BareUpload(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
-  const uint32_t sum = qx740::FileByteSum(data, static_cast<size_t>(bytes.size()));
-  int32_t result = cmd_upload_start(0, "bench.bin", static_cast<int32_t>(bytes.size()),
-                                    static_cast<int32_t>(sum));
-  for (const qx740::UploadChunk& chunk : qx740::UploadChunks(bytes.size())) {
-    if (result != 0) break;
-    result = cmd_upload_tran(0, chunk.addr, data + chunk.addr, chunk.size);
-  }
-  if (result == 0) result = cmd_upload_crc(0);
-  return result == 0;
-}
-
 // Each iteration uploads the file once through the window and once through
 // the bare loop, in alternating order, so that both meet the same load.
 // The reported time is the window's; the counters compare the two.
@@ -188,7 +158,8 @@ void BM_UploadPaths(benchmark::State& state) {
       qx740::SetCommandLink(viaWindow ? static_cast<qx740::Link*>(&window) : &bare);
       const double cpuBegin = ProcessCpuSeconds();
       const auto begin = std::chrono::steady_clock::now();
-      const bool done = viaWindow ? WindowUpload(window, presenter) : BareUpload(path);
+      const bool done = viaWindow ? qx740::bench::WindowUpload(window, presenter)
+                                  : qx740::bench::CommandRoutineUpload(path);
       const double seconds = Seconds(std::chrono::steady_clock::now() - begin);
       const double cpu = ProcessCpuSeconds() - cpuBegin;
       if (!done) state.SkipWithError(viaWindow ? "window upload failed" : "bare upload failed");
