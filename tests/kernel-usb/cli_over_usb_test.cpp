@@ -271,21 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
 // usblp holds the box from enumeration on; the tool detaches it for its
 // exchanges and gives it back when it ends. The kernel logs both.
 
-int UsblpRemovals() {
-  return KernelLogLines({"usblp", ": removed"});
-}
-int UsblpBindings() {
-  return KernelLogLines({"usblp", "Bidirectional printer"});
-}
-
 TEST_F(CliOverUsb, UsblpIsDetachedForTheToolAndBoundAgainAfterIt) {
   if (!UsblpLoaded()) GTEST_SKIP() << "usblp is not loaded in this guest";
   ASSERT_EQ(PrinterInterfaceDriver(), "usblp");
   ASSERT_TRUE(Exists(kPrinterNode));
   const auto sim = GadgetSim();
   ASSERT_TRUE(sim->Ready());
-  const int removals = UsblpRemovals();
-  const int bindings = UsblpBindings();
+  const std::string marker = "kernel-usb: qx740ctl version starts";
+  ASSERT_TRUE(MarkKernelLog(marker));
 
   const CliResult r = Ctl(*sim, device_, {"version"});
 
@@ -294,8 +287,9 @@ TEST_F(CliOverUsb, UsblpIsDetachedForTheToolAndBoundAgainAfterIt) {
   EXPECT_TRUE(SimProcess::WaitFor([] { return PrinterInterfaceDriver() == "usblp"; }))
       << "usblp was not bound again; driver: '" << PrinterInterfaceDriver() << "'";
   EXPECT_TRUE(SimProcess::WaitFor([] { return Exists(kPrinterNode); }));
-  EXPECT_EQ(UsblpRemovals(), removals + 1) << "usblp was not detached once";
-  EXPECT_EQ(UsblpBindings(), bindings + 1) << "usblp was not bound again once";
+  EXPECT_EQ(KernelLogLines(marker, {"usblp", ": removed"}), 1) << "usblp was not detached once";
+  EXPECT_EQ(KernelLogLines(marker, {"usblp", "Bidirectional printer"}), 1)
+      << "usblp was not bound again once";
 }
 
 // ---------------------------------------------------------------------------

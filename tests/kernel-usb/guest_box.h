@@ -136,12 +136,25 @@ inline std::string KernelLog() {
   return text;
 }
 
-// Lines of the kernel's log that contain every one of parts.
-inline int KernelLogLines(const std::vector<std::string>& parts) {
+// Writes a line of our own into the kernel's log; KernelLogLines() counts
+// from its last occurrence on, so a log that wrapped meanwhile cannot
+// confuse the count.
+inline bool MarkKernelLog(const std::string& marker) {
+  std::ofstream kmsg("/dev/kmsg");
+  kmsg << marker << '\n';
+  kmsg.flush();
+  return static_cast<bool>(kmsg);
+}
+
+// Lines of the kernel's log after the last marker that contain every one
+// of parts.
+inline int KernelLogLines(const std::string& marker, const std::vector<std::string>& parts) {
   const std::string log = KernelLog();
+  const size_t marked = log.rfind(marker);
+  if (marked == std::string::npos) return -1;
   int count = 0;
-  size_t begin = 0;
-  while (begin < log.size()) {
+  size_t begin = log.find('\n', marked);
+  while (begin != std::string::npos && ++begin < log.size()) {
     size_t end = log.find('\n', begin);
     if (end == std::string::npos) end = log.size();
     const std::string_view line(log.data() + begin, end - begin);
@@ -149,7 +162,7 @@ inline int KernelLogLines(const std::vector<std::string>& parts) {
     for (const auto& part : parts)
       all = all && line.find(part) != std::string_view::npos;
     if (all) ++count;
-    begin = end + 1;
+    begin = end;
   }
   return count;
 }
