@@ -37,7 +37,7 @@ class FakeDevice : public DeviceHandle {
     got = 0;
     if (!state_.readSucceeds) return false;
     got = std::min<uint32_t>(capacity, static_cast<uint32_t>(state_.reply.size()));
-    std::memcpy(buf, state_.reply.data(), got);
+    if (got > 0) std::memcpy(buf, state_.reply.data(), got);
     return true;
   }
   void Close() override { ++state_.closes; }

@@ -42,7 +42,7 @@ class ScriptedHandle : public DeviceHandle {
     const Bytes next = transfers_.front();
     if (!endless) transfers_.pop_front();
     got = static_cast<uint32_t>(std::min<size_t>(next.size(), capacity));
-    std::memcpy(buf, next.data(), got);
+    if (got > 0) std::memcpy(buf, next.data(), got);
     return true;
   }
   void Close() override {}

@@ -70,7 +70,7 @@ struct EmulatedPrinter::State {
       const auto capacity = static_cast<size_t>(urb.buffer->data_len);
       // What does not fit stays queued for the next read.
       const size_t n = std::min(head.data.size(), capacity);
-      std::memcpy(urb.buffer->data, head.data.data(), n);
+      if (n > 0) std::memcpy(urb.buffer->data, head.data.data(), n);
       urb.Finish(0, static_cast<int>(n));
       completed.push_back(urb);
       head.data.erase(head.data.begin(), head.data.begin() + static_cast<std::ptrdiff_t>(n));
