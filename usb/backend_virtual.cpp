@@ -113,26 +113,14 @@ class SocketHandle : public DeviceHandle {
 
     // Data that crossed the cancel of an earlier read is the oldest reply
     // data there is: it comes first, without asking the box again.
-    switch (Receive(buf, capacity, got, Deadline::Passed())) {
-      case Outcome::kData:
-        return true;
-      case Outcome::kGone:
-        return false;
-      case Outcome::kNothing:
-        break;
-    }
+    const Outcome waiting = Receive(buf, capacity, got, Deadline::Passed());
+    if (waiting != Outcome::kNothing) return waiting == Outcome::kData;
     for (;;) {
       if (wire::SendReadRequest(fd_, capacity, kSendFlags) >= 0) break;
       if (!Retry(POLLOUT, deadline)) return false;
     }
-    switch (Receive(buf, capacity, got, deadline)) {
-      case Outcome::kData:
-        return true;
-      case Outcome::kGone:
-        return false;
-      case Outcome::kNothing:
-        break;
-    }
+    const Outcome answer = Receive(buf, capacity, got, deadline);
+    if (answer != Outcome::kNothing) return answer == Outcome::kData;
     // Time-out: the read no longer exists, so the box must not answer it.
     // Should its data already be on the way, the next read takes it. A
     // connection that cannot even take the cancel is given up.

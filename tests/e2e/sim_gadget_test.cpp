@@ -155,8 +155,8 @@ const std::vector<std::string> kFaults = {"2:size:4096", "41:size:6000", "50:del
 BoxConfig MirrorConfig() {
   BoxConfig config;
   for (const auto& text : kFaults) {
-    const auto spec = ParseFaultSpec(text, nullptr);
-    if (spec) config.faults[spec->cmd].push_back(spec->fault);
+    const auto parsed = ParseFaultSpec(text, nullptr);
+    if (parsed) config.faults[parsed->cmd].push_back(parsed->fault);
   }
   return config;
 }
