@@ -174,15 +174,14 @@ QLabel* Tmain::CreateLabel(QWidget* parent, const char* name, const QString& cap
 }
 
 void Tmain::FormCreate() {
-  const QString dir = GetApplicationPath();
-  const qx740::IniFile config(dir + QStringLiteral("config.ini"));
+  const qx740::IniFile config(qx740::ConfigFilePath());
   Language = config.ReadString(kSystemSection, QStringLiteral("LANGUAGE"), QStringLiteral("CHS"));
   edt_devsno->setText(config.ReadString(kSystemSection, QStringLiteral("MQTT_ID"), QString()));
   device_name =
       config.ReadString(kSystemSection, QStringLiteral("DISPLAY_NAME"), QStringLiteral("QX740"));
   pgc1->setTabVisible(kRemotePage,
                       config.ReadBool(kSystemSection, QStringLiteral("REMOTE"), false));
-  msgini.emplace(dir + QStringLiteral("language_main.ini"));
+  msgini.emplace(qx740::LanguageFilePath(QStringLiteral("main")));
   USB.VID = "0525";
   USB.PID = "a4a8";
   ApplyLanguage();
@@ -245,9 +244,10 @@ void Tmain::lbl9Click() {
 void Tmain::SwitchLanguage(const QString& code) {
   Language = code;
   ApplyLanguage();
-  qx740::IniFile config(GetApplicationPath() + QStringLiteral("config.ini"));
   QString error;
-  if (!config.WriteString(kSystemSection, QStringLiteral("LANGUAGE"), code, &error)) {
+  const QString file = qx740::ConfigFilePathForWriting(&error);
+  if (file.isEmpty() ||
+      !qx740::IniFile(file).WriteString(kSystemSection, QStringLiteral("LANGUAGE"), code, &error)) {
     qx740::ShowErrorReport(error);
   }
 }

@@ -125,9 +125,10 @@ void Tmain::btn_SetParClick() {
     return;
   }
   // The serial number is kept before the box is asked, whatever it answers.
-  qx740::IniFile config(GetApplicationPath() + QStringLiteral("config.ini"));
   QString error;
-  if (!config.WriteString(QStringLiteral("SYSTEM"), QStringLiteral("MQTT_ID"), devsno, &error)) {
+  const QString file = qx740::ConfigFilePathForWriting(&error);
+  if (file.isEmpty() || !qx740::IniFile(file).WriteString(
+                            QStringLiteral("SYSTEM"), QStringLiteral("MQTT_ID"), devsno, &error)) {
     qx740::ShowErrorReport(error);
     return;
   }

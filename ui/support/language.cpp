@@ -66,8 +66,8 @@ void Language_Set(QWidget* form, const QString& title) {
   if (form == nullptr) return;
   const QString formName = form->objectName();
   // Read once, so that the whole form comes from one state of the file.
-  const qx740::IniDocument file = qx740::IniDocument::FromFileOrEmpty(
-      GetApplicationPath() + QStringLiteral("language_") + formName + ".ini");
+  const qx740::IniDocument file =
+      qx740::IniDocument::FromFileOrEmpty(qx740::LanguageFilePath(formName));
   const qx740::IniSection captions = file.Section(title);
   form->setWindowTitle(captions.Value(QStringLiteral("TITLE")).value_or(formName));
 
