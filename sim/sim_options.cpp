@@ -68,6 +68,7 @@ std::string BoxMac(const std::array<uint8_t, 6>& base, int index) {
 std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
   CLI::App app(kDescription, "qx740-sim");
   app.get_formatter()->column_width(34);
+  app.set_version_flag("--version", "qx740-sim " QX740_VERSION);
   app.footer(
       "Output: one line \"box SIMnnnn virtual:<socket path>\" per box (with --gadget: \"box "
       "SIM0001 gadget:<device>\"), then \"ready\".\n"
