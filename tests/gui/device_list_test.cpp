@@ -247,10 +247,12 @@ void DeviceListTest::popupEnablesRestartOnlyWithSelection() {
   QVERIFY(window.FRefresh1->isEnabled());
   window.pm1->hide();
 
-  // The menu follows the selection each time it opens.
-  window.lv_device->clearSelection();
+  // With that row still selected, a right-click on the empty part clears
+  // the selection, so the menu offers no Restart.
   RightClick(window, emptyPart);
+  QVERIFY(window.lv_device->selectedItems().isEmpty());
   QVERIFY(!window.Restart1->isEnabled());
+  QVERIFY(!window.N1->isEnabled());
   QVERIFY(window.FRefresh1->isEnabled());
   window.pm1->hide();
 }
@@ -328,6 +330,13 @@ void DeviceListTest::boxTexts_data() {
   QTest::newRow("version in 8-bit text")
       << "btn6" << int{CMD_GET_SYSINFO} << true << 0 << QString::fromUtf8("版本 1").toLocal8Bit()
       << true << QString::fromUtf8("版本 1");
+  // Shown as the platform's message box shows it: up to the first zero byte.
+  QTest::newRow("version padded with zeros and junk")
+      << "btn6" << int{CMD_GET_SYSINFO} << true << 0 << QByteArray("QX740 V2\0\0junk", 14) << true
+      << "QX740 V2";
+  QTest::newRow("printer text with a zero inside")
+      << "btn_next1" << int{CMD_GET_USBINFO} << true << 0 << QByteArray("MDL:740;\0CLS:X", 15)
+      << true << "MDL:740;";
   QTest::newRow("version refused") << "btn6" << int{CMD_GET_SYSINFO} << true << 7 << QByteArray()
                                    << false << "get device info fail";
   QTest::newRow("version, no box") << "btn6" << int{CMD_GET_SYSINFO} << false << 0 << QByteArray()

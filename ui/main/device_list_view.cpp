@@ -1,6 +1,7 @@
 #include "ui/main/device_list_view.h"
 
 #include <QAccessible>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 namespace qx740 {
@@ -20,6 +21,11 @@ QTreeWidgetItem* DeviceListView::AppendRow(const QStringList& texts) {
   addTopLevelItem(item);
   static_cast<void>(indexFromItem(item));
   return item;
+}
+
+void DeviceListView::mousePressEvent(QMouseEvent* event) {
+  if (!indexAt(event->position().toPoint()).isValid()) clearSelection();
+  QTreeWidget::mousePressEvent(event);
 }
 
 // A changed row keeps its height, so it needs only a repaint, and only when

@@ -20,6 +20,9 @@ class DeviceListView : public QTreeWidget {
   QTreeWidgetItem* AppendRow(const QStringList& texts);
 
  protected:
+  // A press on the empty part of the list, with any button, leaves no row
+  // selected, as the system's list views do.
+  void mousePressEvent(QMouseEvent* event) override;
   void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                    const QList<int>& roles = QList<int>()) override;
 

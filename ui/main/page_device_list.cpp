@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "discovery/announcement_listener.h"
 #include "protocol/command.h"
@@ -147,6 +148,12 @@ QString FieldText(const uint8_t (&field)[N]) {
   return qx740::FromAnsi(qx740::GetFixedText(field, N));
 }
 
+// A reply text as the platform's message box shows it: up to its first zero
+// byte; padding or junk after it is not shown.
+QString ReplyText(const std::string& info) {
+  return qx740::FromAnsi(std::string_view(info).substr(0, info.find('\0')));
+}
+
 QString Flag(int32_t value) {
   return value > 0 ? QStringLiteral("O") : QStringLiteral("-");
 }
@@ -214,7 +221,7 @@ void Tmain::btn_restartClick() {
 void Tmain::btn6Click() {
   std::string info;
   if (cmd_get_sysinfo(0, info) == 0) {
-    ShowMessage(qx740::FromAnsi(info));
+    ShowMessage(ReplyText(info));
   } else {
     MSGDLG(3, QString(), QStringLiteral("get device info fail"));
   }
@@ -224,7 +231,7 @@ void Tmain::btn_next1Click() {
   int32_t count = 0;
   std::string info;
   if (cmd_get_usbinfo(0, count, info) == 0) {
-    ShowMessage(qx740::FromAnsi(info));
+    ShowMessage(ReplyText(info));
   } else {
     MSGDLG(3, QString(), QStringLiteral("get device usb info fail"));
   }
