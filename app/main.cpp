@@ -8,12 +8,14 @@
 #include "app/information_options.h"
 #include "protocol/link.h"
 #include "support/app_path.h"
+#include "support/no_core_dump.h"
 #include "ui/main/f_main.h"
 
 int main(int argc, char* argv[]) {
   if (const std::optional<int> code = qx740::app::AnswerInformationOptions(argc, argv)) {
     return *code;
   }
+  qx740::KeepSecretsOutOfDumps();
   QApplication application(argc, argv);
   // Without the announcement port (another copy of the tool holds it, say)
   // the error report has been shown and there is no window.

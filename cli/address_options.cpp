@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <QString>
+#include <algorithm>
+#include <iterator>
 
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
@@ -30,7 +32,7 @@ constexpr size_t kAddressWidth = sizeof(TEth0Par::ip);
 
 void AddAddressOptions(CLI::App& command, AddressOptions& options) {
   command.add_flag("--dhcp", options.dhcp,
-                   "obtain the address by DHCP (the address options are then sent unchecked)");
+                   "obtain the address by DHCP (not together with the address options)");
   command.add_option("--ip", options.ip, "fixed IP address, dotted IPv4");
   command.add_option("--mask", options.mask, "subnet mask, dotted IPv4");
   command.add_option("--gw", options.gw, "gateway, dotted IPv4");
@@ -38,7 +40,18 @@ void AddAddressOptions(CLI::App& command, AddressOptions& options) {
                      "DNS server, dotted IPv4 (if unsure, the gateway's address)");
 }
 
-void CheckAddressOptions(const AddressOptions& options) {
+void CheckAddressOptions(const std::string& command, const AddressOptions& options) {
+  const bool anyAddress =
+      std::any_of(std::begin(kFields), std::end(kFields),
+                  [&](const AddressField& f) { return !(options.*f.text).empty(); });
+  if (!options.dhcp && !anyAddress) {
+    FailUsage("usage: qx740ctl " + command +
+              " --dhcp | --ip A --mask M --gw G --dns D (see qx740ctl " + command + " --help)");
+  }
+  // The box would take DHCP and drop the addresses: refused rather than lost.
+  if (options.dhcp && anyAddress) {
+    FailUsage("--dhcp cannot be combined with --ip, --mask, --gw or --dns");
+  }
   if (!options.dhcp) {
     for (const auto& field : kFields) {
       if (!IsLegalIP(QString::fromLocal8Bit(options.*field.text))) FailUsage(field.wrongText);

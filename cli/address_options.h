@@ -18,11 +18,12 @@ struct AddressOptions {
 
 void AddAddressOptions(CLI::App& command, AddressOptions& options);
 
-// Without DHCP the four addresses must be legal, checked in the order ip,
-// mask, gw, dns; the first that fails ends with its message ("Wrong IP
-// address entered", ...). With DHCP nothing is checked. Either way every
-// text must fit its 20-byte field. Failures are usage errors.
-void CheckAddressOptions(const AddressOptions& options);
+// Neither --dhcp nor an address is a usage error (with the command's usage),
+// and so is --dhcp with an address. Without DHCP the four addresses must be
+// legal, checked in the order ip, mask, gw, dns; the first that fails ends
+// with its message ("Wrong IP address entered", ...). Every text must fit
+// its 20-byte field. Failures are usage errors. command: "eth", "wifi ip".
+void CheckAddressOptions(const std::string& command, const AddressOptions& options);
 
 // A short description for the success line.
 std::string DescribeAddressOptions(const AddressOptions& options);

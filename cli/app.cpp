@@ -1,6 +1,7 @@
 #include "cli/app.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
@@ -21,7 +22,9 @@ constexpr const char* kDescription =
 
 void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
   app.add_option("--device", options.device,
-                 "the box to use, as `qx740ctl list` prints its path (default: the first)")
+                 "the box to use: its path as `qx740ctl list` prints it (quoted: it holds '&' "
+                 "and '#'), the part after its last '#' (SIM0002, 1-1.4), or its number in the "
+                 "list. Needed for a change when several boxes are attached")
       ->type_name("PATH");
   app.add_option("--timeout", options.timeoutMs,
                  "read time limit of every exchange (default: 5000 for queries, 30000 after "
@@ -40,6 +43,29 @@ int ReportFailure(const CommandFailure& failure, bool json) {
     PrintJson(ErrorJson(failure.what(), failure.Code(), result ? &*result : nullptr));
   }
   return failure.Code();
+}
+
+// The words that name no subcommand where one is expected ("foo", "wifi
+// foo"); empty when every word fits, so that CLI11's own message stands.
+std::string UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
+  const CLI::App* current = &app;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word.starts_with("-")) {
+      if (word == "--device" || word == "--timeout") ++i;  // its value follows
+      continue;
+    }
+    const auto subcommands = current->get_subcommands([](const CLI::App*) { return true; });
+    if (subcommands.empty()) return {};
+    const auto next = std::find_if(subcommands.begin(), subcommands.end(),
+                                   [&](const CLI::App* sub) { return sub->check_name(word); });
+    if (next == subcommands.end()) return path + word;
+    path += word + " ";
+    current = *next;
+  }
+  return {};
 }
 
 }  // namespace
@@ -68,6 +94,11 @@ int Run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    const std::string unknown = UnknownSubcommand(app, argc, argv);
+    if (!unknown.empty()) {
+      PrintDiagnostic("unknown subcommand " + PlainText(unknown) + " (qx740ctl --help lists them)");
+      return kExitUsage;
+    }
     app.exit(e);
     return kExitUsage;
   }

@@ -36,21 +36,71 @@ bool IsVirtualPath(const std::string& path) {
   return path.rfind(kVirtualPathPrefix, 0) == 0;
 }
 
-BoxSession::BoxSession(const GlobalOptions& options) {
+namespace {
+
+std::string Tail(const std::string& path) {
+  const size_t hash = path.rfind('#');
+  return hash == std::string::npos ? std::string() : path.substr(hash + 1);
+}
+
+std::string NumberedList(const std::vector<std::string>& boxes) {
+  std::string text;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    text += "\n  " + std::to_string(i + 1) + "  " + PlainText(boxes[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ResolveDevice(const std::string& device, const std::vector<std::string>& boxes) {
+  if (std::find(boxes.begin(), boxes.end(), device) != boxes.end()) return device;
+  std::vector<std::string> byTail;
+  std::copy_if(boxes.begin(), boxes.end(), std::back_inserter(byTail),
+               [&](const std::string& path) { return !device.empty() && Tail(path) == device; });
+  if (byTail.size() > 1) {
+    FailUsage("--device " + device +
+              " fits several boxes; give the whole path or the number:" + NumberedList(boxes));
+  }
+  if (byTail.size() == 1) return byTail.front();
+  const bool digits =
+      !device.empty() && device.size() <= 4 &&
+      std::all_of(device.begin(), device.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) {
+    const size_t number = std::stoul(device);
+    if (number >= 1 && number <= boxes.size()) return boxes[number - 1];
+  }
+  return {};
+}
+
+BoxSession::BoxSession(const GlobalOptions& options, BoxUse use) {
   const auto boxes = FindBoxPaths();
   if (options.device.empty()) {
     if (boxes.empty()) throw CommandFailure(kExitNoBox, "no box found on the link");
-    path_ = boxes.front();
-  } else {
-    if (std::find(boxes.begin(), boxes.end(), options.device) == boxes.end()) {
-      throw CommandFailure(kExitNoBox, "no box found at " + options.device);
+    if (boxes.size() > 1 && use == BoxUse::kChange) {
+      FailUsage(std::to_string(boxes.size()) +
+                " boxes are on the link; choose one with --device (path, the part after the "
+                "last '#', or the number):" +
+                NumberedList(boxes));
     }
-    path_ = options.device;
+    path_ = boxes.front();
+    if (boxes.size() > 1) {
+      PrintDiagnostic("using " + PlainText(path_) + ", the first of " +
+                      std::to_string(boxes.size()) + " boxes (--device picks another)");
+    }
+  } else {
+    path_ = ResolveDevice(options.device, boxes);
+    if (path_.empty()) {
+      throw CommandFailure(kExitNoBox,
+                           "no box found at " + PlainText(options.device) +
+                               (boxes.empty() ? "" : "; the boxes:" + NumberedList(boxes)));
+    }
   }
   usb_.UseBoxIdentifiers();
   usb_.USB.PrintAddr = path_;
   usb_.USB.isFindPrint = true;
   if (options.timeoutMs > 0) usb_.SetReadTimeLimitMs(options.timeoutMs);
+  SetReplyLimitSource([this](uint16_t cmd) { return usb_.ReadTimeLimitMs(cmd); });
   usb_.SetLogSink(ShowDiagnosticOnce);
   if (options.verbose) usb_.SetDetailSink([](const std::string& line) { PrintDiagnostic(line); });
   if (options.verbose) {
@@ -66,6 +116,7 @@ BoxSession::BoxSession(const GlobalOptions& options) {
 
 BoxSession::~BoxSession() {
   SetCommandLink(nullptr);
+  SetReplyLimitSource(nullptr);
 }
 
 }  // namespace qx740::cli

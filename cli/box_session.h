@@ -1,8 +1,13 @@
 #pragma once
 // The box that a subcommand talks to: the search on the link, the choice of
-// box (--device, else the first found, as the window does), the read time
-// limit, and --verbose logging. While a session lives, the command routines
-// use its link.
+// box, the read time limit, and --verbose logging. While a session lives,
+// the command routines use its link.
+//
+// The choice: --device names a box by its path, by the part of it after the
+// last '#' (SIM0002, 1-1.4) or by its number in `list` (1, 2, ...). Without
+// --device a lone box is used; with several, a query uses the first and
+// names it on stderr, while a command that changes a box is refused (a
+// restart of the first would otherwise send the next command to another).
 
 #include <memory>
 #include <set>
@@ -22,11 +27,21 @@ std::vector<std::string> FindBoxPaths();
 
 bool IsVirtualPath(const std::string& path);
 
+// The box that --device names among boxes (in search order): the whole
+// path, the part after its last '#', or its number (1-based); empty when
+// none matches. Throws a usage failure when the short form fits several.
+std::string ResolveDevice(const std::string& device, const std::vector<std::string>& boxes);
+
+enum class BoxUse {
+  kQuery,   // reads from the box
+  kChange,  // changes the box (settings, firmware, restart)
+};
+
 class BoxSession {
  public:
   // Chooses the box; throws CommandFailure with kExitNoBox when there is
   // none (or none at options.device).
-  explicit BoxSession(const GlobalOptions& options);
+  BoxSession(const GlobalOptions& options, BoxUse use);
   ~BoxSession();
   BoxSession(const BoxSession&) = delete;
   BoxSession& operator=(const BoxSession&) = delete;

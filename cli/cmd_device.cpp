@@ -25,7 +25,8 @@ void RunList(const Context& context, bool quiet) {
   if (context.options.json) {
     nlohmann::json list = nlohmann::json::array();
     for (size_t i = 0; i < boxes.size(); ++i) {
-      list.push_back({{"path", boxes[i]},
+      list.push_back({{"number", i + 1},
+                      {"path", boxes[i]},
                       {"kind", IsVirtualPath(boxes[i]) ? "virtual" : "usb"},
                       {"default", i == 0}});
     }
@@ -33,14 +34,18 @@ void RunList(const Context& context, bool quiet) {
     return;
   }
   for (size_t i = 0; i < boxes.size(); ++i) {
-    std::cout << boxes[i];
-    if (!quiet && i == 0) std::cout << "  (default)";
+    if (quiet) {
+      std::cout << boxes[i] << '\n';
+      continue;
+    }
+    std::cout << i + 1 << "  " << PlainText(boxes[i]);
+    if (i == 0) std::cout << "  (default)";
     std::cout << '\n';
   }
 }
 
 void RunVersion(const Context& context) {
-  BoxSession session(context.options);
+  BoxSession session(context.options, BoxUse::kQuery);
   std::string info;
   const int32_t result = cmd_get_sysinfo(0, info);
   if (result != 0) FailWithResult("get device info fail,code:", result);
@@ -53,7 +58,7 @@ void RunVersion(const Context& context) {
 }
 
 void RunPrinter(const Context& context) {
-  BoxSession session(context.options);
+  BoxSession session(context.options, BoxUse::kQuery);
   int32_t count = 0;
   std::string info;
   const int32_t result = cmd_get_usbinfo(0, count, info);
@@ -87,7 +92,7 @@ bool WaitForPresence(const std::string& path, bool present,
 void RunRestart(const Context& context, int waitSeconds) {
   std::string path;
   {
-    BoxSession session(context.options);
+    BoxSession session(context.options, BoxUse::kChange);
     path = session.Path();
     const int32_t result = cmd_restart(0);
     if (result != 0) FailWithResult("restart failed,code:", result);
@@ -115,19 +120,33 @@ void RunRestart(const Context& context, int waitSeconds) {
 void AddDeviceCommands(CLI::App& app, Context& context) {
   auto* list = app.add_subcommand("list", "list the boxes on the link (USB and virtual)");
   SetHelpDetails(*list,
-                 "Prints one path per line, the default box marked \"(default)\".\n"
-                 "--json: {\"boxes\": [{\"path\", \"kind\": \"usb\"|\"virtual\", \"default\"}]}\n");
+                 "Prints one line per box: its number, its path, and \"(default)\" beside the\n"
+                 "first. --device takes the number, the path (quoted) or the part after its\n"
+                 "last '#'. With several boxes, a query without --device uses the first and a\n"
+                 "change is refused.\n"
+                 "--json fields:\n"
+                 "  boxes      array of objects:\n"
+                 "    number   number   1, 2, ... as --device takes it\n"
+                 "    path     string\n"
+                 "    kind     string   \"usb\" or \"virtual\"\n"
+                 "    default  boolean  the box a query uses without --device\n");
   auto quiet = std::make_shared<bool>(false);
   list->add_flag("-q,--quiet", *quiet, "paths only, one per line");
   list->callback(
       [&context, quiet] { context.action = [&context, quiet] { RunList(context, *quiet); }; });
 
   auto* version = app.add_subcommand("version", "print the box's version text");
-  SetHelpDetails(*version, "--json: {\"device\", \"version\"}\n");
+  SetHelpDetails(*version,
+                 "--json fields:\n"
+                 "  device   string  the box's path\n"
+                 "  version  string  the box's text up to its first zero byte\n");
   version->callback([&context] { context.action = [&context] { RunVersion(context); }; });
 
   auto* printer = app.add_subcommand("printer", "describe the USB printer attached to the box");
-  SetHelpDetails(*printer, "--json: {\"device\", \"printer\"}\n");
+  SetHelpDetails(*printer,
+                 "--json fields:\n"
+                 "  device   string  the box's path\n"
+                 "  printer  string  the printer's description up to its first zero byte\n");
   printer->callback([&context] { context.action = [&context] { RunPrinter(context); }; });
 
   auto* restart = app.add_subcommand("restart", "restart the box");
@@ -136,7 +155,10 @@ void AddDeviceCommands(CLI::App& app, Context& context) {
   wait->type_name("SECONDS")->check(CLI::Range(1, 3600));
   SetHelpDetails(*restart,
                  "With --wait the box must leave the link and come back in time, else exit 4.\n"
-                 "--json: {\"device\", \"restarted\": true[, \"back\": true]}\n");
+                 "--json fields:\n"
+                 "  device     string   the box's path\n"
+                 "  restarted  boolean  true\n"
+                 "  back       boolean  only with --wait: true\n");
   restart->callback([&context, wait] {
     const int seconds = wait->count() > 0 ? wait->as<int>() : 0;
     context.action = [&context, seconds] { RunRestart(context, seconds); };

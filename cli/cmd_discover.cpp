@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <iostream>
-#include <map>
 #include <memory>
 
 #include "cli/commands.h"
@@ -16,6 +15,7 @@
 #include "cli/output.h"
 #include "discovery/announcement.h"
 #include "discovery/announcement_listener.h"
+#include "discovery/device_table.h"
 
 namespace qx740::cli {
 namespace {
@@ -32,22 +32,27 @@ struct SeenBox {
   int datagrams = 0;
 };
 
-// The boxes in order of their first announcement, each once.
+// The boxes in order of their first announcement, each once, as many as
+// the device table holds.
 class SeenBoxes {
  public:
+  // Nothing happens for a new box when the table is full.
   void Add(const std::string& address, const Announcement& announcement) {
-    auto [it, isNew] = rowOf_.try_emplace(address, boxes_.size());
-    if (isNew) boxes_.push_back({address, {}, {}, 0});
-    SeenBox& box = boxes_[it->second];
+    const int row = rows_.Upsert(QString::fromStdString(address));
+    if (row < 0) return;
+    if (static_cast<size_t>(row) == boxes_.size()) boxes_.push_back({address, {}, {}, 0});
+    SeenBox& box = boxes_[static_cast<size_t>(row)];
     box.last = announcement;
     box.lastSeen = QDateTime::currentDateTimeUtc();
     ++box.datagrams;
   }
+  // True once, when the first box was turned away.
+  bool TakeFullNotice() { return rows_.TakeFullNotice(); }
   const std::vector<SeenBox>& Boxes() const { return boxes_; }
 
  private:
   std::vector<SeenBox> boxes_;
-  std::map<std::string, size_t> rowOf_;
+  DeviceTable rows_;
 };
 
 const char* YesNo(bool value) {
@@ -97,9 +102,11 @@ void RunDiscover(const Context& context, const DiscoverOptions& options) {
   listener.SetPort(static_cast<quint16>(options.port));
   QString error;
   if (!listener.Start(&error)) {
-    throw CommandFailure(
-        kExitLocalFailure,
-        "cannot listen on UDP port " + std::to_string(options.port) + ": " + error.toStdString());
+    throw CommandFailure(kExitLocalFailure,
+                         "cannot listen on UDP port " + std::to_string(options.port) + ": " +
+                             error.toStdString() +
+                             ". Another program (the QX740 Config window, say) may be "
+                             "listening there; close it, or listen on another port with --port");
   }
 
   SeenBoxes seen;
@@ -113,12 +120,16 @@ void RunDiscover(const Context& context, const DiscoverOptions& options) {
         if (!announcement) {
           ++ignored;
           if (verbose) {
-            PrintDiagnostic(std::to_string(data.size()) + "  " + std::to_string(kAnnouncementSize) +
-                            " from " + sender.toStdString());
+            PrintDiagnostic("ignored a " + std::to_string(data.size()) + "-byte datagram from " +
+                            PlainText(sender.toStdString()) + ": an announcement has " +
+                            std::to_string(kAnnouncementSize) + " bytes");
           }
           return;
         }
         seen.Add(sender.toStdString(), *announcement);
+        if (seen.TakeFullNotice() && verbose) {
+          PrintDiagnostic(DeviceTable::FullNotice().toStdString());
+        }
       });
   QTimer::singleShot(options.seconds * 1000, &application, &QCoreApplication::quit);
   application.exec();
@@ -144,13 +155,21 @@ void AddDiscoverCommand(CLI::App& app, Context& context) {
   auto options = std::make_shared<DiscoverOptions>();
   auto* discover = app.add_subcommand(
       "discover", "list the boxes that announce themselves on the network (UDP, IPv4 and IPv6)");
-  SetHelpDetails(
-      *discover,
-      "Listens for --seconds, then lists each announcing box once, with its last\n"
-      "values. Datagrams of the wrong length are ignored (counted with --verbose).\n"
-      "No box announcing itself ends with exit 3.\n"
-      "--json: {\"boxes\": [{\"address\", \"name\", \"version\", \"mac\", \"bluetooth\",\n"
-      "\"wifi\", \"last_seen\" (ISO 8601, UTC), \"datagrams\"}], \"ignored_datagrams\"}\n");
+  SetHelpDetails(*discover,
+                 "Listens for --seconds, then lists each announcing box once, with its last\n"
+                 "values. Datagrams of the wrong length are ignored (counted with --verbose).\n"
+                 "No box announcing itself ends with exit 3.\n"
+                 "--json fields:\n"
+                 "  boxes              array of objects:\n"
+                 "    address          string   the sender's IP address\n"
+                 "    name             string\n"
+                 "    version          string\n"
+                 "    mac              string\n"
+                 "    bluetooth        boolean\n"
+                 "    wifi             boolean\n"
+                 "    last_seen        string   ISO 8601, UTC\n"
+                 "    datagrams        number   announcements received from it\n"
+                 "  ignored_datagrams  number   datagrams of the wrong length\n");
   discover->add_option("--seconds", options->seconds, "how long to listen")
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();

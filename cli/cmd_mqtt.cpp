@@ -42,9 +42,8 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
   TMQTT record{};
   RequireFits("config file name", cfgfile, sizeof record.cfgfile);
   PutFixedText(record.cfgfile, sizeof record.cfgfile, cfgfile);
-  BoxSession session(context.options);
-  const int32_t result = cmd_mqtt_get_par(0, record);
-  WipeFrameBuffers();
+  BoxSession session(context.options, BoxUse::kQuery);
+  const int32_t result = cmd_mqtt_get_par(0, record);  // wipes the frame buffers
   if (result != 0) FailWithResult("Failed to query,code:", result);
 
   std::string key = FieldText(record.appkey);
@@ -77,18 +76,21 @@ void RunSet(const Context& context, const MqttSetOptions& options) {
   RequireFits("App ID", options.appId, sizeof record.appid);
   RequireFits("Server URL", options.serverUrl, sizeof record.serverURL);
   RequireFits("Device SN", options.sn, sizeof record.devsno);
-  BoxSession session(context.options);  // no prompt when there is no box
-  std::string key = ReadSecret("App key", !context.options.json);
-  const bool fits = key.size() <= sizeof record.appkey;
-  if (fits) PutFixedText(record.appkey, sizeof record.appkey, key);
-  WipeSecret(key);
-  if (!fits) FailUsage(FieldTooLongMessage("App Key", sizeof record.appkey));
+  BoxSession session(context.options, BoxUse::kChange);  // no prompt when there is no box
+  {
+    Secret key;
+    ReadSecret(key, "App key", !context.options.json);
+    if (key.TooLong() || key.Size() > sizeof record.appkey) {
+      FailUsage(FieldTooLongMessage("App Key", sizeof record.appkey));
+    }
+    PutFixedText(record.appkey, sizeof record.appkey, key.View());
+  }
   PutFixedText(record.cfgfile, sizeof record.cfgfile, options.cfgfile);
   PutFixedText(record.appid, sizeof record.appid, options.appId);
   PutFixedText(record.serverURL, sizeof record.serverURL, options.serverUrl);
   PutFixedText(record.devsno, sizeof record.devsno, options.sn);
 
-  const int32_t result = cmd_mqtt_set_par(0, record);
+  const int32_t result = cmd_mqtt_set_par(0, record);  // wipes the frame buffers
   WipeRecord(record);
   if (result != 0) FailWithResult("Failed to apply,code:", result);
   if (context.options.json) {
@@ -110,11 +112,16 @@ void AddMqttCommands(CLI::App& app, Context& context) {
 
   auto* get = mqtt->add_subcommand(
       "get", "show the parameters kept in one of the box's configuration files");
-  SetHelpDetails(
-      *get,
-      "The app key is shown masked unless --show-key is given.\n"
-      "--json: {\"device\", \"cfgfile\", \"app_id\", \"app_key_set\", \"server_url\", \"sn\"\n"
-      "[, \"app_key\" with --show-key]}\n");
+  SetHelpDetails(*get,
+                 "The app key is shown masked unless --show-key is given.\n"
+                 "--json fields:\n"
+                 "  device       string   the box's path\n"
+                 "  cfgfile      string\n"
+                 "  app_id       string\n"
+                 "  app_key_set  boolean  whether the box holds a non-empty app key\n"
+                 "  app_key      string   only with --show-key\n"
+                 "  server_url   string\n"
+                 "  sn           string\n");
   auto getFile = std::make_shared<std::string>(kDefaultCfgFile);
   get->add_option("--cfgfile", *getFile, "the box's configuration file (mqtt.ini, config.ini)")
       ->capture_default_str();
@@ -126,11 +133,15 @@ void AddMqttCommands(CLI::App& app, Context& context) {
 
   auto* set = mqtt->add_subcommand(
       "set", "send the remote-printing parameters to one of the box's configuration files");
-  SetHelpDetails(
-      *set,
-      "The app key is read from standard input (one line, its newline removed), or\n"
-      "prompted for without echo on a terminal; empty input sends an empty key.\n"
-      "--json: {\"device\", \"cfgfile\", \"app_id\", \"server_url\", \"sn\"}; never prompts.\n");
+  SetHelpDetails(*set,
+                 "The app key is read from standard input (one line, its newline removed), or\n"
+                 "prompted for without echo on a terminal; empty input sends an empty key.\n"
+                 "--json (never prompts) fields:\n"
+                 "  device      string  the box's path\n"
+                 "  cfgfile     string\n"
+                 "  app_id      string\n"
+                 "  server_url  string\n"
+                 "  sn          string\n");
   auto setOptions = std::make_shared<MqttSetOptions>();
   set->add_option("--cfgfile", setOptions->cfgfile, "the box's configuration file")
       ->capture_default_str();

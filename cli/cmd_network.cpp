@@ -32,8 +32,8 @@ void PrintDone(const Context& context, const std::string& path, const AddressOpt
 }
 
 void RunEth(const Context& context, const AddressOptions& options) {
-  CheckAddressOptions(options);
-  BoxSession session(context.options);
+  CheckAddressOptions("eth", options);
+  BoxSession session(context.options, BoxUse::kChange);
   const int32_t result =
       cmd_set_eth0(0, options.dhcp, options.ip, options.mask, options.gw, options.dns);
   if (result != 0) FailWithResult("Failed to configure network,code:", result);
@@ -41,7 +41,7 @@ void RunEth(const Context& context, const AddressOptions& options) {
 }
 
 void RunWifiIp(const Context& context, const AddressOptions& options) {
-  CheckAddressOptions(options);
+  CheckAddressOptions("wifi ip", options);
   TWifi_Network_IP record{};
   record.dhcp = options.dhcp ? 1 : 0;
   // The texts were checked to fit their fields.
@@ -49,17 +49,23 @@ void RunWifiIp(const Context& context, const AddressOptions& options) {
   PutFixedText(record.mask, sizeof record.mask, options.mask);
   PutFixedText(record.gw, sizeof record.gw, options.gw);
   PutFixedText(record.dns, sizeof record.dns, options.dns);
-  BoxSession session(context.options);
+  BoxSession session(context.options, BoxUse::kChange);
   const int32_t result = cmd_wifi_set_ip(0, record);
   if (result != 0) FailWithResult("Failed to check the wifi module,code:", result);
   PrintDone(context, session.Path(), options, "WiFi address");
 }
 
 std::string AddressHelp() {
-  return "Without --dhcp the four addresses are checked in the order ip, mask, gw, dns;\n"
-         "the first illegal one ends the run (\"Wrong IP address entered\", ...).\n"
-         "With --dhcp they are sent as given. Each must fit its 20-byte field.\n"
-         "--json: {\"device\", \"dhcp\", \"ip\", \"mask\", \"gw\", \"dns\"}\n";
+  return "Give --dhcp alone, or all four addresses. They are checked in the order ip,\n"
+         "mask, gw, dns; the first illegal one ends the run (\"Wrong IP address\n"
+         "entered\", ...). Each must fit its 20-byte field.\n"
+         "--json fields:\n"
+         "  device  string   the box's path\n"
+         "  dhcp    boolean\n"
+         "  ip      string   empty with --dhcp\n"
+         "  mask    string   empty with --dhcp\n"
+         "  gw      string   empty with --dhcp\n"
+         "  dns     string   empty with --dhcp\n";
 }
 
 }  // namespace

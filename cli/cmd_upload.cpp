@@ -64,11 +64,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 
 void RunUpload(const Context& context, const std::vector<std::string>& paths) {
   const auto files = PlanFiles(paths);
-  BoxSession session(context.options);
+  BoxSession session(context.options, BoxUse::kChange);
   const bool showProgress = !context.options.json && StdoutIsTerminal();
 
   std::vector<UploadOutcome> outcomes(files.size());
-  int32_t firstFailure = 0;
+  const UploadOutcome* firstFailure = nullptr;
   for (size_t i = 0; i < files.size(); ++i) {
     const auto bytes = ReadWholeFile(files[i].path);
     const std::string shownName = PlainText(files[i].name);
@@ -87,8 +87,8 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
                 << outcomes[i].checksum << ")\n"
                 << std::flush;
     }
-    if (outcomes[i].status != UploadStatus::kUploaded && firstFailure == 0) {
-      firstFailure = outcomes[i].code;
+    if (outcomes[i].status != UploadStatus::kUploaded && firstFailure == nullptr) {
+      firstFailure = &outcomes[i];
     }
     if (outcomes[i].StopsUpload()) break;
   }
@@ -110,7 +110,9 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
     PrintJson({{"device", session.Path()}, {"files", list}});
   }
   // The failures were reported as they happened.
-  if (firstFailure != 0) throw CommandFailure(ExitForResult(firstFailure), "", firstFailure);
+  if (firstFailure != nullptr) {
+    throw CommandFailure(static_cast<ExitCode>(firstFailure->exitCode), "", firstFailure->code);
+  }
 }
 
 }  // namespace
@@ -119,16 +121,24 @@ void AddUploadCommand(CLI::App& app, Context& context) {
   auto paths = std::make_shared<std::vector<std::string>>();
   auto* upload =
       app.add_subcommand("upload", "upload firmware files to the box, one after another");
-  SetHelpDetails(
-      *upload,
-      "Each file goes as a start record (base name, size, byte sum), 2048-byte chunks\n"
-      "and a closing check, which follows also a failed chunk. A failed start or check\n"
-      "ends the upload; a failed chunk whose check passes lets the next file go.\n"
-      "Names longer than 32 bytes are refused before anything is sent.\n"
-      "On a terminal a progress line shows bytes, rate and time left.\n"
-      "--json: {\"device\", \"files\": [{\"path\", \"name\", \"status\": \"uploaded\"|\n"
-      "\"start_failed\"|\"chunk_failed\"|\"check_failed\"|\"not_sent\", \"sent\",\n"
-      "\"size\", \"checksum\", \"code\"}]} (size and checksum once started, code on failure)\n");
+  SetHelpDetails(*upload,
+                 "Each file goes as a start record (base name, size, byte sum), 2048-byte chunks\n"
+                 "and a closing check, which follows also a failed chunk. A failed start or check\n"
+                 "ends the upload; a failed chunk whose check passes lets the next file go.\n"
+                 "Names longer than 32 bytes are refused before anything is sent.\n"
+                 "On a terminal a progress line shows bytes, rate and time left.\n"
+                 "A box that leaves the link part-way is reported once; exit 4.\n"
+                 "--json fields:\n"
+                 "  device      string  the box's path\n"
+                 "  files       array of objects, one per FILE:\n"
+                 "    path      string\n"
+                 "    name      string  the base name the box receives\n"
+                 "    status    string  \"uploaded\", \"start_failed\", \"chunk_failed\",\n"
+                 "                      \"check_failed\" or \"not_sent\"\n"
+                 "    sent      number  bytes of accepted chunks\n"
+                 "    size      number  once started: the file's length\n"
+                 "    checksum  number  once started: the byte sum sent in the start record\n"
+                 "    code      number  on failure: the box's own code, or -1 (no valid reply)\n");
   upload->add_option("FILE", *paths, "firmware files")->required();
   upload->callback(
       [&context, paths] { context.action = [&context, paths] { RunUpload(context, *paths); }; });

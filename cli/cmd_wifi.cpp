@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <iostream>
 #include <memory>
 
@@ -44,8 +45,16 @@ std::vector<AccessPoint> ParseAccessPoints(const std::string& reply) {
   return points;
 }
 
+// The signal as a JSON number (dBm); null when the box sent no integer.
+nlohmann::json SignalNumber(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return nullptr;
+  return value;
+}
+
 void RunScan(const Context& context) {
-  BoxSession session(context.options);
+  BoxSession session(context.options, BoxUse::kQuery);
   std::string reply;
   const int32_t result = cmd_wifi_get_ap_list(0, reply);
   if (result != 0) FailWithResult(kWifiFailure, result);
@@ -53,8 +62,10 @@ void RunScan(const Context& context) {
   if (context.options.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& p : points) {
-      list.push_back(
-          {{"mac", p.mac}, {"signal", p.signal}, {"encryption", p.encryption}, {"ssid", p.ssid}});
+      list.push_back({{"mac", p.mac},
+                      {"signal", SignalNumber(p.signal)},
+                      {"encryption", p.encryption},
+                      {"ssid", p.ssid}});
     }
     PrintJson({{"device", session.Path()}, {"access_points", list}});
     return;
@@ -80,20 +91,21 @@ void RunScan(const Context& context) {
 
 void RunJoin(const Context& context, const std::string& ssid) {
   TWifi_Network_Par record{};
+  if (ssid.empty()) FailUsage("the SSID is empty; give the name of the network to join");
   RequireFits("SSID", ssid, sizeof record.ssid);
-  BoxSession session(context.options);  // no prompt when there is no box
-  std::string password = ReadSecret("WiFi password", !context.options.json);
-  const bool fits = password.size() <= sizeof record.password;
-  if (fits) {
+  BoxSession session(context.options, BoxUse::kChange);  // no prompt when there is no box
+  {
+    Secret password;
+    ReadSecret(password, "WiFi password", !context.options.json);
+    if (password.TooLong() || password.Size() > sizeof record.password) {
+      FailUsage(FieldTooLongMessage("password", sizeof record.password));
+    }
     PutFixedText(record.ssid, sizeof record.ssid, ssid);
-    PutFixedText(record.password, sizeof record.password, password);
+    PutFixedText(record.password, sizeof record.password, password.View());
   }
-  WipeSecret(password);
-  if (!fits) FailUsage(FieldTooLongMessage("password", sizeof record.password));
-
+  // The routine wipes the frame buffers itself.
   const int32_t result = cmd_wifi_set_network(0, record);
   WipeBytes(&record, sizeof record);
-  WipeFrameBuffers();
   if (result != 0) FailWithResult(kWifiFailure, result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"ssid", ssid}});
@@ -110,8 +122,14 @@ void AddWifiCommands(CLI::App& app, Context& context) {
 
   auto* scan = wifi->add_subcommand("scan", "list the access points that the box sees");
   SetHelpDetails(*scan,
-                 "--json: {\"device\", \"access_points\": [{\"mac\", \"signal\", \"encryption\",\n"
-                 "\"ssid\"}]}; lines with fewer than five fields are skipped with a warning.\n");
+                 "Lines with fewer than five fields are skipped with a warning.\n"
+                 "--json fields:\n"
+                 "  device         string  the box's path\n"
+                 "  access_points  array of objects:\n"
+                 "    mac          string\n"
+                 "    signal       number  dBm as the box reports it (null if not an integer)\n"
+                 "    encryption   string\n"
+                 "    ssid         string\n");
   scan->callback([&context] { context.action = [&context] { RunScan(context); }; });
 
   auto ssid = std::make_shared<std::string>();
@@ -120,8 +138,10 @@ void AddWifiCommands(CLI::App& app, Context& context) {
   SetHelpDetails(*join,
                  "The password is read from standard input (one line, its newline removed), or\n"
                  "prompted for without echo on a terminal; empty input (</dev/null) for an open\n"
-                 "network. At most 32 bytes; the SSID at most 64.\n"
-                 "--json: {\"device\", \"ssid\"}; never prompts.\n");
+                 "network. At most 32 bytes; the SSID at most 64, and not empty.\n"
+                 "--json (never prompts) fields:\n"
+                 "  device  string  the box's path\n"
+                 "  ssid    string  the network name sent\n");
   join->add_option("SSID", *ssid, "the network's name (at most 64 bytes)")->required();
   join->callback(
       [&context, ssid] { context.action = [&context, ssid] { RunJoin(context, *ssid); }; });

@@ -3,6 +3,7 @@
 // a subcommand raises to end with one of them.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,16 +15,13 @@ enum ExitCode : int {
   kExitLocalFailure = 1,   // a file cannot be read, a port cannot be bound, ...
   kExitUsage = 2,          // bad options or input, refused before anything is sent
   kExitNoBox = 3,          // no box on the link (or none announced itself)
-  kExitExchange = 4,       // failed exchange or time-out (result -1)
+  kExitExchange = 4,       // no valid reply: time-out, box gone, broken reply
   kExitRefused = 5,        // the box answered with its own non-zero code
   kExitInterrupted = 130,  // Ctrl+C or SIGTERM, between two exchanges
 };
 
 // The help text's table of exit codes.
 std::string ExitCodeHelp();
-
-// Exit code for a command result: 0 ok, -1 a failed exchange, else refused.
-ExitCode ExitForResult(int32_t result);
 
 // Thrown by subcommands; main prints the message and exits with the code.
 class CommandFailure : public std::runtime_error {
@@ -40,8 +38,26 @@ class CommandFailure : public std::runtime_error {
   std::optional<int32_t> result_;
 };
 
-// Failure of a command whose result was not 0: the message gets the result
-// appended ("...,code:" + result style texts end with the separator).
+// A failed command as the user is told: the exit code, the message and the
+// result (the box's own code when it answered, else -1).
+struct ResultReport {
+  ExitCode exit = kExitOk;
+  std::string message;
+  int32_t code = 0;
+};
+
+// Describes the command routine's result from the exchange it just ran:
+// the box's own code even where the routine folded it into -1 (exit 5),
+// else what went wrong (no reply within the read limit, the box gone, a
+// broken reply; exit 4). messageBeforeResult is the window's text that ends
+// just before the code ("get device info fail,code:").
+ResultReport DescribeResult(const std::string& messageBeforeResult, int32_t result);
+
+// The read time limit (ms) of the link in use, for a command code; set
+// while a box session lives, so that a time-out can name its limit.
+void SetReplyLimitSource(std::function<int(uint16_t)> source);
+
+// Throws the failure that DescribeResult describes.
 [[noreturn]] void FailWithResult(const std::string& messageBeforeResult, int32_t result);
 
 [[noreturn]] void FailUsage(const std::string& message);

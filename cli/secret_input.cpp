@@ -3,23 +3,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <iostream>
 
 #include "cli/exit_codes.h"
 #include "cli/output.h"
-#include "protocol/frame.h"
 
 namespace qx740::cli {
 namespace {
-
-std::string ReadLine() {
-  std::string line;
-  std::getline(std::cin, line);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
 
 // Restores the terminal's echo when the read is over, however it ends.
 class EchoOff {
@@ -44,15 +35,43 @@ class EchoOff {
 
 }  // namespace
 
-std::string ReadSecret(const std::string& prompt, bool mayPrompt) {
-  if (!StdinIsTerminal()) return ReadLine();
+Secret::~Secret() {
+  WipeBytes(bytes_.data(), bytes_.size());
+}
+
+void ReadSecretInto(Secret& secret, int fd) {
+  secret.size_ = 0;
+  secret.tooLong_ = false;
+  // One byte at a time: whatever follows the line is left for others.
+  for (;;) {
+    char c = 0;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    if (secret.size_ < secret.bytes_.size()) {
+      secret.bytes_[secret.size_++] = c;
+    } else {
+      secret.tooLong_ = true;
+    }
+    WipeBytes(&c, 1);
+  }
+  if (secret.size_ > 0 && secret.bytes_[secret.size_ - 1] == '\r') {
+    secret.bytes_[--secret.size_] = 0;
+  }
+}
+
+void ReadSecret(Secret& secret, const std::string& prompt, bool mayPrompt) {
+  if (!StdinIsTerminal()) {
+    ReadSecretInto(secret, STDIN_FILENO);
+    return;
+  }
   if (!mayPrompt) {
     FailUsage("with --json the " + prompt + " must come on standard input, not from a terminal");
   }
   std::fprintf(stderr, "%s: ", prompt.c_str());
   std::fflush(stderr);
   EchoOff echoOff;
-  return ReadLine();
+  ReadSecretInto(secret, STDIN_FILENO);
 }
 
 void WipeBytes(void* data, size_t size) {
@@ -64,12 +83,6 @@ void WipeBytes(void* data, size_t size) {
 void WipeSecret(std::string& secret) {
   WipeBytes(secret.data(), secret.size());
   secret.clear();
-}
-
-void WipeFrameBuffers() {
-  WipeBytes(data_buf, sizeof data_buf);
-  WipeBytes(com_wbuf, sizeof com_wbuf);
-  WipeBytes(com_rbuf, sizeof com_rbuf);
 }
 
 }  // namespace qx740::cli

@@ -1,5 +1,8 @@
 #include "cli/upload_runner.h"
 
+#include <optional>
+
+#include "cli/exit_codes.h"
 #include "protocol/command.h"
 #include "protocol/upload_plan.h"
 
@@ -28,22 +31,30 @@ UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& by
   outcome.size = static_cast<int64_t>(bytes.size());
   outcome.checksum = FileByteSum(bytes.data(), bytes.size());
   const auto size = static_cast<int32_t>(bytes.size());  // callers keep files below 2 GiB
+  const auto fail = [&outcome](UploadStatus status, const ResultReport& why) {
+    outcome.status = status;
+    // The first failure of the file names its code.
+    if (outcome.exitCode == 0) {
+      outcome.code = why.code;
+      outcome.exitCode = why.exit;
+    }
+  };
 
   const int32_t started = cmd_upload_start(0, name, size, static_cast<int32_t>(outcome.checksum));
   if (started != 0) {
-    report("upload file to device fail. code:" + std::to_string(started));
-    outcome.status = UploadStatus::kStartFailed;
-    outcome.code = started;
+    const ResultReport why = DescribeResult("upload file to device fail. code:", started);
+    report(why.message);
+    fail(UploadStatus::kStartFailed, why);
     return outcome;
   }
 
   outcome.status = UploadStatus::kUploaded;
+  std::optional<ResultReport> chunkFailure;
   for (const UploadChunk& chunk : UploadChunks(size)) {
     const int32_t sent = cmd_upload_tran(0, chunk.addr, bytes.data() + chunk.addr, chunk.size);
     if (sent != 0) {
-      report("upload file to device fail err:" + std::to_string(sent));
-      outcome.status = UploadStatus::kChunkFailed;
-      outcome.code = sent;
+      chunkFailure = DescribeResult("upload file to device fail err:", sent);
+      fail(UploadStatus::kChunkFailed, *chunkFailure);
       break;  // the rest of the file is skipped; the closing check still follows
     }
     outcome.sent += chunk.size;
@@ -51,11 +62,22 @@ UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& by
   }
 
   const int32_t checked = cmd_upload_crc(0);
+  if (checked != 0 && LastExchange().outcome == ExchangeOutcome::kOpenFailed) {
+    // The box is gone: one message, not one for the chunk and one for the check.
+    const ResultReport gone{kExitExchange,
+                            "the box left the link during the upload (" +
+                                std::to_string(outcome.sent) + " of " +
+                                std::to_string(outcome.size) + " bytes accepted)",
+                            -1};
+    report(gone.message);
+    fail(UploadStatus::kCheckFailed, gone);
+    return outcome;
+  }
+  if (chunkFailure) report(chunkFailure->message);
   if (checked != 0) {
-    report("upload file to device crc err:" + std::to_string(checked));
-    outcome.status = UploadStatus::kCheckFailed;
-    // The first failure of the file names its code.
-    if (outcome.code == 0) outcome.code = checked;
+    const ResultReport why = DescribeResult("upload file to device crc err:", checked);
+    report(why.message);
+    fail(UploadStatus::kCheckFailed, why);
   }
   return outcome;
 }

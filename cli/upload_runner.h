@@ -22,7 +22,9 @@ const char* StatusName(UploadStatus status);
 
 struct UploadOutcome {
   UploadStatus status = UploadStatus::kNotSent;
-  int32_t code = 0;  // the result that ended the file's success (0 when uploaded)
+  int32_t code = 0;  // the result that ended the file's success (0 when uploaded): the
+                     // box's own code, or -1 when no valid reply came
+  int exitCode = 0;  // the tool's exit code for that result
   int64_t size = 0;  // the file's length
   int64_t sent = 0;  // bytes of accepted chunks
   uint32_t checksum = 0;
@@ -33,8 +35,9 @@ struct UploadOutcome {
 };
 
 // Sends one file through the registered link. Every failure message (the
-// window's texts) goes to report; progress gets the bytes sent so far after
-// each accepted chunk.
+// window's texts, or what went wrong when no valid reply came) goes to
+// report; a box that leaves the link part-way is reported once. progress
+// gets the bytes sent so far after each accepted chunk.
 UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& bytes,
                          const std::function<void(const std::string&)>& report,
                          const std::function<void(int64_t)>& progress);

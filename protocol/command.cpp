@@ -10,15 +10,41 @@
 
 namespace {
 
+qx740::ExchangeRecord last_exchange;
+
+void WipeBytes(void* data, size_t size) {
+  volatile auto* bytes = static_cast<volatile unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = 0;
+}
+
+// Wipes the frame buffers when it goes, on every path out of a routine
+// whose request or reply holds a secret.
+struct SecretExchange {
+  SecretExchange() = default;
+  SecretExchange(const SecretExchange&) = delete;
+  SecretExchange& operator=(const SecretExchange&) = delete;
+  ~SecretExchange() { qx740::WipeFrameBuffers(); }
+};
+
 // One exchange for the request whose payload is already laid out in
 // data_buf: build, open, write, read one reply, check, close. Returns the
 // check's result, or -1 when the exchange was not carried out. Once the link
 // is open it is closed on every path.
 int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
+  using qx740::ExchangeOutcome;
+  last_exchange = {code, ExchangeOutcome::kNotRun, -1};
   cmd_build(code, data_buf, payload_size);
   if (path != 0) return -1;
   qx740::Link* link = qx740::CommandLink();
-  if (link == nullptr || !link->OpenUsb()) return -1;
+  if (link == nullptr) {
+    last_exchange.outcome = ExchangeOutcome::kNoLink;
+    return -1;
+  }
+  if (!link->OpenUsb()) {
+    last_exchange.outcome = ExchangeOutcome::kOpenFailed;
+    return -1;
+  }
   int32_t result = -1;
   if (link->WriteUSB(com_wbuf, com_wbuf_size)) {
     uint32_t len = 0;
@@ -28,6 +54,14 @@ int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
     com_rbuf_size =
         read ? static_cast<int32_t>(std::min<uint32_t>(len, uint32_t{COM_MAX_BUF_SIZE})) : 0;
     result = cmd_check_result(code, com_rbuf, com_rbuf_size);
+    // A box's own code of -1 cannot be told from a failed check; it counts
+    // as a failed exchange, as it always has.
+    last_exchange.outcome = com_rbuf_size == 0 ? ExchangeOutcome::kNoReply
+                            : result == -1     ? ExchangeOutcome::kBadReply
+                                               : ExchangeOutcome::kReplied;
+    last_exchange.result = result;
+  } else {
+    last_exchange.outcome = ExchangeOutcome::kWriteFailed;
   }
   link->CloseUSB();
   return result;
@@ -44,6 +78,13 @@ std::span<const uint8_t> ReplyPayload() {
 std::string ReplyPayloadText() {
   const auto payload = ReplyPayload();
   return std::string(reinterpret_cast<const char*>(payload.data()), payload.size());
+}
+
+// A routine that refuses its input before the exchange leaves no earlier
+// exchange's outcome behind.
+int32_t NotSent(uint16_t code) {
+  last_exchange = {code, qx740::ExchangeOutcome::kNotRun, -1};
+  return -1;
 }
 
 // Routines that cannot report the box's own code turn it into -1.
@@ -98,7 +139,7 @@ int32_t cmd_restart(int32_t path) {
 int32_t cmd_set_eth0(int32_t path, bool dhcp, const std::string& ip, const std::string& mask,
                      const std::string& gw, const std::string& dns) {
   TEth0Par par;
-  if (!FillAddress(par, dhcp, ip, mask, gw, dns)) return -1;
+  if (!FillAddress(par, dhcp, ip, mask, gw, dns)) return NotSent(CMD_SET_ETH0);
   return SendRecord(path, CMD_SET_ETH0, par);
 }
 
@@ -107,6 +148,7 @@ int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info) {
 }
 
 int32_t cmd_wifi_set_network(int32_t path, const TWifi_Network_Par& wifi) {
+  const SecretExchange wipe;
   return ZeroOrFail(SendRecord(path, CMD_WIFI_SET_NETWORK, wifi));
 }
 
@@ -115,6 +157,7 @@ int32_t cmd_wifi_set_ip(int32_t path, const TWifi_Network_IP& wifi) {
 }
 
 int32_t cmd_mqtt_get_par(int32_t path, TMQTT& mqtt) {
+  const SecretExchange wipe;  // the reply holds the app key
   if (SendRecord(path, CMD_MQTT_GET_PAR, mqtt) != 0) return -1;
   // A longer payload than the record: only the record's bytes are used.
   const auto payload = ReplyPayload();
@@ -123,6 +166,7 @@ int32_t cmd_mqtt_get_par(int32_t path, TMQTT& mqtt) {
 }
 
 int32_t cmd_mqtt_set_par(int32_t path, const TMQTT& mqtt) {
+  const SecretExchange wipe;
   return ZeroOrFail(SendRecord(path, CMD_MQTT_SET_PAR, mqtt));
 }
 
@@ -130,14 +174,18 @@ int32_t cmd_upload_start(int32_t path, const std::string& filename, int32_t file
                          int32_t crc) {
   TFileInfo info;
   std::memset(&info, 0, sizeof info);
-  if (!qx740::PutFixedText(info.filename, sizeof info.filename, filename)) return -1;
+  if (!qx740::PutFixedText(info.filename, sizeof info.filename, filename)) {
+    return NotSent(CMD_UPLOAD_START);
+  }
   info.filesize = static_cast<uint32_t>(file_size);
   info.crc = static_cast<uint32_t>(crc);
   return SendRecord(path, CMD_UPLOAD_START, info);
 }
 
 int32_t cmd_upload_tran(int32_t path, int32_t addr, const uint8_t* data, int32_t size) {
-  if (size < 0 || size > kMaxChunkSize || (size > 0 && data == nullptr)) return -1;
+  if (size < 0 || size > kMaxChunkSize || (size > 0 && data == nullptr)) {
+    return NotSent(CMD_UPLOAD_TRAN);
+  }
   const TUploadChunkHead head{addr};
   std::memcpy(data_buf, &head, sizeof head);
   if (size > 0) std::memcpy(data_buf + sizeof head, data, static_cast<size_t>(size));
@@ -147,3 +195,19 @@ int32_t cmd_upload_tran(int32_t path, int32_t addr, const uint8_t* data, int32_t
 int32_t cmd_upload_crc(int32_t path) {
   return Exchange(path, CMD_UPLOAD_CRC, 0);
 }
+
+namespace qx740 {
+
+const ExchangeRecord& LastExchange() {
+  return last_exchange;
+}
+
+void WipeFrameBuffers() {
+  WipeBytes(data_buf, sizeof data_buf);
+  WipeBytes(com_wbuf, sizeof com_wbuf);
+  WipeBytes(com_rbuf, sizeof com_rbuf);
+  com_wbuf_size = 0;
+  com_rbuf_size = 0;
+}
+
+}  // namespace qx740

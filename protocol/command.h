@@ -5,7 +5,8 @@
 // gives -1 once the frame is built. Results: 0 success, -1 a failed
 // exchange, otherwise the box's own code (routines marked "0/-1" turn every
 // non-zero result into -1). A text longer than its field is refused: -1 and
-// nothing is sent.
+// nothing is sent. After an exchange that carried a secret (the WiFi
+// password, the app key) every frame buffer is wiped, whatever the outcome.
 
 #include <cstdint>
 #include <string>
@@ -26,3 +27,31 @@ int32_t cmd_upload_start(int32_t path, const std::string& filename, int32_t file
                          int32_t crc);                                                   // check
 int32_t cmd_upload_tran(int32_t path, int32_t addr, const uint8_t* data, int32_t size);  // check
 int32_t cmd_upload_crc(int32_t path);                                                    // check
+
+namespace qx740 {
+
+// How the last exchange of the routines above went. The routines marked
+// "0/-1" must fold failures into -1 for the window; the command-line tool
+// reads the box's own code and the cause of a failure from here.
+enum class ExchangeOutcome {
+  kNotRun,       // refused before anything was sent, or path != 0
+  kNoLink,       // no link registered
+  kOpenFailed,   // the box could not be opened (gone from the link)
+  kWriteFailed,  // the request was not written whole
+  kNoReply,      // no reply bytes within the read time limit
+  kBadReply,     // bytes came, but not a valid reply to the request
+  kReplied,      // a valid reply; result holds the box's code
+};
+
+struct ExchangeRecord {
+  uint16_t cmd = 0;
+  ExchangeOutcome outcome = ExchangeOutcome::kNotRun;
+  int32_t result = -1;  // the box's code when outcome is kReplied, else -1
+};
+
+const ExchangeRecord& LastExchange();
+
+// Overwrites the shared frame buffers in a way the compiler keeps.
+void WipeFrameBuffers();
+
+}  // namespace qx740

@@ -18,6 +18,7 @@
 #include "sim/model/box_model.h"
 #include "sim/sim_options.h"
 #include "sim/state_file.h"
+#include "support/no_core_dump.h"
 #include "usb/virtual_dir.h"
 
 namespace qx740::sim {
@@ -197,6 +198,7 @@ class Simulator {
 }  // namespace qx740::sim
 
 int main(int argc, char** argv) {
+  qx740::KeepSecretsOutOfDumps();
   signal(SIGPIPE, SIG_IGN);
   qx740::sim::SimOptions options;
   if (const auto exit_code = qx740::sim::ParseSimOptions(argc, argv, options)) return *exit_code;
