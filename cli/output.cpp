@@ -5,21 +5,12 @@
 #include <cstdio>
 #include <iostream>
 
+#include "support/shown_text.h"
+
 namespace qx740::cli {
 
 std::string PlainText(std::string_view text, bool keepNewlines) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool control = byte < 0x20 || byte == 0x7F;
-    if (control && c != '\t' && !(keepNewlines && c == '\n')) {
-      out.push_back('?');
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
+  return ShownText(text, keepNewlines ? LineBreaks::kKeep : LineBreaks::kReplace);
 }
 
 std::string PadRight(const std::string& text, size_t width) {
@@ -46,12 +37,14 @@ bool JsonDocumentPrinted() {
 
 void PrintJson(const nlohmann::json& value) {
   jsonPrinted = true;
-  std::cout << value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'
+  std::cout << EscapeUnsafeInJson(
+                   value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+            << '\n'
             << std::flush;
 }
 
 void PrintDiagnostic(std::string_view line) {
-  std::cerr << "qx740ctl: " << line << '\n' << std::flush;
+  std::cerr << "qx740ctl: " << ShownText(line, LineBreaks::kKeep) << '\n' << std::flush;
 }
 
 nlohmann::json ErrorJson(const std::string& message, int exitCode, const int32_t* result) {

@@ -1,7 +1,8 @@
 #pragma once
 // Output helpers: texts that come from a box or the network are printed as
 // plain text (control characters shown as '?', so a box cannot drive the
-// terminal), JSON is printed in one stable form, diagnostics go to stderr.
+// terminal or reorder what it shows), JSON is printed in one stable form,
+// diagnostics go to stderr.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace qx740::cli {
 
-// text with every control character except TAB (and LF when keepNewlines)
-// replaced by '?'; invalid UTF-8 is left for the terminal to show.
+// text with every C0, C1 and bidirectional control except TAB (and line
+// breaks when keepNewlines) replaced by '?' (support/shown_text.h).
 std::string PlainText(std::string_view text, bool keepNewlines = false);
 
 // text followed by spaces up to width characters (UTF-8 code points), and
@@ -20,13 +21,15 @@ std::string PadRight(const std::string& text, size_t width);
 // The bytes of a box's text up to its first zero byte.
 std::string UpToFirstZero(std::string_view bytes);
 
-// Prints value as one line of JSON on stdout; invalid UTF-8 becomes U+FFFD.
+// Prints value as one line of JSON on stdout; invalid UTF-8 becomes U+FFFD,
+// control characters are written as escapes.
 void PrintJson(const nlohmann::json& value);
 // Whether PrintJson has run: a run prints at most one JSON document, so a
 // failure after the document adds no error object.
 bool JsonDocumentPrinted();
 
-// One line on stderr, prefixed with the program's name.
+// One line on stderr, prefixed with the program's name; controls but line
+// breaks and TAB become '?'.
 void PrintDiagnostic(std::string_view line);
 
 // The JSON form of a failure: {"error": {"message", "exit_code"[, "result"]}}.

@@ -5,6 +5,10 @@ namespace qx740 {
 int DeviceTable::Upsert(const QString& address) {
   const auto found = rowOf_.constFind(address);
   if (found != rowOf_.constEnd()) return found.value();
+  if (Size() >= kMaxRows) {
+    refused_ = true;
+    return -1;
+  }
   const int row = Size();
   addresses_.append(address);
   rowOf_.insert(address, row);
@@ -18,6 +22,21 @@ int DeviceTable::Find(const QString& address) const {
 void DeviceTable::Clear() {
   addresses_.clear();
   rowOf_.clear();
+  refused_ = false;
+  told_ = false;
+}
+
+bool DeviceTable::TakeFullNotice() {
+  if (!refused_ || told_) return false;
+  told_ = true;
+  return true;
+}
+
+QString DeviceTable::FullNotice() {
+  return QStringLiteral(
+             "The device list holds %1 boxes, its most: announcements from further new senders "
+             "are not listed")
+      .arg(kMaxRows);
 }
 
 }  // namespace qx740
