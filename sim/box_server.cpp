@@ -56,9 +56,24 @@ BoxServer::~BoxServer() {
   if (return_timer_ != 0) loop_.Cancel(return_timer_);
 }
 
+std::string BoxServer::BindPath() const {
+  if (dir_fd_ < 0) return path_;
+  const size_t slash = path_.rfind('/');
+  return "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + path_.substr(slash + 1);
+}
+
+void BoxServer::Unlink() const {
+  if (dir_fd_ < 0) {
+    unlink(path_.c_str());
+    return;
+  }
+  unlinkat(dir_fd_, path_.substr(path_.rfind('/') + 1).c_str(), 0);
+}
+
 bool BoxServer::Open(std::string* why) {
   sockaddr_un addr{};
-  if (!FillAddress(path_, addr)) {
+  // Through the folder's descriptor the path's own length does not matter.
+  if (!FillAddress(BindPath(), addr)) {
     *why = path_ + ": socket path too long (" + std::to_string(path_.size()) + " bytes, at most " +
            std::to_string(sizeof addr.sun_path - 1) + "); point XDG_RUNTIME_DIR at a shorter path";
     return false;
@@ -67,7 +82,7 @@ bool BoxServer::Open(std::string* why) {
     *why = path_ + ": another simulator already serves this box";
     return false;
   }
-  unlink(path_.c_str());  // a leftover of a simulator that did not end cleanly
+  Unlink();  // a leftover of a simulator that did not end cleanly
   const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     *why = std::string("socket: ") + std::strerror(errno);
@@ -88,7 +103,7 @@ void BoxServer::Close() {
   // connection end cannot reach the old socket any more.
   if (listen_fd_ >= 0) {
     loop_.Unwatch(listen_fd_);
-    unlink(path_.c_str());
+    Unlink();
     close(listen_fd_);
     listen_fd_ = -1;
   }

@@ -49,6 +49,11 @@ class BoxServer {
   BoxServer(const BoxServer&) = delete;
   BoxServer& operator=(const BoxServer&) = delete;
 
+  // Binds and removes the socket through this open directory (which must
+  // outlive the server) rather than by its path, so that a folder swapped
+  // in on the way cannot redirect it.
+  void BindThrough(int dir_fd) { dir_fd_ = dir_fd; }
+
   // Creates the socket; false with a reason when it cannot.
   bool Open(std::string* why);
   // Removes the socket, drops every connection and the queued reply bytes.
@@ -92,6 +97,10 @@ class BoxServer {
   EventLoop& loop_;
   std::string name_;
   std::string path_;
+  int dir_fd_ = -1;
+  // The path that bind, connect and unlink use: through dir_fd_ when set.
+  std::string BindPath() const;
+  void Unlink() const;
   BoxModel& model_;
   BoxServerTimes times_;
   std::function<void()> on_change_;

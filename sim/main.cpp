@@ -7,6 +7,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -56,7 +58,8 @@ class Simulator {
     const bool on_gadget = !options_.gadget.empty();
     std::string dir;
     if (!on_gadget) {
-      if (!EnsureVirtualBoxDirectory(&why)) return Fail("box directory: " + why);
+      dir_fd_ = OpenOwnVirtualBoxDirectory(&why);
+      if (dir_fd_ < 0) return Fail("box directory: " + why);
       dir = VirtualBoxDirectory();
     }
 
@@ -78,11 +81,12 @@ class Simulator {
         gadget_times.replug = times.replug;
         box->gadget = std::make_unique<GadgetServer>(
             loop_, box->serial, options_.gadget, options_.gadget_udc, *box->model, gadget_times,
-            [this] { SaveState(); }, options_.verbose);
+            [this] { StateChanged(); }, options_.verbose);
       } else {
         box->server = std::make_unique<BoxServer>(
             loop_, box->serial, dir + kSocketPrefix + box->serial, *box->model, times,
-            [this] { SaveState(); }, options_.verbose);
+            [this] { StateChanged(); }, options_.verbose);
+        box->server->BindThrough(dir_fd_);
       }
       boxes_.push_back(std::move(box));
     }
@@ -107,6 +111,7 @@ class Simulator {
     for (const auto& box : boxes_)
       CloseBox(*box);
     SaveState();
+    if (dir_fd_ >= 0) close(dir_fd_);
     return 0;
   }
 
@@ -145,27 +150,64 @@ class Simulator {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGUSR1);
     sigprocmask(SIG_BLOCK, &set, nullptr);
     signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signal_fd_ < 0) {
       *why = "signalfd failed";
       return false;
     }
-    loop_.Watch(signal_fd_, POLLIN, [this](short) { loop_.Stop(); });
+    loop_.Watch(signal_fd_, POLLIN, [this](short) {
+      signalfd_siginfo info{};
+      bool stop = false;
+      while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo == SIGUSR1) {
+          SaveState();  // a reader wants the state as it is now
+        } else {
+          stop = true;
+        }
+      }
+      if (stop) loop_.Stop();
+    });
     return true;
+  }
+
+  // After a request or a change: the state is written at once when the last
+  // write is older than kStateInterval, else once that interval is over, so
+  // that a burst (an upload's chunks) costs a few writes a second and its
+  // last request is always written.
+  void StateChanged() {
+    if (options_.state_file.empty()) return;
+    const auto now = EventLoop::Clock::now();
+    if (state_timer_ == 0 && now - last_state_write_ >= kStateInterval) {
+      SaveState();
+      return;
+    }
+    state_dirty_ = true;
+    if (state_timer_ != 0) return;
+    const auto wait =
+        std::chrono::ceil<std::chrono::milliseconds>(kStateInterval - (now - last_state_write_));
+    state_timer_ = loop_.After(std::max(wait, std::chrono::milliseconds(1)), [this] {
+      state_timer_ = 0;
+      if (state_dirty_) SaveState();
+    });
   }
 
   void SaveState() {
     if (options_.state_file.empty()) return;
+    state_dirty_ = false;
+    last_state_write_ = EventLoop::Clock::now();
+    const bool with_bytes = options_.state_firmware == "bytes";
     StateText text;
     nlohmann::json state;
     state["pid"] = getpid();
+    state["writes"] = ++state_writes_;  // a reader that asked for a write sees it came
     state["boxes"] = nlohmann::json::array();
     for (const auto& box : boxes_) {
       nlohmann::json entry = box->model->StateJson(/*with_bytes=*/false);
       auto& files = entry["firmware"]["files"];
       const auto& kept = box->model->Firmware().Files();
-      for (size_t i = 0; i < kept.size() && i < files.size(); ++i) {
+      for (size_t i = 0; with_bytes && i < kept.size() && i < files.size(); ++i) {
         files[i]["base64"] = text.Placeholder(kept[i].base64);
       }
       entry["name"] = box->serial;
@@ -191,7 +233,13 @@ class Simulator {
   std::vector<std::unique_ptr<Box>> boxes_;
   std::unique_ptr<Announcer> announcer_;
   int signal_fd_ = -1;
+  int dir_fd_ = -1;  // the box folder, held open: sockets are bound through it
   bool state_warned_ = false;
+  static constexpr std::chrono::milliseconds kStateInterval{250};
+  EventLoop::Clock::time_point last_state_write_{};
+  EventLoop::TimerId state_timer_ = 0;
+  bool state_dirty_ = false;
+  uint64_t state_writes_ = 0;
 };
 
 }  // namespace

@@ -73,7 +73,7 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       "Output: one line \"box SIMnnnn virtual:<socket path>\" per box (with --gadget: \"box "
       "SIM0001 gadget:<device>\"), then \"ready\".\n"
       "Examples:\n"
-      "  qx740-sim --boxes 2 --state-file /tmp/qx740-sim.json\n"
+      "  qx740-sim --boxes 2 --state-file \"$XDG_RUNTIME_DIR/qx740-sim.json\"\n"
       "  qx740-sim --no-announce --fault 101:unplug-after:2 --fault 1:delay:500\n"
       "  qx740-sim --gadget /dev/g_printer0 --gadget-udc /sys/kernel/config/usb_gadget/g1/UDC");
 
@@ -111,10 +111,17 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
   auto* no_printer =
       app.add_flag("--no-printer", without_printer, "No printer attached: the printer query fails");
   no_printer->excludes(printer_opt);
-  app.add_flag("--bluetooth,!--no-bluetooth", options.bluetooth,
-               "Boxes have Bluetooth (announced flag; default: no)");
-  app.add_flag("--wifi,!--no-wifi", options.wifi,
-               "Boxes have WiFi (announced flag; without it WiFi commands fail; default: yes)");
+  // Separate flags for yes and no: a negated alias would show the default
+  // of the negation ({false}) beside the option's own default.
+  bool with_bluetooth = false, without_bluetooth = false, with_wifi = false, without_wifi = false;
+  auto* bluetooth_on = app.add_flag("--bluetooth", with_bluetooth,
+                                    "Boxes have Bluetooth (announced flag; default: no)");
+  app.add_flag("--no-bluetooth", without_bluetooth, "Boxes have no Bluetooth (the default)")
+      ->excludes(bluetooth_on);
+  auto* wifi_on = app.add_flag("--wifi", with_wifi, "Boxes have WiFi (the default)");
+  app.add_flag("--no-wifi", without_wifi,
+               "Boxes have no WiFi: announced so, and WiFi commands fail (default: they have it)")
+      ->excludes(wifi_on);
   app.add_option("--mac-base", mac_text, "MAC address of box 1; box N gets this plus N-1")
       ->capture_default_str();
   app.add_option("--restart-seconds", options.restart_seconds,
@@ -126,9 +133,17 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       ->check(CLI::Range(0.0, 3600.0))
       ->capture_default_str();
   app.add_option("--state-file", options.state_file,
-                 "Write the boxes' state as JSON to this file after every request and change "
-                 "(mode 0600: it holds the passwords and keys the boxes received; leave it out "
-                 "for measurements)");
+                 "Write the boxes' state as JSON to this file: at most four times a second while "
+                 "requests come, after the last request of a burst, at SIGUSR1 and at the end "
+                 "(mode 0600: it holds the passwords and keys the boxes received, so keep it in a "
+                 "folder of your own such as $XDG_RUNTIME_DIR, not in /tmp)")
+      ->type_name("FILE");
+  app.add_option("--state-firmware", options.state_firmware,
+                 "How the state file keeps each received firmware file: digest (name, size, byte "
+                 "sum, SHA-256) or bytes (the same and its bytes in base64)")
+      ->check(CLI::IsMember({"digest", "bytes"}))
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+      ->capture_default_str();
   app.add_option("--fault", faults, kFaultHelp)->type_name("CMD:KIND[:ARG]");
   app.add_option("--ap-list", ap_list_file,
                  "File whose bytes the WiFi scan returns instead of the built-in list")
@@ -180,6 +195,8 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
     return app.exit(e);
   }
   if (!without_printer) options.printer = printer;
+  if (with_bluetooth || without_bluetooth) options.bluetooth = with_bluetooth;
+  if (with_wifi || without_wifi) options.wifi = with_wifi;
   options.announce = !silent;
   return std::nullopt;
 }

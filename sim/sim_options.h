@@ -26,6 +26,7 @@ struct SimOptions {
   double restart_seconds = 3;
   double replug_seconds = 5;
   std::string state_file;
+  std::string state_firmware = "digest";  // or "bytes": the files' bytes in base64 too
   FaultTable faults;
   std::optional<std::string> ap_list;  // the scan reply; the built-in list when unset
   bool announce = true;

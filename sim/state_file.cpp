@@ -55,8 +55,11 @@ std::string DumpState(const nlohmann::json& state) {
 
 bool WriteStateFile(const std::string& path, const std::vector<std::string_view>& pieces,
                     std::string* why) {
-  const std::string temp = path + ".tmp." + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // A fresh file of an unpredictable name in the target's folder, created
+  // exclusively (mkstemp: O_EXCL, mode 0600): a name planted beforehand, a
+  // symbolic link say, is never opened.
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     *why = temp + ": " + std::strerror(errno);
     return false;

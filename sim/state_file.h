@@ -2,6 +2,7 @@
 // The simulator's state as a JSON file that tests read: replaced whole by
 // a rename, so a reader never sees half a file; private to the user because
 // it holds the WiFi password and the application keys the boxes were sent.
+// The new content goes to a temporary file made with mkstemp beside it.
 
 #include <cstdint>
 #include <string>
@@ -13,8 +14,8 @@
 namespace qx740::sim {
 
 // Builds the state text with long base64 values spliced in after the dump:
-// the state is written after every request, and escaping and copying
-// megabytes of firmware each time would make an upload crawl.
+// escaping and copying megabytes of firmware for each write would make an
+// upload crawl.
 class StateText {
  public:
   StateText();

@@ -70,17 +70,59 @@ int OpenSafeVirtualDirectory(const std::string& dir, std::string* why) {
   return fd;
 }
 
-bool EnsureVirtualBoxDirectory(std::string* why) {
-  const std::string dir = VirtualBoxDirectory();
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos != dir.size() && dir[pos] != '/') continue;
-    const std::string part = dir.substr(0, pos);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      if (why) *why = part + ": " + std::strerror(errno);
-      return false;
-    }
+int OpenOwnVirtualBoxDirectory(std::string* why) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool inRuntime = runtime != nullptr && runtime[0] != '\0';
+  // XDG_RUNTIME_DIR is the user's own by definition; /tmp is everybody's.
+  const std::string base = inRuntime ? std::string(runtime) : std::string("/tmp");
+  const std::string first = inRuntime ? "qx740" : "qx740-" + std::to_string(getuid());
+  int parent = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) {
+    if (why) *why = base + ": " + std::strerror(errno);
+    return -1;
   }
-  return VirtualDirectoryIsSafe(dir, why);
+  std::string path = base;
+  for (const std::string& name : {first, std::string("boxes")}) {
+    path += "/" + name;
+    if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (why) *why = path + ": " + std::strerror(errno);
+      close(parent);
+      return -1;
+    }
+    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    close(parent);
+    if (fd < 0) {
+      if (why) {
+        *why =
+            path + (error == ELOOP || error == ENOTDIR ? ": a symbolic link or not a directory"
+                                                       : ": " + std::string(std::strerror(error)));
+      }
+      return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+      if (why) *why = path + ": belongs to another user";
+      close(fd);
+      return -1;
+    }
+    // Ours: nobody else may even look in (names of boxes, a moment's
+    // window to plant one).
+    if ((st.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) {
+      if (why) *why = path + ": " + std::strerror(errno);
+      close(fd);
+      return -1;
+    }
+    parent = fd;
+  }
+  return parent;
+}
+
+bool EnsureVirtualBoxDirectory(std::string* why) {
+  const int fd = OpenOwnVirtualBoxDirectory(why);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace qx740

@@ -1,6 +1,7 @@
 #include "sim/model/firmware_store.h"
 
 #include "sim/model/base64.h"
+#include "sim/model/sha256.h"
 #include "support/fixed_text.h"
 
 namespace qx740 {
@@ -31,8 +32,9 @@ int32_t FirmwareStore::Check() {
     rejected_.push_back({done.name, done.expected_size, done.expected_sum, received, done.sum});
     return kCheckMismatch;
   }
-  ReceivedFile file{done.name, received, done.sum, std::move(done.bytes), {}};
+  ReceivedFile file{done.name, received, done.sum, std::move(done.bytes), {}, {}};
   file.base64 = EncodeBase64(file.bytes);
+  file.sha256 = Sha256Hex(file.bytes.data(), file.bytes.size());
   files_.push_back(std::move(file));
   return kOk;
 }
@@ -54,7 +56,8 @@ nlohmann::json FirmwareStore::StateJson(bool with_bytes) const {
   }
   state["files"] = nlohmann::json::array();
   for (const auto& file : files_) {
-    nlohmann::json entry = {{"name", file.name}, {"size", file.size}, {"sum", file.sum}};
+    nlohmann::json entry = {
+        {"name", file.name}, {"size", file.size}, {"sum", file.sum}, {"sha256", file.sha256}};
     if (with_bytes) entry["base64"] = file.base64;
     state["files"].push_back(std::move(entry));
   }

@@ -21,6 +21,7 @@ struct ReceivedFile {
   uint32_t sum = 0;  // byte sum modulo 2^32
   std::vector<uint8_t> bytes;
   std::string base64;  // encoded once, when the file is accepted
+  std::string sha256;  // lower-case hex, computed once, when the file is accepted
 };
 
 class FirmwareStore {
@@ -42,8 +43,8 @@ class FirmwareStore {
 
   const std::vector<ReceivedFile>& Files() const { return files_; }
   bool SessionOpen() const { return session_.has_value(); }
-  // Without bytes, the files carry no "base64" member: the caller that
-  // writes the state often adds the encoded bytes kept in Files() itself.
+  // Each kept file as name, size, byte sum and SHA-256; with bytes also its
+  // "base64" (the state file adds the encoded bytes kept in Files() itself).
   nlohmann::json StateJson(bool with_bytes = true) const;
 
  private:

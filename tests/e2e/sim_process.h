@@ -92,11 +92,33 @@ class SimProcess {
     return lstat(SocketPath(box).c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
   }
 
-  // The state file as the simulator last wrote it; null when unreadable.
+  // The state as it is now: a running simulator writes its state file at
+  // most a few times a second, so it is asked (SIGUSR1) to write it at once
+  // and the file is read once that write came. Null when unreadable.
   nlohmann::json State() const {
+    if (pid_ > 0 && ready_) {
+      const int64_t before = Writes(ReadStateFile());
+      if (kill(pid_, SIGUSR1) == 0) {
+        const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+        for (;;) {
+          auto state = ReadStateFile();
+          if (Writes(state) > before || std::chrono::steady_clock::now() > end) return state;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      }
+    }
+    return ReadStateFile();
+  }
+  // The state file as the simulator last wrote it; null when unreadable.
+  nlohmann::json ReadStateFile() const {
     std::ifstream in(state_file_);
     if (!in) return nullptr;
     return nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  }
+  static int64_t Writes(const nlohmann::json& state) {
+    if (!state.is_object() || !state.contains("writes")) return -1;
+    const auto& writes = state.at("writes");
+    return writes.is_number_integer() ? writes.get<int64_t>() : -1;
   }
   // The state of box n (1-based).
   nlohmann::json Box(int box = 1) const {
@@ -161,7 +183,9 @@ class SimProcess {
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++instance);
     state_file_ = runtime_dir_ + "/state-" + tag + ".json";
     stderr_file_ = runtime_dir_ + "/stderr-" + tag + ".txt";
-    args.insert(args.begin(), {QX740_SIM_PATH, "--state-file", state_file_});
+    // The tests compare the bytes a box received: the state keeps them.
+    args.insert(args.begin(),
+                {QX740_SIM_PATH, "--state-file", state_file_, "--state-firmware", "bytes"});
 
     // The child's environment is prepared here: between fork and exec only
     // async-signal-safe calls are allowed.
