@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Writes a program's manual page from its own --help and --version:
+#   make-man.sh PROGRAM "WHAT IT DOES" OUT.1 [--subcommands]
+# With --subcommands, every subcommand's --help follows in a section of its
+# own, without the text that it shares with the program's help.
+set -euo pipefail
+program=$1
+name=$2
+out=$3
+here=$(dirname "$0")
+include=$(mktemp)
+trap 'rm -f "$include"' EXIT
+
+# roff: backslashes shown as such, no line taken for a request.
+roff() { sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
+
+# The first text without the lines at its end that the second ends with too
+# (the notes every help repeats), and without blank lines at its end.
+own_part() {
+  awk -v top="$2" '
+    BEGIN { nt = split(top, t, "\n") }
+    { h[++nh] = $0 }
+    END {
+      k = 0
+      while (k < nh && k < nt && h[nh - k] == t[nt - k]) k++
+      last = nh - k
+      while (last > 0 && h[last] == "") last--
+      for (i = 1; i <= last; i++) print h[i]
+    }
+  ' <<<"$1"
+}
+
+{
+  if [[ ${4:-} == --subcommands ]]; then
+    top=$("$program" --help)
+    echo "[SUBCOMMANDS]"
+    "$here/cli-tree.sh" "$program" | awk -F'\t' '$2 == "sub" { print ($1 == "" ? "" : $1 " ") $3 }' |
+      while IFS= read -r path; do
+        # shellcheck disable=SC2086  # the path is words on purpose
+        help=$("$program" $path --help)
+        echo ".SS \"$path\""
+        echo ".nf"
+        own_part "$help" "$top" | roff
+        echo ".fi"
+      done
+  fi
+  program_base=$(basename "$program")
+  echo "[SEE ALSO]"
+  for page in qx740-config qx740ctl qx740-sim; do
+    [[ $page == "$program_base" ]] || echo ".BR $page (1),"
+  done | sed '$ s/,$//'
+} >"$include"
+
+help2man --no-info --no-discard-stderr --name "$name" --include "$include" --output "$out.tmp" \
+  "$program"
+mv "$out.tmp" "$out"
