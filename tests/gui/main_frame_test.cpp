@@ -32,6 +32,8 @@ class MainFrameTest : public QObject {
  private slots:
   void statusBarDoubleClickTogglesLogPane_data();
   void statusBarDoubleClickTogglesLogPane();
+  void logPaneTogglesFromEveryPage_data();
+  void logPaneTogglesFromEveryPage();
   void ownerDrawnPanelRecordsItsRectangle();
   void usbPanelEmptyWithoutBox();
   void resizingStretchesFrameOnly_data();
@@ -78,6 +80,41 @@ void MainFrameTest::statusBarDoubleClickTogglesLogPane() {
   QVERIFY(!window.mmo1->isVisible());
   QCOMPARE(window.lv_device->geometry().bottom() + 1, window.pnl1->geometry().top());
   QCOMPARE(window.mmo1->toPlainText(), QStringLiteral("91  92\n<b>not markup</b>"));
+}
+
+void MainFrameTest::logPaneTogglesFromEveryPage_data() {
+  QTest::addColumn<int>("page");
+  QTest::newRow("Device List") << 0;
+  QTest::newRow("Config Parameter") << 1;
+  QTest::newRow("Firmware update") << 2;
+  QTest::newRow("Remote printing") << 3;
+}
+
+// The pane lives on the Device List page; from any page the first
+// double-click shows it and the second hides it again.
+void MainFrameTest::logPaneTogglesFromEveryPage() {
+  QFETCH(int, page);
+  AppDir dir;
+  dir.WriteConfig("[SYSTEM]\r\nREMOTE=1\r\n");
+  Tmain window;
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const auto doubleClickOn = [&](int index) {
+    window.pgc1->setCurrentIndex(index);
+    QTest::mouseDClick(window.stat1, Qt::LeftButton, {}, window.stat1->PanelRect(2).center());
+  };
+  const auto shownOnDeviceList = [&] {
+    window.pgc1->setCurrentIndex(0);
+    SettleLayout();
+    return window.mmo1->isVisible();
+  };
+
+  QVERIFY(!shownOnDeviceList());
+  doubleClickOn(page);
+  QVERIFY(shownOnDeviceList());
+  doubleClickOn(page);
+  QVERIFY(!shownOnDeviceList());
+  QCOMPARE(window.lv_device->geometry().bottom() + 1, window.pnl1->geometry().top());
 }
 
 void MainFrameTest::ownerDrawnPanelRecordsItsRectangle() {

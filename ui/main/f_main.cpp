@@ -22,6 +22,7 @@
 #include "ui/main/window_style.h"
 #include "ui/support/language.h"
 #include "ui/support/messages.h"
+#include "ui/support/page_keys.h"
 
 namespace {
 
@@ -144,6 +145,8 @@ void Tmain::CreateFrame() {
   pgc1->setTabText(1, QStringLiteral("Config Parameter"));
   pgc1->setTabText(2, QStringLiteral("Firmware update"));
   pgc1->setTabText(3, QStringLiteral("Remote printing"));
+  // A hidden page cannot be chosen, by the keyboard either.
+  qx740::SetPageKeys(pgc1, qx740::PageKeys::VisiblePages);
 
   stat1 = new qx740::StatusPanels({50, 50}, this);
   stat1->setObjectName(QStringLiteral("stat1"));
@@ -227,8 +230,10 @@ void Tmain::stat1DrawPanel(qx740::StatusPanels* /*StatusBar*/, int /*Panel*/, co
   ProgressBarRect.Bottom = Rect.top() + Rect.height();
 }
 
+// The pane's own state, not whether it can be seen: on another page it is
+// hidden with its page.
 void Tmain::stat1DblClick() {
-  mmo1->setVisible(!mmo1->isVisible());
+  mmo1->setVisible(mmo1->isHidden());
 }
 
 // --- Language switch ---

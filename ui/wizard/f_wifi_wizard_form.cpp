@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolTip>
 
+#include "ui/support/page_keys.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
 namespace {
@@ -254,6 +255,8 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   pgc1->addTab(ts2, QStringLiteral("Scan"));
   pgc1->addTab(ts3, QStringLiteral("Password"));
   pgc1->addTab(ts4, QStringLiteral("Address"));
+  // Each page relies on what the buttons did before showing it.
+  qx740::SetPageKeys(pgc1, qx740::PageKeys::ButtonsOnly);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
