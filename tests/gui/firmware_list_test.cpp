@@ -36,6 +36,8 @@ class FirmwareListTest : public QObject {
   void removesSelectedRow_data();
   void removesSelectedRow();
   void onlyTheNameIsEditedAndItIsWhatIsSent();
+  void deletingCancelsAPendingEdit_data();
+  void deletingCancelsAPendingEdit();
 };
 
 namespace {
@@ -263,6 +265,62 @@ void FirmwareListTest::onlyTheNameIsEditedAndItIsWhatIsSent() {
   QCOMPARE(firmware_test::Describe(starts[0]),
            QStringLiteral("start renamed.bin %1 %2").arg(listed[1], listed[2]));
   QVERIFY(firmware_test::ChunkBytes(box.requests) == content);
+}
+
+void FirmwareListTest::deletingCancelsAPendingEdit_data() {
+  QTest::addColumn<bool>("byDoubleClick");
+  QTest::addColumn<int>("row");
+
+  QTest::newRow("double-click on the selected first row") << true << 0;
+  QTest::newRow("double-click on the selected middle row") << true << 1;
+  QTest::newRow("click on the selected row, then Delete") << false << 1;
+}
+
+// A click on the row that is already selected arms the name's editor; the
+// row is then removed. No editor may open afterwards, on any row, so the
+// keys typed next rename nothing.
+void FirmwareListTest::deletingCancelsAPendingEdit() {
+  QFETCH(bool, byDoubleClick);
+  QFETCH(int, row);
+  AppDir dir;
+  Files files;
+  const QStringList names{"a.bin", "b.bin", "c.bin"};
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
+  for (const QString& name : names)
+    List(window, files.Make(name, "x"));
+  QTreeWidget* list = window.lv_files;
+  QWidget* viewport = list->viewport();
+  const QPoint place = list->visualItemRect(list->topLevelItem(row)).center();
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
+  QCOMPARE(list->selectedItems().value(0), list->topLevelItem(row));
+  // Later than a double-click: the next click is a click of its own.
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+
+  if (byDoubleClick) {
+    // What the system delivers: press, release, double-click, release.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
+    QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, place);
+  } else {
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
+    Press(window.btn5);
+  }
+  QStringList left = names;
+  left.removeAt(row);
+  // Time for an armed editor to open, then the operator types on.
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  QWidget* typing = QApplication::focusWidget() ? QApplication::focusWidget() : list;
+  QTest::keyClicks(typing, QStringLiteral("zz"));
+  QTest::keyClick(typing, Qt::Key_Return);
+  QApplication::processEvents();
+
+  QVERIFY(viewport->findChild<QLineEdit*>() == nullptr ||
+          !viewport->findChild<QLineEdit*>()->isVisible());
+  QStringList shown;
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    shown << list->topLevelItem(i)->text(0);
+  QCOMPARE(shown, left);
 }
 
 QTEST_MAIN(FirmwareListTest)

@@ -53,6 +53,20 @@ QStringList WholeFile(const QString& name, const QByteArray& content) {
   return lines;
 }
 
+// Records the messages and whether a progress bar was up at each.
+class BarWatchingPresenter : public qx740::RecordingPresenter {
+ public:
+  explicit BarWatchingPresenter(const Tmain& window) : window_(window) {}
+  int Show(const qx740::MessageRequest& request, QWidget* parent) override {
+    barShown << !window_.stat1->findChildren<QProgressBar*>().isEmpty();
+    return RecordingPresenter::Show(request, parent);
+  }
+  QList<bool> barShown;
+
+ private:
+  const Tmain& window_;
+};
+
 struct Refusal {
   uint16_t cmd;
   int nth;
@@ -204,6 +218,7 @@ void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
   List(window, files.Make(QStringLiteral("a.bin"), Pattern(5000)));
   List(window, files.Make(QStringLiteral("b.bin"), Pattern(2049)));
+  List(window, files.Make(QStringLiteral("c.bin"), QByteArray()));
   const QRect panel = window.stat1->PanelRect(2);
   QVERIFY(!panel.isEmpty());
 
@@ -219,9 +234,11 @@ void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
     }
     const bool placed =
         bar->parentWidget() == window.stat1 && bar->geometry() == panel && bar->isVisible();
+    // A bar whose range is empty shows Qt's busy animation.
+    const bool busy = bar->minimum() == bar->maximum();
     seen << QStringLiteral("%1/%2 %3 %4")
                 .arg(bar->value())
-                .arg(bar->maximum())
+                .arg(busy ? QStringLiteral("busy") : QString::number(bar->maximum()))
                 .arg(placed ? "over panel" : "misplaced")
                 .arg(window.btn_upload->isEnabled() ? "enabled" : "disabled");
   };
@@ -231,7 +248,9 @@ void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
   QCOMPARE(seen, QStringList({"0/5000 over panel disabled", "2048/5000 over panel disabled",
                               "4096/5000 over panel disabled", "5000/5000 over panel disabled",
                               "0/2049 over panel disabled", "2048/2049 over panel disabled",
-                              "2049/2049 over panel disabled"}));
+                              "2049/2049 over panel disabled",
+                              // the empty file's closing check: an empty bar
+                              "0/1 over panel disabled"}));
   QVERIFY(window.ProgressBar == nullptr);
   QVERIFY(window.stat1->findChildren<QProgressBar*>().isEmpty());
   QVERIFY(window.btn_upload->isEnabled());
@@ -379,17 +398,19 @@ void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
   Files files;
   const QByteArray first = Pattern(100, 1), second = Pattern(50, 2);
   FakeBox box;
-  qx740::RecordingPresenter presenter;
   Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
+  BarWatchingPresenter presenter(window);
   List(window, files.Make(QStringLiteral("first.bin"), first));
   List(window, files.Make(secondName, second));
 
   FIRMWARE_UPLOAD(window);
 
   if (refused) {
+    // Refused before the upload starts: no bar, and nothing was transferred.
     QVERIFY(box.requests.empty());
-    QCOMPARE(Shown(presenter),
-             QStringList({"3:Row 2: the file name is longer than 32 bytes.", kCompleted}));
+    QCOMPARE(Shown(presenter), QStringList({"3:Row 2: the file name is longer than 32 bytes."}));
+    QCOMPARE(presenter.barShown, QList<bool>({false}));
   } else {
     QCOMPARE(Trace(box.requests), WholeFile("first.bin", first) + WholeFile(secondName, second));
     // A name that fills the field has no terminating zero.

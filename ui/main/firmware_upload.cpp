@@ -124,6 +124,19 @@ FirmwareUpload::FirmwareUpload(Tmain& window, std::vector<UploadRow> rows)
 }
 
 void FirmwareUpload::Begin() {
+  // Every name must fit the start record before the first file is sent. A
+  // refusal here ends the upload before it starts: nothing was transferred,
+  // so there is neither a bar nor a closing message.
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (ToAnsi(rows_[i].name).size() > kFileNameWidth) {
+      Warn(QStringLiteral("Row %1: the file name is longer than %2 bytes.")
+               .arg(i + 1)
+               .arg(kFileNameWidth));
+      deleteLater();
+      return;
+    }
+  }
+
   running_ = true;
   window_.installEventFilter(this);
   window_.btn_upload->setEnabled(false);
@@ -135,17 +148,6 @@ void FirmwareUpload::Begin() {
   bar->setGeometry(place.Left, place.Top, place.Right - place.Left, place.Bottom - place.Top);
   bar->show();
   window_.ProgressBar = bar;
-
-  // Every name must fit the start record before the first file is sent.
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    if (ToAnsi(rows_[i].name).size() > kFileNameWidth) {
-      Warn(QStringLiteral("Row %1: the file name is longer than %2 bytes.")
-               .arg(i + 1)
-               .arg(kFileNameWidth));
-      Schedule(Step::Finish);
-      return;
-    }
-  }
   Schedule(Step::StartFile);
 }
 
@@ -189,7 +191,9 @@ void FirmwareUpload::StartFile() {
     return;
   }
   offset_ = 0;
-  window_.ProgressBar->setMaximum(static_cast<int>(data_.size()));
+  // A range of 0 to 0 would show Qt's busy animation; an empty file shows
+  // an empty bar.
+  window_.ProgressBar->setMaximum(qMax(1, static_cast<int>(data_.size())));
   Bar()->SetPosition(0);
   Schedule(data_.isEmpty() ? Step::CloseFile : Step::SendChunk);
 }

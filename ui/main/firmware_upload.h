@@ -50,8 +50,10 @@ class FirmwareUpload : public QObject {
   // The driver is a child of the window and deletes itself when it ends.
   FirmwareUpload(Tmain& window, std::vector<UploadRow> rows);
 
-  // Disables btn_upload, lays the progress bar over the status bar's third
-  // panel and schedules the first exchange. Rows must not be empty.
+  // Checks every row's name first; one that does not fit is refused and the
+  // upload ends before it starts. Otherwise disables btn_upload, lays the
+  // progress bar over the status bar's third panel and schedules the first
+  // exchange. Rows must not be empty.
   void Begin();
   bool Running() const { return running_; }
 

@@ -10,6 +10,7 @@
 #include "protocol/upload_plan.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
+#include "ui/main/file_list_view.h"
 #include "ui/main/firmware_upload.h"
 #include "ui/support/messages.h"
 
@@ -32,7 +33,7 @@ class FileNameOnlyDelegate : public QStyledItemDelegate {
 using qx740::CreateButton;
 
 void Tmain::CreateFirmwarePage() {
-  lv_files = new QTreeWidget(ts3);
+  lv_files = new qx740::FileListView(ts3);
   lv_files->setObjectName(QStringLiteral("lv_files"));
   lv_files->setGeometry(0, 3, 585, 182);
   lv_files->setHeaderLabels({QStringLiteral("FileName"), QStringLiteral("FileSize"),
