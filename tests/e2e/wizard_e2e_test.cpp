@@ -61,6 +61,7 @@ class WizardE2eTest : public QObject {
   void joinsTheChosenNetwork();
   void refusalsAreReportedAndKeepThePage_data();
   void refusalsAreReportedAndKeepThePage();
+  void applyThenRestartThenFinish();
 
  private:
   std::string apListFile_;
@@ -204,6 +205,39 @@ void WizardE2eTest::refusalsAreReportedAndKeepThePage() {
       [&] { return sim.Box()["requests"].contains(fault.left(2).toStdString()); }));
   if (page == 1) QCOMPARE(sim.Box()["wifi_network"]["ssid"].get<std::string>(), std::string());
   if (page == 2) QCOMPARE(sim.Box()["wifi_ip"]["ip"].get<std::string>(), std::string());
+}
+
+// After a successful apply the restart button restarts the box, and the
+// finish button only closes: the box gets the settings once.
+void WizardE2eTest::applyThenRestartThenFinish() {
+  SimProcess sim({"--no-announce", "--ap-list", apListFile_, "--restart-seconds", "1"});
+  QVERIFY2(sim.Ready(), sim.Error().c_str());
+  SimLink link(sim);
+  QVERIFY(link.FoundBox());
+  qx740::RecordingPresenter messages;
+  Twifi_wizard wizard;
+  wizard.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&wizard));
+  wizard.pgc1->setCurrentWidget(wizard.ts4);
+  QVERIFY(!wizard.btn11->isEnabled());
+
+  Press(wizard.chk_dhcp);
+  Press(wizard.btn1);
+  QVERIFY(wizard.btn11->isEnabled());
+  Press(wizard.btn11);
+  QVERIFY(SimProcess::WaitFor([&] {
+    const auto restarts = sim.Box()["restarts"];
+    return restarts.is_number() && restarts.get<int>() == 1;
+  }));
+  Press(wizard.btn8);
+
+  QVERIFY(!wizard.isVisible());
+  QCOMPARE(messages.Texts(),
+           QStringList{"The configuration is successful, please press the button below to "
+                       "restart the WIFI module"});
+  const auto requests = sim.Box()["requests"];
+  QCOMPARE(requests.value("43", 0), 1);
+  QCOMPARE(requests.value("3", 0), 1);
 }
 
 QTEST_MAIN(WizardE2eTest)

@@ -94,6 +94,8 @@ class RemoteParamsTest : public QObject {
   void tooLongTextIsRefusedBeforeAnythingHappens();
   void unwritableConfigSendsNothing();
   void appKeyIsNeverWrittenDown();
+  void serverUrlLineBreaksAreCrLf_data();
+  void serverUrlLineBreaksAreCrLf();
 };
 
 void RemoteParamsTest::queryShowsWhatTheBoxKeeps() {
@@ -173,11 +175,11 @@ void RemoteParamsTest::applySendsEveryFieldAndKeepsSerial_data() {
                          << "k3y"
                          << "tcp://broker:1883"
                          << "SN0001";
-  QTest::newRow("empty serial, URL over two lines") << "custom.ini"
-                                                    << "app"
-                                                    << ""
-                                                    << "tcp://a\ntcp://b"
-                                                    << "";
+  QTest::newRow("empty serial") << "custom.ini"
+                                << "app"
+                                << ""
+                                << "tcp://a"
+                                << "";
   // Texts that fill their fields exactly carry no terminating zero, and the
   // neighbouring fields stay as they are.
   const QString han = QStringLiteral("远");  // 3 bytes in local 8-bit (UTF-8)
@@ -331,11 +333,70 @@ void RemoteParamsTest::appKeyIsNeverWrittenDown() {
   Press(window.btn_Query);
 
   QCOMPARE(window.edt_appkey->text(), secret);
+  // Masked on screen, like the WiFi password.
+  QCOMPARE(window.edt_appkey->displayText().size(), secret.size());
+  for (const QChar c : secret)
+    QVERIFY(!window.edt_appkey->displayText().contains(c));
   QCOMPARE(box.requests.size(), size_t{3});
   QVERIFY(!window.mmo1->toPlainText().contains(secret));
   QVERIFY(!EverythingWritten(dir.Path()).contains(secret.toUtf8()));
   for (const QString& shown : Shown(presenter))
     QVERIFY2(!shown.contains(secret), qPrintable(shown));
+}
+
+void RemoteParamsTest::serverUrlLineBreaksAreCrLf_data() {
+  QTest::addColumn<QByteArray>("reported");  // by the box on Query; empty: typed instead
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QByteArray>("sent");  // by Apply
+
+  QTest::newRow("reported on one line")
+      << QByteArray("tcp://a:1883") << QString() << "tcp://a:1883" << QByteArray("tcp://a:1883");
+  QTest::newRow("reported over two lines")
+      << QByteArray("tcp://a\r\ntcp://b") << QString() << "tcp://a\ntcp://b"
+      << QByteArray("tcp://a\r\ntcp://b");
+  QTest::newRow("reported with an empty line and a final break")
+      << QByteArray("a\r\n\r\nb\r\n") << QString() << "a\n\nb\n"
+      << QByteArray("a\r\n\r\nb\r\n");
+  QTest::newRow("typed over two lines") << QByteArray() << "tcp://a\ntcp://b"
+                                        << "tcp://a\ntcp://b" << QByteArray("tcp://a\r\ntcp://b");
+  // Each break takes two bytes of the 256-byte field: 85 x "a", CR, LF,
+  // then "a" fills it exactly.
+  QTest::newRow("typed breaks fill the field")
+      << QByteArray() << QString("a\n").repeated(85) + "a" << QString("a\n").repeated(85) + "a"
+      << QByteArray("a\r\n").repeated(85) + "a";
+}
+
+// The memo's line breaks travel as CR LF, and a reply's CR LF is one line
+// break, so that Query followed by Apply sends back what the box reported.
+void RemoteParamsTest::serverUrlLineBreaksAreCrLf() {
+  QFETCH(QByteArray, reported);
+  QFETCH(QString, typed);
+  QFETCH(QString, shown);
+  QFETCH(QByteArray, sent);
+  AppDir dir;
+  dir.WriteConfig(kRemoteShown);
+  FakeBox box;
+  TMQTT reply{};
+  std::memcpy(reply.serverURL, reported.constData(), static_cast<size_t>(reported.size()));
+  box.replyPayloads[CMD_MQTT_GET_PAR] = RecordBytes(reply);
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
+
+  if (typed.isEmpty()) {
+    Press(window.btn_Query);
+  } else {
+    RetypeKeys(window.mmo_ServerURL, typed);
+  }
+  QCOMPARE(window.mmo_ServerURL->toPlainText(), shown);
+  Press(window.btn_SetPar);
+
+  const auto sets = box.Requests(CMD_MQTT_SET_PAR);
+  QCOMPARE(sets.size(), size_t{1});
+  QCOMPARE(Field(firmware_test::PayloadAs<TMQTT>(sets[0]).serverURL),
+           sent + QByteArray(256 - sent.size(), '\0'));
+  QCOMPARE(Shown(presenter), QStringList{"0:" + M2()});
 }
 
 QTEST_MAIN(RemoteParamsTest)

@@ -62,9 +62,11 @@ class WizardSettingsTest : public QObject {
   void passwordLeavesNoTrace();
   void addressSettings_data();
   void addressSettings();
-  void finishAppliesThenCloses_data();
-  void finishAppliesThenCloses();
-  void closeBoxAndRestartButtonSendNothing();
+  void finishAppliesUnlessApplied_data();
+  void finishAppliesUnlessApplied();
+  void restartButtonRestartsTheBox_data();
+  void restartButtonRestartsTheBox();
+  void closeBoxSendsNothing();
 };
 
 void WizardSettingsTest::networkNameAndPasswordAreSent_data() {
@@ -255,23 +257,39 @@ void WizardSettingsTest::addressSettings() {
   }
 }
 
-void WizardSettingsTest::finishAppliesThenCloses_data() {
+void WizardSettingsTest::finishAppliesUnlessApplied_data() {
+  QTest::addColumn<int>(
+      "applyFirst");  // the box's answer to "Modify network parameters"; -2: not pressed
+  QTest::addColumn<bool>("editedAfter");  // the gateway retyped after that
   QTest::addColumn<QString>("gateway");
-  QTest::addColumn<int>("boxResult");
-  QTest::addColumn<QString>("message");
-  QTest::addColumn<bool>("sent");
+  QTest::addColumn<int>("finishResult");  // the box's answer when "Flish" applies
+  QTest::addColumn<QStringList>("messages");
+  QTest::addColumn<int>("sent");
 
-  QTest::newRow("settings accepted") << "10.0.0.1" << 0 << kSuccess << true;
-  QTest::newRow("box refuses") << "10.0.0.1" << 9 << kFailed << true;
-  QTest::newRow("illegal gateway") << "10.0.0" << 0 << "Wrong gw address entered" << false;
+  const QString wrongGw = QStringLiteral("Wrong gw address entered");
+  const QString refused = QStringLiteral("Failed to check the wifi module,code:-1");
+  QTest::newRow("not applied, settings accepted")
+      << -2 << false << "10.0.0.1" << 0 << QStringList{kSuccess} << 1;
+  QTest::newRow("not applied, box refuses")
+      << -2 << false << "10.0.0.1" << 9 << QStringList{refused} << 1;
+  QTest::newRow("not applied, illegal gateway")
+      << -2 << false << "10.0.0" << 0 << QStringList{wrongGw} << 0;
+  QTest::newRow("applied: Flish only closes")
+      << 0 << false << "10.0.0.1" << 0 << QStringList{kSuccess} << 1;
+  QTest::newRow("apply refused: Flish applies")
+      << 9 << false << "10.0.0.1" << 0 << QStringList{refused, kSuccess} << 2;
+  QTest::newRow("applied, then changed: Flish applies the change")
+      << 0 << true << "10.0.0.1" << 0 << QStringList{kSuccess, kSuccess} << 2;
 }
 
-void WizardSettingsTest::finishAppliesThenCloses() {
+void WizardSettingsTest::finishAppliesUnlessApplied() {
+  QFETCH(int, applyFirst);
+  QFETCH(bool, editedAfter);
   QFETCH(QString, gateway);
-  QFETCH(int, boxResult);
-  QFETCH(QString, message);
-  QFETCH(bool, sent);
-  qx740::RecordingPresenter messages;
+  QFETCH(int, finishResult);
+  QFETCH(QStringList, messages);
+  QFETCH(int, sent);
+  qx740::RecordingPresenter presenter;
   ScriptedLink link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
@@ -280,17 +298,78 @@ void WizardSettingsTest::finishAppliesThenCloses() {
   wizard.edt_mask->setText("255.0.0.0");
   wizard.edt_gw->setText(gateway);
   wizard.edt_dns->setText("10.0.0.1");
-  link.Answer(43, boxResult);
+  if (applyFirst != -2) {
+    link.Answer(CMD_WIFI_SET_IP, applyFirst);
+    Press(wizard.btn1);
+  }
+  if (editedAfter) {
+    wizard.edt_gw->selectAll();
+    Type(wizard.edt_gw, QStringLiteral("10.0.0.9"));
+  }
+  link.Answer(CMD_WIFI_SET_IP, finishResult);
 
   Press(wizard.btn8);
 
-  QCOMPARE(messages.Texts(), QStringList{message});
-  QCOMPARE(link.written.size(), size_t{sent ? 1u : 0u});
+  QCOMPARE(presenter.Texts(), messages);
+  QCOMPARE(link.written.size(), static_cast<size_t>(sent));
   QVERIFY(!wizard.isVisible());
-  QVERIFY(!wizard.check_save);
+  if (editedAfter) {
+    QCOMPARE(FieldBytes(PayloadAs<TWifi_Network_IP>(link.written.back()).gw),
+             Padded("10.0.0.9", 20));
+  }
 }
 
-void WizardSettingsTest::closeBoxAndRestartButtonSendNothing() {
+void WizardSettingsTest::restartButtonRestartsTheBox_data() {
+  QTest::addColumn<int>("applyResult");  // -2: nothing applied
+  QTest::addColumn<bool>("enabled");
+  QTest::addColumn<int>("restartResult");     // -2: the box does not answer
+  QTest::addColumn<QStringList>("messages");  // after the apply's own
+
+  QTest::newRow("nothing applied yet") << -2 << false << 0 << QStringList();
+  QTest::newRow("apply refused") << 9 << false << 0 << QStringList();
+  QTest::newRow("applied, box restarts") << 0 << true << 0 << QStringList();
+  QTest::newRow("applied, box refuses the restart")
+      << 0 << true << 7 << QStringList{"Failed to check the wifi module,code:7"};
+  QTest::newRow("applied, box gone")
+      << 0 << true << -2 << QStringList{"Failed to check the wifi module,code:-1"};
+}
+
+void WizardSettingsTest::restartButtonRestartsTheBox() {
+  QFETCH(int, applyResult);
+  QFETCH(bool, enabled);
+  QFETCH(int, restartResult);
+  QFETCH(QStringList, messages);
+  ScriptedLink link;
+  Twifi_wizard wizard;
+  QVERIFY(ShowWizard(wizard));
+  wizard.pgc1->setCurrentWidget(wizard.ts4);
+  wizard.chk_dhcp->setChecked(true);
+  if (applyResult != -2) {
+    qx740::RecordingPresenter applied;
+    link.Answer(CMD_WIFI_SET_IP, applyResult);
+    Press(wizard.btn1);
+  }
+  const size_t before = link.written.size();
+  if (restartResult != -2) link.Answer(CMD_RESTART, restartResult);
+  qx740::RecordingPresenter presenter;
+
+  Press(wizard.btn11);
+
+  QCOMPARE(wizard.btn11->isEnabled(), enabled);
+  QCOMPARE(presenter.Texts(), messages);
+  QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
+  QVERIFY(wizard.isVisible());
+  if (!enabled) {
+    QCOMPARE(link.written.size(), before);
+    return;
+  }
+  QCOMPARE(link.written.size(), before + 1);
+  const Request restart = Decode(link.written.back());
+  QCOMPARE(restart.cmd, uint16_t{CMD_RESTART});
+  QVERIFY(restart.payload.empty());
+}
+
+void WizardSettingsTest::closeBoxSendsNothing() {
   qx740::RecordingPresenter messages;
   ScriptedLink link;
   Twifi_wizard wizard;
@@ -300,10 +379,6 @@ void WizardSettingsTest::closeBoxAndRestartButtonSendNothing() {
   wizard.edt_mask->setText("255.0.0.0");
   wizard.edt_gw->setText("10.0.0.1");
   wizard.edt_dns->setText("10.0.0.1");
-
-  Press(wizard.btn11);
-  QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
-  QVERIFY(wizard.isVisible());
 
   QVERIFY(wizard.close());
   QVERIFY(!wizard.isVisible());

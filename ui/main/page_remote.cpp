@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <string>
+#include <string_view>
 
 #include "protocol/command.h"
 #include "support/ansi.h"
@@ -15,6 +17,7 @@
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
+#include "ui/support/secrets.h"
 
 using qx740::CreateButton;
 using qx740::CreateEdit;
@@ -38,6 +41,7 @@ void Tmain::CreateRemotePage() {
   lbl12 =
       CreateLabel(ts4, "lbl12", QStringLiteral("App Key:"), QRect(86, 78, 44, 13), Qt::AlignRight);
   edt_appkey = CreateEdit(ts4, "edt_appkey", QRect(136, 75, 321, 21));
+  edt_appkey->setEchoMode(QLineEdit::Password);  // a secret, like the WiFi password
   lbl13 = CreateLabel(ts4, "lbl13", QStringLiteral("Server URL:"), QRect(72, 105, 58, 13),
                       Qt::AlignRight);
   mmo_ServerURL = new QPlainTextEdit(ts4);
@@ -65,7 +69,7 @@ const QString kFailed = QStringLiteral("Failed to query,code:");
 // operator is told that it does not fit.
 struct FieldText {
   QString name;
-  std::string text;  // local 8-bit
+  std::string_view text;  // local 8-bit
   uint8_t* field;
   size_t width;
 };
@@ -87,43 +91,71 @@ QString FieldToText(const uint8_t (&field)[N]) {
   return qx740::FromAnsi(qx740::GetFixedText(field, N));
 }
 
+// The server URL goes to the box whole, its line breaks as CR LF, the
+// platform memo's line breaks; a reply's CR LF is one line break in the
+// memo, so that Query then Apply sends back what the box reported.
+std::string UrlToBox(const QString& memo) {
+  QString text = memo;
+  return qx740::ToAnsi(text.replace(u'\n', QStringLiteral("\r\n")));
+}
+
+QString UrlFromBox(const uint8_t* field, size_t width) {
+  return qx740::FromAnsi(qx740::GetFixedText(field, width))
+      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 const QString kConfigFileName = QStringLiteral("config file name");
 
 }  // namespace
 
+// The record holds the app key from the reply on: it is wiped on every way
+// out, and the key goes into its edit without an 8-bit copy of its own.
 void Tmain::btn_QueryClick() {
   TMQTT mqtt{};
-  if (!PutFields({{kConfigFileName, qx740::ToAnsi(cbb_cfgfile->currentText()), mqtt.cfgfile,
-                   sizeof mqtt.cfgfile}})) {
-    return;
-  }
+  const struct Wiped {
+    TMQTT& record;
+    ~Wiped() { qx740::WipeRecord(record); }
+  } wiped{mqtt};
+  const std::string cfgfile = qx740::ToAnsi(cbb_cfgfile->currentText());
+  if (!PutFields({{kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile}})) return;
   const int32_t result = cmd_mqtt_get_par(kUsbPath, mqtt);
   if (result != 0) {
     MSGDLG(0, QString(), kFailed + QString::number(result));
     return;
   }
   edt_appid->setText(FieldToText(mqtt.appid));
-  edt_appkey->setText(FieldToText(mqtt.appkey));
-  mmo_ServerURL->setPlainText(FieldToText(mqtt.serverURL));
+  edt_appkey->setText(qx740::SecretFromField(mqtt.appkey, sizeof mqtt.appkey));
+  mmo_ServerURL->setPlainText(UrlFromBox(mqtt.serverURL, sizeof mqtt.serverURL));
   edt_devsno->setText(FieldToText(mqtt.devsno));
 }
 
 void Tmain::btn_SetParClick() {
   TMQTT mqtt{};
+  std::string appkey = qx740::SecretToAnsi(edt_appkey->text());
+  // The key's copies go on every way out: its 8-bit text and the record.
+  const struct Wiped {
+    TMQTT& record;
+    std::string& key;
+    ~Wiped() {
+      qx740::WipeRecord(record);
+      qx740::Wipe(key);
+    }
+  } wiped{mqtt, appkey};
   const QString devsno = edt_devsno->text();
+  const std::string cfgfile = qx740::ToAnsi(cbb_cfgfile->currentText());
+  const std::string appid = qx740::ToAnsi(edt_appid->text());
+  const std::string url = UrlToBox(mmo_ServerURL->toPlainText());
+  const std::string sn = qx740::ToAnsi(devsno);
   if (!PutFields({
-          {kConfigFileName, qx740::ToAnsi(cbb_cfgfile->currentText()), mqtt.cfgfile,
-           sizeof mqtt.cfgfile},
-          {QStringLiteral("App ID"), qx740::ToAnsi(edt_appid->text()), mqtt.appid,
-           sizeof mqtt.appid},
-          {QStringLiteral("App Key"), qx740::ToAnsi(edt_appkey->text()), mqtt.appkey,
-           sizeof mqtt.appkey},
-          {QStringLiteral("Server URL"), qx740::ToAnsi(mmo_ServerURL->toPlainText()),
-           mqtt.serverURL, sizeof mqtt.serverURL},
-          {QStringLiteral("Device SN"), qx740::ToAnsi(devsno), mqtt.devsno, sizeof mqtt.devsno},
+          {kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile},
+          {QStringLiteral("App ID"), appid, mqtt.appid, sizeof mqtt.appid},
+          {QStringLiteral("App Key"), appkey, mqtt.appkey, sizeof mqtt.appkey},
+          {QStringLiteral("Server URL"), url, mqtt.serverURL, sizeof mqtt.serverURL},
+          {QStringLiteral("Device SN"), sn, mqtt.devsno, sizeof mqtt.devsno},
       })) {
     return;
   }
+  qx740::Wipe(appkey);  // the record holds it now
   // The serial number is kept before the box is asked, whatever it answers.
   QString error;
   const QString file = qx740::ConfigFilePathForWriting(&error);

@@ -25,6 +25,7 @@
 #include "support/fixed_text.h"
 #include "support/text.h"
 #include "ui/support/messages.h"
+#include "ui/support/secrets.h"
 
 Twifi_wizard* wifi_wizard = nullptr;
 
@@ -36,23 +37,11 @@ void ShowCommandFailure(int32_t result) {
   MSGDLG(0, QString(), kCommandFailed + QString::number(result));
 }
 
-// Overwrites memory that held a secret so that no copy of it lingers.
-void Wipe(void* bytes, size_t size) {
-  volatile auto* p = static_cast<volatile unsigned char*>(bytes);
-  while (size-- > 0)
-    *p++ = 0;
-}
-
-void Wipe(std::string& text) {
-  Wipe(text.data(), text.size());
-  text.clear();
-}
-
 // The request that carried the password sits in the shared frame buffers
 // until the next command; clear it at once.
 void WipeRequestBuffers() {
-  Wipe(data_buf, sizeof data_buf);
-  Wipe(com_wbuf, sizeof com_wbuf);
+  qx740::WipeBytes(data_buf, sizeof data_buf);
+  qx740::WipeBytes(com_wbuf, sizeof com_wbuf);
 }
 
 // A text bound for a fixed field is refused, not cut, when it does not fit:
@@ -93,6 +82,10 @@ void Twifi_wizard::ConnectHandlers() {
   connect(btn1, &QPushButton::clicked, this, &Twifi_wizard::btn1Click);
   connect(btn8, &QPushButton::clicked, this, &Twifi_wizard::btn8Click);
   connect(btn9, &QPushButton::clicked, this, &Twifi_wizard::btn9Click);
+  connect(btn11, &QPushButton::clicked, this, &Twifi_wizard::btn11Click);
+  for (QLineEdit* edit : {edt_ip, edt_mask, edt_gw, edt_dns})
+    connect(edit, &QLineEdit::textEdited, this, &Twifi_wizard::AddressEdited);
+  connect(chk_dhcp, &QCheckBox::clicked, this, &Twifi_wizard::AddressEdited);
 }
 
 bool Twifi_wizard::eventFilter(QObject* watched, QEvent* event) {
@@ -121,6 +114,7 @@ void Twifi_wizard::FormCreate() {
   pgc1->setCurrentWidget(ts2);
   wifilist = QStringList();
   check_save = false;
+  btn11->setEnabled(false);  // until settings have been applied
 }
 
 void Twifi_wizard::btn10Click() {
@@ -184,20 +178,20 @@ void Twifi_wizard::btn4Click() {
 
 void Twifi_wizard::btn6Click() {
   const std::string ssid = qx740::ToAnsi(edt_ssid->text());
-  std::string password = qx740::ToAnsi(edt_password->text());
+  std::string password = qx740::SecretToAnsi(edt_password->text());
   TWifi_Network_Par network;
   if (!FitsField(ssid, sizeof network.ssid, QStringLiteral("SSID")) ||
       !FitsField(password, sizeof network.password, QStringLiteral("password"))) {
-    Wipe(password);
+    qx740::Wipe(password);
     return;
   }
   std::memset(&network, 0, sizeof network);
   qx740::PutFixedText(network.ssid, sizeof network.ssid, ssid);
   qx740::PutFixedText(network.password, sizeof network.password, password);
-  Wipe(password);
+  qx740::Wipe(password);
 
   const int32_t result = cmd_wifi_set_network(0, network);
-  Wipe(&network, sizeof network);
+  qx740::WipeRecord(network);
   WipeRequestBuffers();
   if (result != 0) {
     ShowCommandFailure(result);
@@ -249,9 +243,26 @@ void Twifi_wizard::btn1Click() {
     ShowCommandFailure(result);
     return;
   }
+  // Applied: the finish button need not apply the same settings again, and
+  // the box can now be restarted to take them up.
+  check_save = true;
+  btn11->setEnabled(true);
   MSGDLG(1, QString(),
          QStringLiteral("The configuration is successful, please press the button below to "
                         "restart the WIFI module"));
+}
+
+// The box's restart is the only one there is; its WiFi module restarts with
+// it. Success shows nothing, as the device list's Restart does.
+void Twifi_wizard::btn11Click() {
+  const int32_t result = cmd_restart(0);
+  if (result != 0) ShowCommandFailure(result);
+}
+
+// An address changed after a successful apply has not been sent yet: the
+// finish button applies it.
+void Twifi_wizard::AddressEdited() {
+  check_save = false;
 }
 
 void Twifi_wizard::btn8Click() {

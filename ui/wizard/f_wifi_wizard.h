@@ -70,13 +70,14 @@ class Twifi_wizard : public QDialog {
   QLabel* lbl15 = nullptr;
   QLineEdit* edt_dns = nullptr;
   QPushButton* btn1 = nullptr;
-  QPushButton* btn11 = nullptr;  // restarting the WiFi module alone has no command
+  QPushButton* btn11 = nullptr;  // restarts the box, WiFi module and all
   QPushButton* btn9 = nullptr;
   QPushButton* btn8 = nullptr;  // the finish button
 
   // --- State ---
-  // While false the finish button applies the address settings; nothing
-  // sets it.
+  // While false the finish button applies the address settings; a
+  // successful apply sets it, a later change of the address settings clears
+  // it.
   bool check_save = false;
   // The access-point lines of the last successful scan; entry i of
   // cbb_wifi_ap_list stands for line i.
@@ -92,6 +93,7 @@ class Twifi_wizard : public QDialog {
   void btn1Click();
   void btn8Click();
   void btn9Click();
+  void btn11Click();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +105,7 @@ class Twifi_wizard : public QDialog {
   QWidget* BuildPasswordPage();
   QWidget* BuildAddressPage();
   void ConnectHandlers();
+  void AddressEdited();
 
   QPointer<QWidget> placement_;
   bool placed_ = false;
