@@ -190,7 +190,10 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
   };
   const QString chinese = section("CHS").at(QStringLiteral("M1"));
   const QString english = section("ENG").at(QStringLiteral("M1"));
-  QVERIFY(chinese != english);
+  // A plain success notice in both languages: nothing in the system says
+  // that the box waits for a restart.
+  QCOMPARE(english, QStringLiteral("Network parameters configured successfully."));
+  QCOMPARE(chinese, QStringLiteral("网络参数配置成功。"));
 
   qx740::RecordingPresenter messages;
   AnsweringLink box;
