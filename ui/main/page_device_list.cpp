@@ -16,6 +16,7 @@
 #include "protocol/command.h"
 #include "support/ansi.h"
 #include "support/fixed_text.h"
+#include "support/shown_text.h"
 #include "ui/main/artwork.h"
 #include "ui/main/controls.h"
 #include "ui/main/device_list_view.h"
@@ -143,15 +144,18 @@ std::unique_ptr<Tmain> Tmain::Create() {
 
 namespace {
 
+// Texts from the network and the box are shown without controls that could
+// reorder them (support/shown_text.h).
 template <size_t N>
 QString FieldText(const uint8_t (&field)[N]) {
-  return qx740::FromAnsi(qx740::GetFixedText(field, N));
+  return qx740::ShownText(qx740::FromAnsi(qx740::GetFixedText(field, N)));
 }
 
 // A reply text as the platform's message box shows it: up to its first zero
 // byte; padding or junk after it is not shown.
 QString ReplyText(const std::string& info) {
-  return qx740::FromAnsi(std::string_view(info).substr(0, info.find('\0')));
+  return qx740::ShownText(qx740::FromAnsi(std::string_view(info).substr(0, info.find('\0'))),
+                          qx740::LineBreaks::kKeep);
 }
 
 QString Flag(int32_t value) {
@@ -177,6 +181,10 @@ void Tmain::AddDevice(const UDPpacket& udp, const QString& senderAddress) {
                            FieldText(udp.mac)};
   if (deviceRows_.Size() != lv_device->topLevelItemCount()) ReindexDeviceRows();
   const int row = deviceRows_.Upsert(senderAddress);
+  if (row < 0) {
+    if (deviceRows_.TakeFullNotice()) PutMsg(qx740::DeviceTable::FullNotice());
+    return;
+  }
   if (QTreeWidgetItem* item = lv_device->topLevelItem(row)) {
     for (int column = 1; column <= 5; ++column)
       item->setText(column, cells[column - 1]);
