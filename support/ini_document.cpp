@@ -64,6 +64,27 @@ QString OneLine(QString value) {
   return value;
 }
 
+// Whether a (trimmed) value is wrapped in one pair of the same quotation
+// marks, "..." or '...', which the Windows reader removes.
+bool IsQuoted(const QString& value) {
+  return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+         value.back() == value.front();
+}
+
+// The value as the Windows reader hands it over: one pair of surrounding
+// quotation marks removed (what lies inside, blanks too, stays), then cut.
+QString ReadValue(const QString& trimmed) {
+  return CutValue(IsQuoted(trimmed) ? trimmed.mid(1, trimmed.size() - 2) : trimmed);
+}
+
+// A value that would lose its own quotation marks on reading is written
+// inside one more pair, so that it reads back as written, here and on
+// Windows.
+QString WrittenValue(const QString& value) {
+  const QString trimmed = value.trimmed();
+  return IsQuoted(trimmed) ? u'"' + trimmed + u'"' : value;
+}
+
 }  // namespace
 
 IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
@@ -78,12 +99,16 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
   }
   body.remove(0, doc.byteOrderMark_.size());
 
-  // Lines end after each line feed: a 0x0A byte, or the code unit 0x000A.
+  // Lines end after each CR LF, LF or CR alone (a file from an old Mac):
+  // bytes 0x0D and 0x0A, or the code units 0x000D and 0x000A.
   const qsizetype unit = doc.encoding_ == Encoding::Utf16LE ? 2 : 1;
+  const auto isUnit = [&](qsizetype i, char c) {
+    return i + unit <= body.size() && body[i] == c && (unit == 1 || body[i + 1] == '\0');
+  };
   qsizetype start = 0;
   for (qsizetype i = 0; i + unit <= body.size(); i += unit) {
-    const bool lineFeed = body[i] == '\n' && (unit == 1 || body[i + 1] == '\0');
-    if (lineFeed) {
+    if (isUnit(i, '\r') && isUnit(i + unit, '\n')) i += unit;
+    if (isUnit(i, '\n') || isUnit(i, '\r')) {
       doc.lines_.append(body.mid(start, i + unit - start));
       start = i + unit;
     }
@@ -145,7 +170,7 @@ QByteArray IniDocument::NewLine() const {
 QByteArray IniDocument::LineEnd(const QByteArray& raw) const {
   // A UTF-16 line of odd length ends in half a character, never in a line end.
   if (encoding_ == Encoding::Utf16LE && raw.size() % 2 != 0) return {};
-  for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\n")}) {
+  for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}) {
     const QByteArray encoded = Encode(end);
     if (raw.endsWith(encoded)) return encoded;
   }
@@ -167,7 +192,7 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
     if (line.kind == ParsedLine::Kind::Section) {
       inSection = SameName(line.name, section);
     } else if (inSection && line.kind == ParsedLine::Kind::Key && SameName(line.name, key)) {
-      return CutValue(line.value);
+      return ReadValue(line.value);
     }
   }
   return std::nullopt;
@@ -182,7 +207,7 @@ IniSection IniDocument::Section(const QString& section) const {
       inSection = SameName(line.name, section);
     } else if (inSection && line.kind == ParsedLine::Kind::Key) {
       const QString name = line.name.toCaseFolded();
-      if (!result.values_.contains(name)) result.values_.insert(name, CutValue(line.value));
+      if (!result.values_.contains(name)) result.values_.insert(name, ReadValue(line.value));
     }
   }
   return result;
@@ -195,7 +220,7 @@ std::optional<QString> IniSection::Value(const QString& key) const {
 }
 
 void IniDocument::SetValue(const QString& section, const QString& key, const QString& rawValue) {
-  const QString value = OneLine(rawValue);
+  const QString value = WrittenValue(OneLine(rawValue));
   bool inSection = false;
   qsizetype firstSectionEnd = -1;  // last non-blank line of the first matching section
   bool inFirstSection = false;

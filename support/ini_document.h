@@ -38,13 +38,15 @@ class IniDocument {
   Encoding encoding() const { return encoding_; }
 
   // The first value of key in a section of that name, both in any letter
-  // case; nothing when absent.
+  // case, as the Windows reader hands it over (trimmed, one pair of
+  // surrounding quotation marks removed, cut); nothing when absent.
   std::optional<QString> Value(const QString& section, const QString& key) const;
   // Every key of the sections of that name (in any letter case).
   IniSection Section(const QString& section) const;
 
   // Changes the key's line, or adds the key at the end of its section, or
-  // adds the section at the end of the file.
+  // adds the section at the end of the file; new lines end as the file's
+  // first line does.
   void SetValue(const QString& section, const QString& key, const QString& value);
 
   QByteArray ToBytes() const;
@@ -52,7 +54,7 @@ class IniDocument {
  private:
   QString DecodeLine(const QByteArray& raw) const;
   QByteArray Encode(const QString& text) const;
-  QByteArray LineEnd(const QByteArray& raw) const;  // "\r\n", "\n" or nothing, encoded
+  QByteArray LineEnd(const QByteArray& raw) const;  // "\r\n", "\n", "\r" or nothing, encoded
   QByteArray NewLine() const;
   void EnsureTerminated(qsizetype index);
 

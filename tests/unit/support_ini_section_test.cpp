@@ -66,12 +66,13 @@ const QByteArray kCaptions =
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, IniSectionTest,
-    testing::Values(Case{"local_8_bit", kCaptions},
-                    Case{"utf8_with_mark",
-                         QByteArray("\xEF\xBB\xBF") + "[Main]\nname=中文\nx=\nx=later\n"},
-                    Case{"utf16", Utf16LeWithMark(QString::fromUtf8(kCaptions))},
-                    Case{"no_sections", QByteArray("TITLE=outside\nlbl1=outside\n")},
-                    Case{"empty_file", QByteArray()}),
+    testing::Values(
+        Case{"local_8_bit", kCaptions},
+        Case{"utf8_with_mark", QByteArray("\xEF\xBB\xBF") + "[Main]\nname=中文\nx=\nx=later\n"},
+        Case{"utf16", Utf16LeWithMark(QString::fromUtf8(kCaptions))},
+        Case{"no_sections", QByteArray("TITLE=outside\nlbl1=outside\n")},
+        Case{"quoted_cr_only", QByteArray("[MAIN]\rTITLE=\"Quoted\"\rlbl1='x'\rdup=\"\rDup=x\r")},
+        Case{"empty_file", QByteArray()}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

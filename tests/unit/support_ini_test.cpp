@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "support/ini.h"
+#include "support/ini_document.h"
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -82,14 +83,51 @@ TEST_F(IniFileTest, TrimsBlanksAroundNamesAndValues) {
 
 TEST_F(IniFileTest, CutsValuesAt2047Characters) {
   const QString longValue(3000, u'x');
-  const qx740::IniFile ini(WriteFile("[S]\nk=" + longValue.toUtf8() + "\n"));
+  const qx740::IniFile ini(
+      WriteFile("[S]\nk=" + longValue.toUtf8() + "\nq=\"" + longValue.toUtf8() + "\"\n"));
   EXPECT_EQ(ini.ReadString("S", "k", ""), QString(2047, u'x'));
+  // The quotation marks go first, then the value is cut.
+  EXPECT_EQ(ini.ReadString("S", "q", ""), QString(2047, u'x'));
 }
+
+struct QuoteCase {
+  const char* line;  // as a hand-edited file holds it, after "k="
+  const char* read;  // as the Windows reader hands it over
+};
+
+void PrintTo(const QuoteCase& c, std::ostream* os) {
+  *os << c.line;
+}
+
+class IniQuoteTest : public IniFileTest, public testing::WithParamInterface<QuoteCase> {};
+
+// Both ways of reading, key by key and a whole section (the captions).
+TEST_P(IniQuoteTest, OnePairOfSurroundingQuotesGoes) {
+  const QByteArray file = QByteArray("[SYSTEM]\r\nk=") + GetParam().line + "\r\n";
+  const qx740::IniFile ini(WriteFile(file));
+  EXPECT_EQ(ini.ReadString("SYSTEM", "k", "missing"), QString::fromUtf8(GetParam().read));
+  EXPECT_EQ(qx740::IniDocument::FromBytes(file).Section("system").Value("K"),
+            QString::fromUtf8(GetParam().read));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniQuoteTest,
+    testing::Values(QuoteCase{"\"ENG\"", "ENG"}, QuoteCase{"'ENG'", "ENG"},
+                    QuoteCase{"\"Front desk\"", "Front desk"},
+                    QuoteCase{"  \" padded \"  ", " padded "}, QuoteCase{"\"\"", ""},
+                    QuoteCase{"''", ""}, QuoteCase{"\"", "\""}, QuoteCase{"'", "'"},
+                    QuoteCase{"\"mixed'", "\"mixed'"}, QuoteCase{"\"\"twice\"\"", "\"twice\""},
+                    QuoteCase{"'\"inner\"'", "\"inner\""}, QuoteCase{"a \"b\"", "a \"b\""},
+                    QuoteCase{"\"a\" b", "\"a\" b"}, QuoteCase{"\"打印\"", "打印"}));
 
 struct EncodingCase {
   const char* name;
   QByteArray bytes;
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class IniEncodingTest : public IniFileTest, public testing::WithParamInterface<EncodingCase> {};
 
@@ -101,11 +139,20 @@ TEST_P(IniEncodingTest, ReadsChineseText) {
 
 const QString kChinese = QStringLiteral("[CHS]\r\nTITLE=打印服务器\r\nlbl9=ENG\r\n");
 
+// Lines that end in CR alone, as an old Mac editor writes them, and in all
+// three ways at once.
+const QString kChineseCr = QString(kChinese).replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+const QString kChineseMixed = QStringLiteral("[CHS]\rTITLE=打印服务器\nlbl9=ENG\r\n");
+
 INSTANTIATE_TEST_SUITE_P(
     Encodings, IniEncodingTest,
     testing::Values(EncodingCase{"Utf16LeWithMark", kUtf16Mark + Utf16Le(kChinese)},
                     EncodingCase{"Utf8WithMark", kUtf8Mark + kChinese.toUtf8()},
-                    EncodingCase{"Local8Bit", kChinese.toLocal8Bit()}),
+                    EncodingCase{"Local8Bit", kChinese.toLocal8Bit()},
+                    EncodingCase{"Utf16LeCrOnly", kUtf16Mark + Utf16Le(kChineseCr)},
+                    EncodingCase{"Utf8CrOnly", kUtf8Mark + kChineseCr.toUtf8()},
+                    EncodingCase{"Local8BitCrOnly", kChineseCr.toLocal8Bit()},
+                    EncodingCase{"Local8BitMixedLineEnds", kChineseMixed.toLocal8Bit()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniFileTest, ReadsTheBomOnlyAtTheStart) {
@@ -129,14 +176,18 @@ TEST_P(IniReadBoolTest, NonZeroNumbersAreTrue) {
   EXPECT_EQ(ini.ReadBool("SYSTEM", "REMOTE", true), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, IniReadBoolTest,
-                         testing::Values(BoolCase{"1", true}, BoolCase{"0x10", true},
-                                         BoolCase{"0X1", true}, BoolCase{"-1", true},
-                                         BoolCase{"99999999999999999999", true},
-                                         BoolCase{"0", false}, BoolCase{"0x0", false},
-                                         BoolCase{"", false}, BoolCase{"yes", false},
-                                         BoolCase{"true", false}, BoolCase{"0x", false},
-                                         BoolCase{"1a", false}, BoolCase{"-", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniReadBoolTest,
+    testing::Values(BoolCase{"1", true}, BoolCase{"0x10", true}, BoolCase{"0X1", true},
+                    BoolCase{"-1", true}, BoolCase{"99999999999999999999", true},
+                    BoolCase{"0", false}, BoolCase{"0x0", false}, BoolCase{"", false},
+                    BoolCase{"yes", false}, BoolCase{"true", false}, BoolCase{"0x", false},
+                    BoolCase{"1a", false}, BoolCase{"-", false},
+                    // As the Windows reader hands the value over:
+                    // without its pair of quotation marks.
+                    BoolCase{"\"1\"", true}, BoolCase{"'0x10'", true}, BoolCase{"\"0\"", false},
+                    BoolCase{"\"\"", false}, BoolCase{"\"yes\"", false}, BoolCase{"\"1", false},
+                    BoolCase{"\"1'", false}));
 
 TEST_F(IniFileTest, ReadBoolGivesTheDefaultForAMissingKey) {
   const qx740::IniFile ini(WriteFile("[SYSTEM]\n"));
@@ -210,7 +261,20 @@ INSTANTIATE_TEST_SUITE_P(
                       "SYSTEM", "MQTT_ID", "7",
                       QStringLiteral("[SYSTEM]\nLANGUAGE=CHS\nMQTT_ID=7\n"), "7"},
             WriteCase{"KeepsALineBreakOutOfTheValue", QStringLiteral("[S]\n"), "S", "k", "a\nb=c",
-                      QStringLiteral("[S]\nk=a b=c\n"), "a b=c"}),
+                      QStringLiteral("[S]\nk=a b=c\n"), "a b=c"},
+            WriteCase{"KeepsALoneCrOutOfTheValue", QStringLiteral("[S]\r"), "S", "k", "a\rb=c",
+                      QStringLiteral("[S]\rk=a b=c\r"), "a b=c"},
+            WriteCase{"ChangesAKeyOfACrOnlyFile", QStringLiteral("[SYSTEM]\rLANGUAGE=CHS\rx=1\r"),
+                      "SYSTEM", "LANGUAGE", "ENG", QStringLiteral("[SYSTEM]\rLANGUAGE=ENG\rx=1\r"),
+                      "ENG"},
+            WriteCase{"AddsAKeyAndASectionToACrOnlyFile", QStringLiteral("[SYSTEM]\rLANGUAGE=CHS"),
+                      "OTHER", "k", "v", QStringLiteral("[SYSTEM]\rLANGUAGE=CHS\r[OTHER]\rk=v\r"),
+                      "v"},
+            WriteCase{"ChangesAQuotedValue", QStringLiteral("[SYSTEM]\nLANGUAGE=\"CHS\"\n"),
+                      "SYSTEM", "LANGUAGE", "ENG", QStringLiteral("[SYSTEM]\nLANGUAGE=ENG\n"),
+                      "ENG"},
+            WriteCase{"KeepsTheQuotesOfAQuotedValue", QStringLiteral("[S]\n"), "S", "k",
+                      " 'as is' ", QStringLiteral("[S]\nk=\"'as is'\"\n"), "'as is'"}),
         testing::Values(0, 1, 2)),
     WriteCaseName);
 
