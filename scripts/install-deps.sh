@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev valgrind
   xvfb xauth imagemagick fonts-wqy-microhei
   qemu-system-x86 busybox-static kmod cpio udev
+  help2man lintian desktop-file-utils appstream bash-completion man-db
 )
 
 missing=()

@@ -2,7 +2,10 @@
 # Builds everything and runs every test: unit, GUI (offscreen), USB under
 # umockdev and end-to-end against qx740-sim, first in the normal build, then
 # the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# each fuzz target for a short while (QX740_FUZZ_SECONDS, default 30).
+# each fuzz target for a short while (QX740_FUZZ_SECONDS, default 30), then
+# the package test (scripts/package-test.sh: the Debian packages built from
+# the normal build, installed, used and purged), which needs root or
+# passwordless sudo.
 #
 #   scripts/test.sh           everything
 #   scripts/test.sh --quick   the normal build's suite only
@@ -25,6 +28,13 @@ run_suite default
 if [[ ${1:-} != --quick ]]; then
   run_suite asan
   tests/fuzz/run "${QX740_FUZZ_SECONDS:-30}"
+  if [ "$(id -u)" -eq 0 ]; then
+    scripts/package-test.sh build
+  elif sudo -n true 2>/dev/null; then
+    sudo -n scripts/package-test.sh build
+  else
+    echo "package test skipped: needs root"
+  fi
 fi
 
 passed=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" |
