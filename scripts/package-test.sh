@@ -41,12 +41,11 @@ cleanup() {
 trap cleanup EXIT
 
 step "packages from $build"
-cmake --build "$build" --target qx740-config qx740ctl qx740-sim qx740_manuals qx740_changelogs \
-  qx740_icons qx740_window_driver >/dev/null
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/debs" >/dev/null)
+rm -rf "$build/packages"
+cmake --build "$build" --target debs qx740_window_driver >/dev/null
 debs=()
 for p in "${packages[@]}"; do
-  deb=$(ls "$work"/debs/"${p}"_*.deb)
+  deb=$(ls "$build"/packages/"${p}"_*.deb)
   debs+=("$deb")
   echo "$(basename "$deb"): $(stat -c %s "$deb") bytes," \
     "installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
