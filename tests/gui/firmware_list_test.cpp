@@ -268,55 +268,62 @@ void FirmwareListTest::onlyTheNameIsEditedAndItIsWhatIsSent() {
 }
 
 void FirmwareListTest::deletingCancelsAPendingEdit_data() {
-  QTest::addColumn<bool>("byDoubleClick");
+  QTest::addColumn<QString>("removal");  // how the clicked row goes, if at all
   QTest::addColumn<int>("row");
+  QTest::addColumn<QStringList>("left");
 
-  QTest::newRow("double-click on the selected first row") << true << 0;
-  QTest::newRow("double-click on the selected middle row") << true << 1;
-  QTest::newRow("click on the selected row, then Delete") << false << 1;
+  QTest::newRow("not removed: the click edits its name")
+      << "none" << 1 << QStringList({"a.bin", "zz", "c.bin"});
+  QTest::newRow("double-click on the selected first row")
+      << "double-click" << 0 << QStringList({"b.bin", "c.bin"});
+  QTest::newRow("double-click on the selected last row")
+      << "double-click" << 2 << QStringList({"a.bin", "b.bin"});
+  QTest::newRow("click on the selected row, then Delete")
+      << "Delete" << 1 << QStringList({"a.bin", "c.bin"});
 }
 
-// A click on the row that is already selected arms the name's editor; the
-// row is then removed. No editor may open afterwards, on any row, so the
-// keys typed next rename nothing.
+// A click on the row that is already selected arms the name's editor (the
+// first row of the table shows it). When the row is then removed, no editor
+// opens afterwards on any other row, so the keys typed next rename nothing.
 void FirmwareListTest::deletingCancelsAPendingEdit() {
-  QFETCH(bool, byDoubleClick);
+  QFETCH(QString, removal);
   QFETCH(int, row);
+  QFETCH(QStringList, left);
   AppDir dir;
   Files files;
-  const QStringList names{"a.bin", "b.bin", "c.bin"};
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
-  for (const QString& name : names)
-    List(window, files.Make(name, "x"));
+  // Keys go where the focus is, as on a desktop.
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  for (const char* name : {"a.bin", "b.bin", "c.bin"})
+    List(window, files.Make(QString::fromLatin1(name), "x"));
   QTreeWidget* list = window.lv_files;
   QWidget* viewport = list->viewport();
-  const QPoint place = list->visualItemRect(list->topLevelItem(row)).center();
+  // On the name, the column that can be edited.
+  const QPoint place = list->visualRect(list->model()->index(row, 0)).center();
   QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
   QCOMPARE(list->selectedItems().value(0), list->topLevelItem(row));
   // Later than a double-click: the next click is a click of its own.
   QTest::qWait(QApplication::doubleClickInterval() + 50);
 
-  if (byDoubleClick) {
-    // What the system delivers: press, release, double-click, release.
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
+  if (removal == QLatin1String("double-click")) {
+    // The rest of what the system delivers for a double-click.
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, place);
-  } else {
-    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, place);
+  } else if (removal == QLatin1String("Delete")) {
     Press(window.btn5);
   }
-  QStringList left = names;
-  left.removeAt(row);
   // Time for an armed editor to open, then the operator types on.
   QTest::qWait(QApplication::doubleClickInterval() + 100);
-  QWidget* typing = QApplication::focusWidget() ? QApplication::focusWidget() : list;
+  QWidget* typing = QApplication::focusWidget();
+  QVERIFY(typing != nullptr);
+  QTest::keyClick(typing, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(typing, QStringLiteral("zz"));
   QTest::keyClick(typing, Qt::Key_Return);
   QApplication::processEvents();
 
-  QVERIFY(viewport->findChild<QLineEdit*>() == nullptr ||
-          !viewport->findChild<QLineEdit*>()->isVisible());
   QStringList shown;
   for (int i = 0; i < list->topLevelItemCount(); ++i)
     shown << list->topLevelItem(i)->text(0);

@@ -10,7 +10,6 @@
 #include "protocol/upload_plan.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
-#include "ui/main/file_list_view.h"
 #include "ui/main/firmware_upload.h"
 #include "ui/support/messages.h"
 
@@ -33,7 +32,7 @@ class FileNameOnlyDelegate : public QStyledItemDelegate {
 using qx740::CreateButton;
 
 void Tmain::CreateFirmwarePage() {
-  lv_files = new qx740::FileListView(ts3);
+  lv_files = new QTreeWidget(ts3);
   lv_files->setObjectName(QStringLiteral("lv_files"));
   lv_files->setGeometry(0, 3, 585, 182);
   lv_files->setHeaderLabels({QStringLiteral("FileName"), QStringLiteral("FileSize"),
@@ -48,7 +47,8 @@ void Tmain::CreateFirmwarePage() {
   lv_files->setSelectionMode(QAbstractItemView::SingleSelection);
   lv_files->setSortingEnabled(false);
   // A click on the selected row starts editing its name, as does F2; a
-  // double-click belongs to lv_filesDblClick.
+  // double-click belongs to lv_filesDblClick. Removing the row cancels a
+  // pending edit: the current row changes, which stops Qt's wait for it.
   lv_files->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
   lv_files->setItemDelegate(new FileNameOnlyDelegate(lv_files));
   // Every row's name can be edited, however the row was added.
