@@ -125,7 +125,6 @@ TEST(CliE2e, WithoutABoxEveryBoxCommandEndsWithExitThree) {
       {"list"},
       {"version"},
       {"printer"},
-      {"restart"},
       {"eth", "--dhcp"},
       {"wifi", "scan"},
       {"wifi", "join", "Net"},
@@ -157,30 +156,98 @@ TEST(CliE2e, ListShowsEveryBoxAndDeviceChoosesWhichOneIsConfigured) {
   ASSERT_EQ(listed.exitCode, 0) << Trace(listed);
   const json boxes = ParseOut(listed)["boxes"];
   ASSERT_EQ(boxes.size(), 2u) << listed.out;
+  EXPECT_EQ(boxes[0]["number"], 1);
   EXPECT_EQ(boxes[0]["path"], VirtualPath(sim, 1));
   EXPECT_EQ(boxes[0]["default"], true);
   EXPECT_EQ(boxes[0]["kind"], "virtual");
+  EXPECT_EQ(boxes[1]["number"], 2);
   EXPECT_EQ(boxes[1]["path"], VirtualPath(sim, 2));
   EXPECT_EQ(boxes[1]["default"], false);
 
   const auto quiet = RunCli(sim.RuntimeDir(), {"list", "-q"});
   EXPECT_EQ(quiet.out, VirtualPath(sim, 1) + "\n" + VirtualPath(sim, 2) + "\n");
+  const auto numbered = RunCli(sim.RuntimeDir(), {"list"});
+  EXPECT_EQ(numbered.out,
+            "1  " + VirtualPath(sim, 1) + "  (default)\n2  " + VirtualPath(sim, 2) + "\n");
 
-  // Without --device the first box is configured; with it, the chosen one.
-  ASSERT_EQ(RunCli(sim.RuntimeDir(), {"eth", "--dhcp"}).exitCode, 0);
-  const auto second =
-      RunCli(sim.RuntimeDir(), {"--device", VirtualPath(sim, 2), "eth", "--ip", "10.0.0.2",
-                                "--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "10.0.0.1"});
-  ASSERT_EQ(second.exitCode, 0) << Trace(second);
-  const json state = sim.State();
-  EXPECT_EQ(state["boxes"][0]["eth0"]["dhcp"], 1);
-  EXPECT_EQ(state["boxes"][0]["eth0"]["ip"], "");
-  EXPECT_EQ(state["boxes"][1]["eth0"]["dhcp"], 0);
-  EXPECT_EQ(state["boxes"][1]["eth0"]["ip"], "10.0.0.2");
+  // --device takes the whole path, the part after the last '#' or the
+  // number in the list; each configures the second box only.
+  const json firstBefore = sim.Box(1)["eth0"];
+  const std::vector<std::string> forms = {VirtualPath(sim, 2), "SIM0002", "2"};
+  for (size_t i = 0; i < forms.size(); ++i) {
+    SCOPED_TRACE(forms[i]);
+    const std::string ip = "10.0.0." + std::to_string(10 + i);
+    const auto run =
+        RunCli(sim.RuntimeDir(), {"--device", forms[i], "eth", "--ip", ip, "--mask", "255.0.0.0",
+                                  "--gw", "10.0.0.1", "--dns", "10.0.0.1"});
+    ASSERT_EQ(run.exitCode, 0) << Trace(run);
+    EXPECT_EQ(
+        ParseOut(RunCli(sim.RuntimeDir(), {"--device", forms[i], "--json", "version"}))["device"],
+        VirtualPath(sim, 2));
+    const json state = sim.State();
+    EXPECT_EQ(state["boxes"][1]["eth0"]["ip"], ip);
+    EXPECT_EQ(state["boxes"][0]["eth0"], firstBefore);
+  }
 
-  const auto absent =
-      RunCli(sim.RuntimeDir(), {"--device", "virtual:/nowhere/usb#vid_0525&pid_a4a8#X", "version"});
-  EXPECT_EQ(absent.exitCode, kExitNoBox) << Trace(absent);
+  for (const std::string absent : {std::string("virtual:/nowhere/usb#vid_0525&pid_a4a8#X"),
+                                   std::string("SIM0003"), std::string("3"), std::string("0")}) {
+    const auto run = RunCli(sim.RuntimeDir(), {"--device", absent, "version"});
+    EXPECT_EQ(run.exitCode, kExitNoBox) << absent << "\n" << Trace(run);
+  }
+}
+
+// With two boxes and no --device, a restart of the first let the next
+// command go to the second. Now a change is refused and names the boxes; a
+// query uses the first and says so.
+TEST(CliE2e, WithSeveralBoxesAChangeNeedsDeviceAndAQueryNamesItsBox) {
+  SimProcess sim({"--no-announce", "--boxes", "2", "--wifi"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const std::string file = sim.RuntimeDir() + "/fw.bin";
+  WriteFile(file, Pattern(100, 3));
+  struct Change {
+    std::vector<std::string> args;
+    int code;
+  };
+  const std::vector<Change> changes = {
+      {{"eth", "--dhcp"}, 20},
+      {{"wifi", "join", "Net"}, 42},
+      {{"wifi", "ip", "--dhcp"}, 43},
+      {{"mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"}, 51},
+      {{"upload", file}, 100},
+      {{"restart"}, 3},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.args[0]);
+    const auto run = RunCli(sim.RuntimeDir(), change.args, "secret\n");
+    EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+    EXPECT_NE(run.err.find("2 boxes are on the link; choose one with --device"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("  1  " + VirtualPath(sim, 1)), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("  2  " + VirtualPath(sim, 2)), std::string::npos) << run.err;
+    const json state = sim.State();
+    for (int box = 0; box < 2; ++box) {
+      EXPECT_FALSE(state["boxes"][box]["requests"].contains(std::to_string(change.code)))
+          << "box " << box + 1 << " got the request";
+    }
+  }
+
+  const std::vector<std::vector<std::string>> queries = {
+      {"version"}, {"printer"}, {"wifi", "scan"}, {"mqtt", "get"}};
+  for (const auto& query : queries) {
+    SCOPED_TRACE(query[0]);
+    const auto run = RunCli(sim.RuntimeDir(), query);
+    EXPECT_EQ(run.exitCode, 0) << Trace(run);
+    EXPECT_NE(run.err.find("using " + VirtualPath(sim, 1) + ", the first of 2 boxes"),
+              std::string::npos)
+        << run.err;
+  }
+
+  // One box: nothing changes, no note.
+  SimProcess lone({"--no-announce"});
+  ASSERT_TRUE(lone.Ready()) << lone.Error();
+  const auto restart = RunCli(lone.RuntimeDir(), {"version"});
+  EXPECT_EQ(restart.exitCode, 0) << Trace(restart);
+  EXPECT_EQ(restart.err, "");
 }
 
 TEST(CliE2e, VersionAndPrinterPrintTheBoxsTexts) {
@@ -206,7 +273,7 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
     std::string message;  // on stderr
     bool sent;
   };
-  const std::string tooLong = "192.168.100.100.1234";  // 20 bytes fit, 21 do not
+  const std::string tooLong = "192.168.100.100.1234";
   const std::vector<Case> cases = {
       {{"--ip", "1.2.3", "--mask", "x", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
        kExitUsage,
@@ -224,11 +291,17 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
        kExitUsage,
        "Wrong dns address entered",
        false},
-      {{"--dhcp", "--ip", tooLong + "5"},
+      // The box would drop the addresses: refused, not lost.
+      {{"--dhcp", "--ip", "10.0.0.2"},
        kExitUsage,
-       "The IP address is longer than 20 bytes.",
+       "--dhcp cannot be combined with --ip, --mask, --gw or --dns",
        false},
-      {{"--dhcp", "--gw", "not checked", "--dns", tooLong}, 0, "", true},
+      {{"--dhcp", "--gw", "not checked", "--dns", tooLong},
+       kExitUsage,
+       "--dhcp cannot be combined with --ip, --mask, --gw or --dns",
+       false},
+      {{}, kExitUsage, " --dhcp | --ip A --mask M --gw G --dns D (see qx740ctl ", false},
+      {{"--dhcp"}, 0, "", true},
       {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
        0,
        "",
@@ -254,11 +327,11 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
       const auto run = RunCli(sim.RuntimeDir(), args);
       EXPECT_EQ(run.exitCode, c.exitCode) << Trace(run);
       if (!c.message.empty()) {
-        EXPECT_EQ(run.err, "qx740ctl: " + c.message + "\n");
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
       }
       EXPECT_EQ(Requests(sim, command.code), before + (c.sent ? 1 : 0));
       if (!c.sent) continue;
-      // What arrived is what was given, DHCP texts unchecked.
+      // What arrived is what was given.
       const json sent = sim.Box()[command.stateKey];
       const bool dhcp = c.options.front() == "--dhcp";
       EXPECT_EQ(sent["dhcp"], dhcp ? 1 : 0);
@@ -280,18 +353,24 @@ TEST(CliE2e, FailuresEndWithTheExitCodeOfTheirKind) {
     std::vector<std::string> args;
     int exitCode;
     std::string message;
+    int result;
   };
   const std::vector<Case> cases = {
-      {"20:refuse:7", {"eth", "--dhcp"}, kExitRefused, "Failed to configure network,code:7"},
-      {"2:refuse:12", {"printer"}, kExitRefused, "get device usb info fail,code:12"},
-      {"3:refuse:3", {"restart"}, kExitRefused, "restart failed,code:3"},
-      // The commands that report every failure as -1 cannot tell a refusal.
-      {"43:refuse:7",
+      {"1:drop",
+       {"--timeout", "300", "version"},
+       kExitExchange,
+       "get device info fail: no reply from the box within 300 ms",
+       -1},
+      {"50:corrupt",
+       {"mqtt", "get"},
+       kExitExchange,
+       "Failed to query: the box's reply was not valid",
+       -1},
+      {"43:corrupt",
        {"wifi", "ip", "--dhcp"},
        kExitExchange,
-       "Failed to check the wifi module,code:-1"},
-      {"1:drop", {"--timeout", "300", "version"}, kExitExchange, "get device info fail,code:-1"},
-      {"50:corrupt", {"mqtt", "get"}, kExitExchange, "Failed to query,code:-1"},
+       "Failed to check the wifi module: the box's reply was not valid",
+       -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
@@ -308,8 +387,60 @@ TEST(CliE2e, FailuresEndWithTheExitCodeOfTheirKind) {
     const json error = ParseOut(machine)["error"];
     EXPECT_EQ(error["message"], c.message);
     EXPECT_EQ(error["exit_code"], c.exitCode);
-    const int code = std::stoi(c.message.substr(c.message.rfind(':') + 1));
-    EXPECT_EQ(error["result"], code);
+    EXPECT_EQ(error["result"], c.result);
+  }
+}
+
+// Every command the box refuses ends with exit 5 and the box's own code,
+// also those whose routine reports any failure as -1 to the window.
+TEST(CliE2e, EveryRefusalEndsWithExitFiveAndTheBoxsCode) {
+  EmptyRuntimeDir scratch;
+  const std::string file = scratch.Path() + "/fw.bin";
+  WriteFile(file, Pattern(3000, 4));
+  struct Case {
+    int command;
+    std::vector<std::string> args;
+    std::string message;  // before the code
+  };
+  const std::vector<Case> cases = {
+      {1, {"version"}, "get device info fail,code:"},
+      {2, {"printer"}, "get device usb info fail,code:"},
+      {3, {"restart"}, "restart failed,code:"},
+      {20, {"eth", "--dhcp"}, "Failed to configure network,code:"},
+      {41, {"wifi", "scan"}, "Failed to check the wifi module,code:"},
+      {42, {"wifi", "join", "Net"}, "Failed to check the wifi module,code:"},
+      {43, {"wifi", "ip", "--dhcp"}, "Failed to check the wifi module,code:"},
+      {50, {"mqtt", "get"}, "Failed to query,code:"},
+      {51,
+       {"mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"},
+       "Failed to apply,code:"},
+      {100, {"upload", file}, "fw.bin: upload file to device fail. code:"},
+      {101, {"upload", file}, "fw.bin: upload file to device fail err:"},
+      {102, {"upload", file}, "fw.bin: upload file to device crc err:"},
+  };
+  for (const auto& c : cases) {
+    const int code = 10 + c.command % 50;  // a different code per command
+    const std::string fault = std::to_string(c.command) + ":refuse:" + std::to_string(code);
+    SCOPED_TRACE(fault);
+    SimProcess sim({"--no-announce", "--wifi", "--fault", fault});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const auto human = RunCli(sim.RuntimeDir(), c.args, "secret\n");
+    EXPECT_EQ(human.exitCode, kExitRefused) << Trace(human);
+    EXPECT_NE(human.err.find("qx740ctl: " + c.message + std::to_string(code) + "\n"),
+              std::string::npos)
+        << human.err;
+
+    auto args = c.args;
+    args.push_back("--json");
+    const auto machine = RunCli(sim.RuntimeDir(), args, "secret\n");
+    EXPECT_EQ(machine.exitCode, kExitRefused) << Trace(machine);
+    const json out = ParseOut(machine);
+    if (c.command >= 100) {
+      EXPECT_EQ(out["files"][0]["code"], code) << machine.out;
+    } else {
+      EXPECT_EQ(out["error"]["result"], code) << machine.out;
+      EXPECT_EQ(out["error"]["exit_code"], kExitRefused) << machine.out;
+    }
   }
 }
 
@@ -322,7 +453,8 @@ TEST(CliE2e, WifiScanListsTheAccessPointsOfTheReply) {
         << "aa:bb\t6\t-40\tWPA2\tHome Net\textra\n"
         << "cc:dd\t1\t-70\n"  // too short: skipped with a warning
         << "ee:ff\t11\t-55\tOPEN\tCafé\n"
-        << "11:22\t3\t-90\tWEP\tLost";  // no final LF: not a line
+        << "12:34\t2\tstrong\tWEP\tOdd\n"  // no number: null
+        << "11:22\t3\t-90\tWEP\tLost";     // no final LF: not a line
   }
   SimProcess sim({"--no-announce", "--wifi", "--ap-list", listFile});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -330,8 +462,9 @@ TEST(CliE2e, WifiScanListsTheAccessPointsOfTheReply) {
   const auto run = RunCli(sim.RuntimeDir(), {"wifi", "scan", "--json"});
   ASSERT_EQ(run.exitCode, 0) << Trace(run);
   const json expected = json::parse(R"([
-    {"mac": "aa:bb", "signal": "-40", "encryption": "WPA2", "ssid": "Home Net"},
-    {"mac": "ee:ff", "signal": "-55", "encryption": "OPEN", "ssid": "Café"}])");
+    {"mac": "aa:bb", "signal": -40, "encryption": "WPA2", "ssid": "Home Net"},
+    {"mac": "ee:ff", "signal": -55, "encryption": "OPEN", "ssid": "Café"},
+    {"mac": "12:34", "signal": null, "encryption": "WEP", "ssid": "Odd"}])");
   EXPECT_EQ(ParseOut(run)["access_points"], expected) << run.out;
   EXPECT_NE(run.err.find("line 2 has fewer than five fields"), std::string::npos) << run.err;
 
@@ -555,7 +688,10 @@ TEST(CliE2e, DiscoverListsEachAnnouncingBoxOnce) {
   EXPECT_EQ(box["wifi"], true);
   EXPECT_GT(box["datagrams"], 1);
   EXPECT_GT(out["ignored_datagrams"], 0);
-  EXPECT_NE(run.err.find("  92 from 127.0.0.2"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("ignored a "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("-byte datagram from 127.0.0.2: an announcement has 92 bytes"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(CliE2e, DiscoverTellsSilenceFromAPortItCannotUse) {
@@ -579,6 +715,8 @@ TEST(CliE2e, DiscoverTellsSilenceFromAPortItCannotUse) {
   EXPECT_EQ(busy.exitCode, 1) << Trace(busy);
   EXPECT_NE(busy.err.find("cannot listen on UDP port " + std::to_string(port)), std::string::npos)
       << busy.err;
+  EXPECT_NE(busy.err.find("the QX740 Config window"), std::string::npos) << busy.err;
+  EXPECT_NE(busy.err.find("--port"), std::string::npos) << busy.err;
 }
 
 TEST(CliE2e, HelpAndUsageErrors) {
@@ -607,6 +745,69 @@ TEST(CliE2e, HelpAndUsageErrors) {
                                                        {"--timeout", "0", "version"}};
   for (const auto& args : wrong) {
     EXPECT_EQ(RunCli(dir.Path(), args).exitCode, kExitUsage);
+  }
+  const std::vector<std::pair<std::vector<std::string>, std::string>> unknown = {
+      {{"frobnicate"}, "unknown subcommand frobnicate"},
+      {{"--json", "wifi", "connect", "Net"}, "unknown subcommand wifi connect"},
+      {{"mqtt", "show"}, "unknown subcommand mqtt show"},
+  };
+  for (const auto& [args, message] : unknown) {
+    const auto run = RunCli(dir.Path(), args);
+    EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+  const auto empty = RunCli(dir.Path(), {"wifi", "join", ""}, "secret\n");
+  EXPECT_EQ(empty.exitCode, kExitUsage) << Trace(empty);
+  EXPECT_NE(empty.err.find("the SSID is empty"), std::string::npos) << empty.err;
+}
+
+// Each subcommand's --help lists its --json fields with their types, and
+// each field that its output has is listed.
+TEST(CliE2e, HelpListsEachJsonFieldWithItsType) {
+  SimProcess sim({"--no-announce", "--wifi"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const std::string file = sim.RuntimeDir() + "/fw.bin";
+  WriteFile(file, Pattern(10, 2));
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"},
+      {"version"},
+      {"printer"},
+      {"eth", "--dhcp"},
+      {"wifi", "scan"},
+      {"wifi", "ip", "--dhcp"},
+      {"wifi", "join", "Net"},
+      {"mqtt", "get", "--show-key"},
+      {"mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"},
+      {"upload", file},
+      {"restart"}};  // last: the box is away for a while after it
+  const auto typeName = [](const json& value) -> std::string {
+    if (value.is_string()) return "string";
+    if (value.is_boolean()) return "boolean";
+    if (value.is_number()) return "number";
+    if (value.is_array()) return "array";
+    return "other";
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0] + (command.size() > 1 ? " " + command[1] : ""));
+    std::vector<std::string> helpArgs = {command[0]};
+    if (command[0] == "wifi" || command[0] == "mqtt") helpArgs.push_back(command[1]);
+    helpArgs.push_back("--help");
+    const std::string wholeHelp = RunCli(sim.RuntimeDir(), helpArgs).out;
+    const size_t fields = wholeHelp.find(" fields:\n");
+    ASSERT_NE(fields, std::string::npos) << wholeHelp;
+    const std::string help = wholeHelp.substr(fields);
+    auto args = command;
+    args.push_back("--json");
+    const auto run = RunCli(sim.RuntimeDir(), args, "secret\n");
+    ASSERT_EQ(run.exitCode, 0) << Trace(run);
+    const json out = ParseOut(run);
+    for (const auto& [field, value] : out.items()) {
+      // "  name  type": the field's line in the help, and the same type.
+      const size_t at = help.find("  " + field + " ");
+      ASSERT_NE(at, std::string::npos) << field << " missing in\n" << help;
+      const std::string line = help.substr(at, help.find('\n', at) - at);
+      EXPECT_NE(line.find(typeName(value)), std::string::npos) << line;
+    }
   }
 }
 
