@@ -97,6 +97,7 @@ class FileLayoutTest : public QObject {
   void installedLanguageFileSearchOrder_data();
   void installedLanguageFileSearchOrder();
   void installedWithoutLanguageFileShowsNames();
+  void installedUnderAnyPrefixFindsItsOwnShare();
   void configFolderThatCannotBeMadeIsReported();
 };
 
@@ -195,6 +196,24 @@ void FileLayoutTest::installedWithoutLanguageFileShowsNames() {
   Tmain window;
   QCOMPARE(window.windowTitle(), QStringLiteral("main"));
   QCOMPARE(window.lbl9->text(), QStringLiteral("lbl9"));
+}
+
+void FileLayoutTest::installedUnderAnyPrefixFindsItsOwnShare() {
+  // Installed under a prefix that the data folders do not name: share/
+  // beside bin/ is looked at last.
+  XdgFolders xdg;
+  QTemporaryDir prefix;
+  QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+  QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("share/qx740-config")));
+  const QString file = prefix.filePath(QStringLiteral("share/qx740-config/language_main.ini"));
+  QVERIFY(QFile::copy(qx740::test::kShippedLanguageFile, file));
+  qx740::SetApplicationPathOverride(prefix.filePath(QStringLiteral("bin")));
+
+  QCOMPARE(qx740::LanguageFilePath(QStringLiteral("main")), file);
+  // The user's data folder still comes first.
+  const QString users = xdg.PutLanguageFile(QStringLiteral("data"), QStringLiteral("[user]"));
+  QCOMPARE(qx740::LanguageFilePath(QStringLiteral("main")), users);
+  qx740::SetApplicationPathOverride(QString());
 }
 
 void FileLayoutTest::configFolderThatCannotBeMadeIsReported() {
