@@ -171,6 +171,59 @@ def measure_upload(ctx: Context) -> list:
     return rows
 
 
+# --- The simulator's state file during an upload ---------------------------
+
+
+def upload_once(ctx: Context, sim: str, ctl: str, work: str, firmware: str, with_state: bool) -> float:
+    """Seconds that `qx740ctl upload` takes against a fresh qx740-sim, with or
+    without --state-file."""
+    runtime = tempfile.mkdtemp(dir=work)
+    os.chmod(runtime, 0o700)
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime)
+    args = [sim, "--no-announce"]
+    if with_state:
+        args += ["--state-file", os.path.join(runtime, "state.json")]
+    box = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env,
+                           preexec_fn=pin(ctx.cpu))
+    try:
+        said = b""
+        while b"ready\n" not in said:
+            line = box.stdout.readline()
+            if not line:
+                raise RuntimeError("qx740-sim ended before it was ready")
+            said += line
+        started = time.monotonic()
+        result = subprocess.run([ctl, "upload", firmware], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True, env=env, preexec_fn=pin(ctx.cpu))
+        elapsed = time.monotonic() - started
+        if result.returncode != 0:
+            raise RuntimeError(f"qx740ctl upload failed: {result.stderr.strip()[-300:]}")
+        return elapsed
+    finally:
+        box.terminate()
+        box.wait(timeout=30)
+
+
+def measure_state_file(ctx: Context) -> list:
+    sim, ctl = program(ctx, "qx740-sim"), program(ctx, "qx740ctl")
+    name = "Upload with / without the simulator's state file (8 MiB)"
+    if not sim or not ctl:
+        return [Row(name, None, "<=", 2.0, "qx740-sim or qx740ctl not built")]
+    with tempfile.TemporaryDirectory(prefix="qx740-bench-") as work:
+        firmware = os.path.join(work, "fw.bin")
+        with open(firmware, "wb") as f:
+            f.write(os.urandom(8 << 20))
+        times: dict = {True: [], False: []}
+        # Alternating order, so that a change in the machine's load hits both.
+        for i in range(ctx.repetitions):
+            for with_state in ((True, False) if i % 2 == 0 else (False, True)):
+                times[with_state].append(upload_once(ctx, sim, ctl, work, firmware, with_state))
+    ctx.raw["state_file"] = times
+    with_state, without = statistics.median(times[True]), statistics.median(times[False])
+    figures = f"qx740ctl upload {with_state:.2f} s with --state-file, {without:.2f} s without"
+    return [Row(name, with_state / without, "<=", 2.0, figures)]
+
+
 # --- Upload over the kernel's USB link (QEMU guest) -------------------------
 
 
@@ -406,7 +459,7 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=21, help="starts of each program (default 21)")
     parser.add_argument("--repetitions", type=int, default=5, help="Google Benchmark repetitions (default 5)")
     parser.add_argument("--no-xvfb", action="store_true", help="measure start-up offscreen only")
-    parser.add_argument("--only", default="", help="comma list: startup,upload,datagram,checksum,exchange,kernel-usb")
+    parser.add_argument("--only", default="", help="comma list: startup,upload,datagram,checksum,exchange,kernel-usb,state-file")
     parser.add_argument("--json", help="also write all raw figures to this file")
     args = parser.parse_args()
 
@@ -424,6 +477,7 @@ def main() -> int:
         "checksum": lambda: measure_checksum(ctx),
         "exchange": lambda: measure_exchange(ctx),
         "kernel-usb": lambda: measure_kernel_usb(ctx),
+        "state-file": lambda: measure_state_file(ctx),
     }
     chosen = [s for s in args.only.split(",") if s] or list(steps)
     unknown = [s for s in chosen if s not in steps]
