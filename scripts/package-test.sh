@@ -29,8 +29,12 @@ work=$(mktemp -d /tmp/qx740-package-test.XXXXXX)
 chmod 755 "$work"
 created_user=0
 sim_pid=""
-cleanup() {
+stop_sim() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  sim_pid=""
+}
+cleanup() {
+  stop_sim
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed &&
       apt-get purge -y -qq "$p" >/dev/null 2>&1 || true
@@ -122,12 +126,15 @@ for program in qx740-config qx740ctl qx740-sim; do
     fail "$program --version printed '$got'"
 done
 
-as_user qx740-sim --boxes 1 --no-announce >"$out/sim.txt" 2>&1 &
-sim_pid=$!
+# The simulator's own process id, to stop it (runuser does not pass signals on).
+# shellcheck disable=SC2016  # expanded by the user's shell
+as_user sh -c 'echo $$ >"$1"; exec qx740-sim --boxes 1 --no-announce' sh "$out/sim.pid" \
+  >"$out/sim.txt" 2>&1 &
 for _ in $(seq 50); do
   grep -q '^ready' "$out/sim.txt" && break
   sleep 0.1
 done
+sim_pid=$(cat "$out/sim.pid")
 listed=$(as_user qx740ctl list 2>&1) || true
 if [[ $listed == *SIM0001* ]]; then pass "qx740ctl list: $listed"; else fail "qx740ctl list: $listed"; fi
 got=$(as_user qx740ctl version 2>&1) || true
@@ -190,9 +197,8 @@ mapfile -t lines <<<"$got"
   [[ ${lines[2]:-} == *SIM0001* ]] && pass "completion: wifi / scan join ip / ${lines[2]}" ||
   fail "completion gave: $got"
 
-kill "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
+stop_sim
+wait
 
 step "purge"
 dpkg -L "${packages[@]}" | grep -vx '/\.' | sort -u >"$work/owned"
