@@ -110,6 +110,11 @@ void DeviceListE2eTest::boxTextsComeOverUsb_data() {
   QTest::newRow("box with a printer")
       << QStringList{"--version-text", version, "--printer", printer}
       << QStringList{version, printer};
+  // Replies padded with zero bytes show up to the first of them.
+  QTest::newRow("replies padded with zero bytes")
+      << QStringList{"--version-text", version,      "--printer", printer,
+                     "--fault",        "1:size:300", "--fault",   "2:size:400"}
+      << QStringList{version, printer};
   QTest::newRow("box without a printer") << QStringList{"--version-text", version, "--no-printer"}
                                          << QStringList{version, "get device usb info fail"};
   QTest::newRow("box refuses both")

@@ -1,9 +1,11 @@
 // The firmware page against qx740-sim, through the window's own USB link:
 // listed files go up chunk by chunk and arrive in the box byte for byte,
-// and a box that goes away mid-upload ends the upload as any failure does.
+// a box that goes away mid-upload ends the upload as any failure does, and a
+// name too long for the box is refused before anything is sent.
 
 #include <QByteArray>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "protocol/link.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
+#include "ui/main/status_panels.h"
 #include "ui/support/messages.h"
 
 using qx740::e2e::SimProcess;
@@ -82,6 +85,7 @@ class FirmwareE2eTest : public QObject {
   void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void filesArriveByteForByte();
   void boxUnpluggedMidUploadEndsIt();
+  void nameTooLongEndsUploadBeforeItStarts();
 };
 
 void FirmwareE2eTest::filesArriveByteForByte() {
@@ -156,6 +160,39 @@ void FirmwareE2eTest::boxUnpluggedMidUploadEndsIt() {
   QVERIFY(window->ProgressBar == nullptr);
   const auto box = sim.Box();
   QVERIFY(box.is_object());
+  QVERIFY(box["firmware"]["files"].empty());
+}
+
+// A name that does not fit the start record is refused before anything is
+// sent: the box gets no command, and with nothing transferred the window
+// shows neither a bar nor the closing message.
+void FirmwareE2eTest::nameTooLongEndsUploadBeforeItStarts() {
+  AppDir dir;
+  SimProcess sim({"--no-announce"});
+  QVERIFY2(sim.Ready(), sim.Error().c_str());
+  QTemporaryDir files;
+  QStringList paths;
+  for (const QString& name : {QStringLiteral("fits.bin"), QString(29, u'n') + ".bin"}) {
+    QFile out(files.filePath(name));
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write(Content(3000, 4)) == 3000);
+    paths << out.fileName();
+  }
+  qx740::RecordingPresenter presenter;
+  RunningWindow window(sim);
+  QTRY_VERIFY_WITH_TIMEOUT(window->USB.isFindPrint, 10000);
+  for (const QString& path : paths)
+    ListFile(*window, path);
+
+  QTest::mouseClick(window->btn_upload, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!UploadRunning(*window), 120000);
+
+  QCOMPARE(presenter.Texts(),
+           QStringList{QStringLiteral("Row 2: the file name is longer than 32 bytes.")});
+  QVERIFY(window->btn_upload->isEnabled());
+  QVERIFY(window->stat1->findChildren<QProgressBar*>().isEmpty());
+  const auto box = sim.Box();
+  QVERIFY(box.is_object());
+  QVERIFY(!box["requests"].contains("100"));
   QVERIFY(box["firmware"]["files"].empty());
 }
 

@@ -1,7 +1,7 @@
 // The "Remote printing" page against qx740-sim, through the window's own USB
 // link: each configuration file keeps its own parameters in the box, Query
-// brings back what Apply sent, and the device serial number outlives the
-// window through config.ini.
+// brings back what Apply sent (the server URL's line breaks travel as CR
+// LF), and the device serial number outlives the window through config.ini.
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -122,7 +122,10 @@ void RemoteE2eTest::eachConfigFileKeepsItsOwnParameters() {
     QVERIFY(SimProcess::WaitFor([&] { return sim.Box()["mqtt"].size() == 2; }));
     const auto kept = sim.Box()["mqtt"];
     QCOMPARE(Lines(kept[mqtt.toStdString()]), Lines(forMqtt));
-    QCOMPARE(Lines(kept[config.toStdString()]), Lines(forConfig));
+    // The memo's line break reaches the box as CR LF.
+    Parameters keptForConfig = forConfig;
+    keptForConfig.serverURL = QStringLiteral("ssl://other.example:8883\r\n/path");
+    QCOMPARE(Lines(kept[config.toStdString()]), Lines(keptForConfig));
     qx740::SetCommandLink(nullptr);
   }
 
