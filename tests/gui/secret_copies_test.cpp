@@ -92,6 +92,8 @@ class MemorySearch {
       const QList<QByteArray> bounds = fields[0].split('-');
       const uintptr_t start = bounds[0].toULongLong(nullptr, 16);
       const uintptr_t end = bounds[1].toULongLong(nullptr, 16);
+      // Reserved, not used: a sanitizer's shadow memory spans terabytes.
+      if (end - start > kLargestSearched) continue;
       SearchRange(mem, start, end, found);
     }
     close(mem);
@@ -102,6 +104,7 @@ class MemorySearch {
   static constexpr size_t kScratch = size_t{1} << 20;
   static constexpr size_t kSkipped = 16;
   static constexpr size_t kNeedleRoom = 4096;  // the pattern's part of the scratch
+  static constexpr uintptr_t kLargestSearched = uintptr_t{1} << 30;
 
   void SearchRange(int mem, uintptr_t start, uintptr_t end, std::vector<uintptr_t>& found) const {
     char* buffer = scratch_ + kNeedleRoom;

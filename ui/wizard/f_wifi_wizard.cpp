@@ -17,7 +17,6 @@
 #include <string>
 
 #include "protocol/command.h"
-#include "protocol/frame.h"
 #include "protocol/records.h"
 #include "support/ansi.h"
 #include "support/ap_list.h"
@@ -35,13 +34,6 @@ const QString kCommandFailed = QStringLiteral("Failed to check the wifi module,c
 
 void ShowCommandFailure(int32_t result) {
   MSGDLG(0, QString(), kCommandFailed + QString::number(result));
-}
-
-// The request that carried the password sits in the shared frame buffers
-// until the next command; clear it at once.
-void WipeRequestBuffers() {
-  qx740::WipeBytes(data_buf, sizeof data_buf);
-  qx740::WipeBytes(com_wbuf, sizeof com_wbuf);
 }
 
 // A text bound for a fixed field is refused, not cut, when it does not fit:
@@ -191,8 +183,7 @@ void Twifi_wizard::btn6Click() {
   qx740::Wipe(password);
 
   const int32_t result = cmd_wifi_set_network(0, network);
-  qx740::WipeRecord(network);
-  WipeRequestBuffers();
+  qx740::WipeRecord(network);  // the frame buffers are the command routine's to wipe
   if (result != 0) {
     ShowCommandFailure(result);
     return;
