@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/command.h"
@@ -411,6 +413,114 @@ TEST_F(CommandTest, MqttReplyOverwritesTheRecordFromItsStart) {
     const auto* p = reinterpret_cast<const uint8_t*>(&mqtt);
     EXPECT_EQ(Bytes(p, p + sizeof mqtt), expected);
   }
+}
+
+// Whether the bytes of secret lie anywhere in the shared frame buffers.
+bool BuffersHold(const std::string& secret) {
+  const auto holds = [&](const uint8_t* buf, size_t size) {
+    const auto* text = reinterpret_cast<const char*>(buf);
+    return std::string_view(text, size).find(secret) != std::string_view::npos;
+  };
+  return holds(data_buf, sizeof data_buf) || holds(com_wbuf, sizeof com_wbuf) ||
+         holds(com_rbuf, sizeof com_rbuf);
+}
+
+TEST_F(CommandTest, ExchangesThatCarryASecretLeaveNoTraceInTheFrameBuffers) {
+  const std::string secret = "Pa55-w0rd-of-the-box";
+  TWifi_Network_Par network{};
+  std::memcpy(network.ssid, "home", 4);
+  std::memcpy(network.password, secret.data(), secret.size());
+  TMQTT mqtt{};
+  std::memcpy(mqtt.appkey, secret.data(), secret.size());
+  TMQTT asked{};
+  std::memcpy(asked.cfgfile, "mqtt.ini", 8);
+  Bytes reply(sizeof(TMQTT), 0);
+  std::copy(secret.begin(), secret.end(), reply.begin() + offsetof(TMQTT, appkey));
+
+  struct Case {
+    std::string name;
+    std::function<int32_t()> run;
+    Bytes reply_payload;
+  };
+  const std::vector<Case> cases = {
+      {"wifi set network", [&] { return cmd_wifi_set_network(0, network); }, {}},
+      {"mqtt set", [&] { return cmd_mqtt_set_par(0, mqtt); }, {}},
+      {"mqtt get: the reply holds the key",
+       [&] {
+         TMQTT copy = asked;
+         return cmd_mqtt_get_par(0, copy);
+       },
+       reply},
+  };
+  for (const auto& c : cases) {
+    for (const int32_t box_result : {0, 7}) {
+      for (const bool read_fails : {false, true}) {
+        SCOPED_TRACE(c.name + ", box result " + std::to_string(box_result) +
+                     (read_fails ? ", read fails" : ""));
+        link_ = FakeLink{};
+        link_.result = box_result;
+        link_.payload = c.reply_payload;
+        link_.fail_read = read_fails;
+        c.run();
+        ASSERT_FALSE(link_.written.empty());
+        EXPECT_FALSE(BuffersHold(secret));
+      }
+    }
+  }
+
+  // The check can see a secret: an exchange without one keeps its bytes.
+  link_ = FakeLink{};
+  link_.payload = Bytes(secret.begin(), secret.end());
+  std::string info;
+  ASSERT_EQ(cmd_get_sysinfo(0, info), 0);
+  EXPECT_TRUE(BuffersHold(secret));
+}
+
+TEST_F(CommandTest, LastExchangeTellsTheBoxsOwnCodeOrWhyNoneCame) {
+  using qx740::ExchangeOutcome;
+  TWifi_Network_IP wifi_ip{};
+  struct Case {
+    std::string name;
+    std::function<void(FakeLink&)> setup;
+    ExchangeOutcome outcome;
+    int32_t result;  // in the record
+  };
+  const std::vector<Case> cases = {
+      {"refused with 7: the routine folds it, the record keeps it",
+       [](FakeLink& l) { l.result = 7; }, ExchangeOutcome::kReplied, 7},
+      {"accepted", [](FakeLink&) {}, ExchangeOutcome::kReplied, 0},
+      {"open fails", [](FakeLink& l) { l.fail_open = true; }, ExchangeOutcome::kOpenFailed, -1},
+      {"write fails", [](FakeLink& l) { l.fail_write = true; }, ExchangeOutcome::kWriteFailed, -1},
+      {"read times out", [](FakeLink& l) { l.fail_read = true; }, ExchangeOutcome::kNoReply, -1},
+      {"broken reply",
+       [](FakeLink& l) { l.answer = [](const Bytes&) {
+                           return Bytes{0xAA, 0x55, 1, 2, 3};
+                         }; },
+       ExchangeOutcome::kBadReply, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    link_ = FakeLink{};
+    c.setup(link_);
+    const int32_t folded = cmd_wifi_set_ip(0, wifi_ip);
+    EXPECT_EQ(folded, c.result == 0 ? 0 : -1);
+    EXPECT_EQ(qx740::LastExchange().cmd, CMD_WIFI_SET_IP);
+    EXPECT_EQ(qx740::LastExchange().outcome, c.outcome);
+    EXPECT_EQ(qx740::LastExchange().result, c.result);
+  }
+
+  // A refusal before sending leaves no earlier exchange's code behind.
+  link_ = FakeLink{};
+  link_.result = 9;
+  cmd_restart(0);
+  ASSERT_EQ(qx740::LastExchange().result, 9);
+  EXPECT_EQ(cmd_set_eth0(0, false, std::string(21, '1'), "", "", ""), -1);
+  EXPECT_EQ(qx740::LastExchange().outcome, ExchangeOutcome::kNotRun);
+  EXPECT_EQ(qx740::LastExchange().result, -1);
+
+  qx740::SetCommandLink(nullptr);
+  cmd_restart(0);
+  EXPECT_EQ(qx740::LastExchange().outcome, ExchangeOutcome::kNoLink);
 }
 
 }  // namespace
