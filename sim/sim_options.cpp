@@ -114,14 +114,11 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
   // Separate flags for yes and no: a negated alias would show the default
   // of the negation ({false}) beside the option's own default.
   bool with_bluetooth = false, without_bluetooth = false, with_wifi = false, without_wifi = false;
-  auto* bluetooth_on = app.add_flag("--bluetooth", with_bluetooth,
-                                    "Boxes have Bluetooth (announced flag; default: no)");
-  app.add_flag("--no-bluetooth", without_bluetooth, "Boxes have no Bluetooth (the default)")
-      ->excludes(bluetooth_on);
-  auto* wifi_on = app.add_flag("--wifi", with_wifi, "Boxes have WiFi (the default)");
+  app.add_flag("--bluetooth", with_bluetooth, "Boxes have Bluetooth (announced flag)");
+  app.add_flag("--no-bluetooth", without_bluetooth, "Boxes have no Bluetooth (the default)");
+  app.add_flag("--wifi", with_wifi, "Boxes have WiFi (the default)");
   app.add_flag("--no-wifi", without_wifi,
-               "Boxes have no WiFi: announced so, and WiFi commands fail (default: they have it)")
-      ->excludes(wifi_on);
+               "Boxes have no WiFi: announced so, and WiFi commands fail");
   app.add_option("--mac-base", mac_text, "MAC address of box 1; box N gets this plus N-1")
       ->capture_default_str();
   app.add_option("--restart-seconds", options.restart_seconds,
@@ -170,6 +167,12 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
     app.parse(argc, argv);
     if (!options.gadget.empty() && options.boxes > 1) {
       throw CLI::ValidationError("--gadget", "serves one box; leave out --boxes");
+    }
+    if (with_bluetooth && without_bluetooth) {
+      throw CLI::ValidationError("--bluetooth", "give --bluetooth or --no-bluetooth, not both");
+    }
+    if (with_wifi && without_wifi) {
+      throw CLI::ValidationError("--wifi", "give --wifi or --no-wifi, not both");
     }
     if (!ParseMac(mac_text, options.mac_base)) {
       throw CLI::ValidationError("--mac-base", "expected six hex octets like 02:51:40:00:00:01");

@@ -658,6 +658,20 @@ TEST(CliE2e, UploadFailuresFollowTheFirmwarePagesRules) {
   }
 }
 
+// A box that leaves mid-upload is told once, not as a failed chunk and a
+// failed check, both with -1.
+TEST(CliE2e, ABoxThatLeavesDuringAnUploadIsReportedOnce) {
+  SimProcess sim({"--no-announce", "--fault", "101:unplug-after:2", "--replug-seconds", "30"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const std::string file = sim.RuntimeDir() + "/big.bin";
+  WriteFile(file, Pattern(10000, 8));
+  const auto run = RunCli(sim.RuntimeDir(), {"upload", file});
+  EXPECT_EQ(run.exitCode, kExitExchange) << Trace(run);
+  EXPECT_EQ(run.err,
+            "qx740ctl: big.bin: the box left the link during the upload (4096 of 10000 bytes "
+            "accepted)\n");
+}
+
 TEST(CliE2e, RestartWaitsUntilTheBoxIsBack) {
   SimProcess sim({"--no-announce", "--restart-seconds", "0.5"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();

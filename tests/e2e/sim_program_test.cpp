@@ -136,5 +136,41 @@ TEST(SimProgramE2e, ReadersNeverSeeAHalfWrittenStateFile) {
   EXPECT_EQ(sim.Box()["eth0"]["ip"], "10.0.199.1");
 }
 
+// --help shows each on/off option's true default, and the options do what
+// they say: WiFi on unless --no-wifi, Bluetooth off unless --bluetooth.
+TEST(SimProgramE2e, HelpShowsTheDefaultsThatApply) {
+  FILE* help = popen(QX740_SIM_PATH " --help", "r");
+  ASSERT_NE(help, nullptr);
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, help)) > 0;)
+    text.append(buf, n);
+  ASSERT_EQ(pclose(help), 0);
+  EXPECT_EQ(text.find("{false}"), std::string::npos) << text;
+  EXPECT_EQ(text.find("{true}"), std::string::npos) << text;
+  const auto line = [&](const std::string& option) {
+    const size_t at = text.find("  " + option + " ");
+    return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+  };
+  EXPECT_NE(line("--wifi").find("(the default)"), std::string::npos) << text;
+  EXPECT_NE(line("--no-bluetooth").find("(the default)"), std::string::npos) << text;
+  EXPECT_EQ(line("--no-wifi").find("(the default)"), std::string::npos) << text;
+  EXPECT_EQ(line("--bluetooth").find("(the default)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/tmp/qx740-sim.json"), std::string::npos) << "a state file in /tmp";
+
+  struct Case {
+    std::vector<std::string> args;
+    bool wifi;
+  };
+  const Case cases[] = {{{}, true}, {{"--wifi"}, true}, {{"--no-wifi"}, false}};
+  for (const auto& c : cases) {
+    auto args = c.args;
+    args.push_back("--no-announce");
+    SimProcess sim(args);
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    EXPECT_EQ(sim.Box()["wifi_module"], c.wifi) << (c.args.empty() ? "default" : c.args[0]);
+  }
+}
+
 }  // namespace
 }  // namespace qx740::e2e
