@@ -2,6 +2,7 @@
 // masking of secrets, the plain-text filter and the progress line.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cli/frame_dump.h"
 #include "cli/output.h"
+#include "cli/secret_input.h"
 #include "cli/upload_progress.h"
 #include "protocol/frame.h"
 #include "protocol/records.h"
@@ -119,6 +121,44 @@ TEST(CliProgress, LineShowsBytesRateAndTimeLeft) {
   EXPECT_EQ(FormatProgress("big", 1024 * 1024, 3 * 1024 * 1024, 64.0),
             "big  1.0 MiB / 3.0 MiB  33%  16.0 KiB/s  2:08 left");
   EXPECT_EQ(FormatProgress("empty", 0, 0, 0.0), "empty  0 B / 0 B  100%");
+}
+
+// A secret is the first line of its input, read straight from the
+// descriptor: the rest stays unread for others, and a line longer than the
+// buffer is marked, never silently cut to a valid-looking secret.
+TEST(SecretInput, ReadsTheFirstLineIntoItsBufferAndLeavesTheRest) {
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string secret;
+    bool tooLong;
+    std::string rest;
+  };
+  const std::string huge(Secret::kCapacity + 5, 'k');
+  const std::vector<Case> cases = {
+      {"line and more", "pa55\nnext line\n", "pa55", false, "next line\n"},
+      {"CR LF", "pa55\r\nx", "pa55", false, "x"},
+      {"no newline", "pa55", "pa55", false, ""},
+      {"empty input", "", "", false, ""},
+      {"empty line", "\nx", "", false, "x"},
+      {"too long", huge + "\nx", huge.substr(0, Secret::kCapacity), true, "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], c.input.data(), c.input.size()), static_cast<ssize_t>(c.input.size()));
+    close(fds[1]);
+    Secret secret;
+    ReadSecretInto(secret, fds[0]);
+    EXPECT_EQ(secret.View(), c.secret);
+    EXPECT_EQ(secret.TooLong(), c.tooLong);
+    std::string rest(64, '\0');
+    const ssize_t n = read(fds[0], rest.data(), rest.size());
+    rest.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_EQ(rest, c.rest);
+    close(fds[0]);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +45,11 @@ TEST(SharedSimE2e, CommandsReachTheFixtureBox) {
 
   const std::string dns = "10.77." + std::to_string(getpid() % 250) + ".1";
   EXPECT_EQ(cmd_set_eth0(0, true, "", "", "", dns), 0);
+  // The simulator writes its state at most a few times a second: the
+  // change shows within a moment (the bound only ends a test gone wrong).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (SharedState()["boxes"][0]["eth0"]["dns"] != dns && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(SharedState()["boxes"][0]["eth0"]["dns"], dns);
   SetCommandLink(nullptr);
 }
