@@ -1,32 +1,20 @@
 #include "cli/address_options.h"
 
 #include <CLI/CLI.hpp>
-#include <QString>
 #include <algorithm>
-#include <iterator>
 
 #include "cli/exit_codes.h"
-#include "cli/field_checks.h"
 #include "protocol/records.h"
-#include "support/text.h"
+#include "support/address_entry.h"
 
 namespace qx740::cli {
 namespace {
 
-struct AddressField {
-  const char* name;       // for the too-long message
-  const char* wrongText;  // the window's message for an illegal address
-  std::string AddressOptions::*text;
-};
+static_assert(sizeof(TEth0Par::ip) == kAddressFieldWidth);
 
-constexpr AddressField kFields[] = {
-    {"IP address", "Wrong IP address entered", &AddressOptions::ip},
-    {"subnet mask", "Wrong mask address entered", &AddressOptions::mask},
-    {"gateway address", "Wrong gw address entered", &AddressOptions::gw},
-    {"DNS address", "Wrong dns address entered", &AddressOptions::dns},
-};
-
-constexpr size_t kAddressWidth = sizeof(TEth0Par::ip);
+AddressEntry ToEntry(const AddressOptions& options) {
+  return {options.dhcp, {options.ip, options.mask, options.gw, options.dns}};
+}
 
 }  // namespace
 
@@ -41,9 +29,9 @@ void AddAddressOptions(CLI::App& command, AddressOptions& options) {
 }
 
 void CheckAddressOptions(const std::string& command, const AddressOptions& options) {
-  const bool anyAddress =
-      std::any_of(std::begin(kFields), std::end(kFields),
-                  [&](const AddressField& f) { return !(options.*f.text).empty(); });
+  const AddressEntry entry = ToEntry(options);
+  const bool anyAddress = std::any_of(entry.texts.begin(), entry.texts.end(),
+                                      [](const std::string& text) { return !text.empty(); });
   if (!options.dhcp && !anyAddress) {
     FailUsage("usage: qx740ctl " + command +
               " --dhcp | --ip A --mask M --gw G --dns D (see qx740ctl " + command + " --help)");
@@ -52,13 +40,8 @@ void CheckAddressOptions(const std::string& command, const AddressOptions& optio
   if (options.dhcp && anyAddress) {
     FailUsage("--dhcp cannot be combined with --ip, --mask, --gw or --dns");
   }
-  if (!options.dhcp) {
-    for (const auto& field : kFields) {
-      if (!IsLegalIP(QString::fromLocal8Bit(options.*field.text))) FailUsage(field.wrongText);
-    }
-  }
-  for (const auto& field : kFields)
-    RequireFits(field.name, options.*field.text, kAddressWidth);
+  const AddressVerdict verdict = CheckAddressEntry(entry);
+  if (!verdict.accepted) FailUsage(verdict.message.toLocal8Bit().toStdString());
 }
 
 std::string DescribeAddressOptions(const AddressOptions& options) {

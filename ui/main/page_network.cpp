@@ -11,10 +11,8 @@
 #include <string>
 
 #include "protocol/command.h"
-#include "protocol/records.h"
+#include "support/address_entry.h"
 #include "support/ansi.h"
-#include "support/field_limits.h"
-#include "support/text.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
 #include "ui/main/window_style.h"
@@ -75,40 +73,20 @@ void Tmain::CreateNetworkPage() {
   connect(btn2, &QPushButton::clicked, this, &Tmain::btn2Click);
 }
 
-// Apply: the four address texts go to the box as 8-bit text. A fixed
-// address must be a legal one; a text that does not fit its field is refused
-// rather than cut, DHCP or not. The page itself never changes.
+// Apply: the four address texts go to the box as 8-bit text, once the
+// shared address check has passed them. The page itself never changes.
 void Tmain::btn1Click() {
-  struct AddressText {
-    std::string ansi;
-    const char* wrong;  // the refusal of an illegal address
-    const char* field;  // its name when too long
-  };
-  const AddressText texts[] = {
-      {qx740::ToAnsi(edt_ip->text()), "Wrong IP address entered", "IP address"},
-      {qx740::ToAnsi(edt_mask->text()), "Wrong mask address entered", "subnet mask"},
-      {qx740::ToAnsi(edt_gw->text()), "Wrong gw address entered", "gateway address"},
-      {qx740::ToAnsi(edt_dns->text()), "Wrong dns address entered", "DNS address"},
-  };
-  const bool dhcp = chk_dhcp->isChecked();
-  if (!dhcp) {
-    for (const AddressText& text : texts) {
-      if (!IsLegalIP(qx740::FromAnsi(text.ansi))) {
-        ShowMessage(QString::fromLatin1(text.wrong));
-        return;
-      }
-    }
-  }
-  constexpr int kFieldWidth = sizeof(TEth0Par::ip);
-  for (const AddressText& text : texts) {
-    if (text.ansi.size() > kFieldWidth) {
-      ShowMessage(TooLongMessage(QString::fromLatin1(text.field), kFieldWidth));
-      return;
-    }
+  qx740::AddressEntry entry;
+  entry.dhcp = chk_dhcp->isChecked();
+  entry.texts = {qx740::ToAnsi(edt_ip->text()), qx740::ToAnsi(edt_mask->text()),
+                 qx740::ToAnsi(edt_gw->text()), qx740::ToAnsi(edt_dns->text())};
+  if (const qx740::AddressVerdict verdict = qx740::CheckAddressEntry(entry); !verdict.accepted) {
+    ShowMessage(verdict.message);
+    return;
   }
 
   const int32_t result =
-      cmd_set_eth0(0, dhcp, texts[0].ansi, texts[1].ansi, texts[2].ansi, texts[3].ansi);
+      cmd_set_eth0(0, entry.dhcp, entry.texts[0], entry.texts[1], entry.texts[2], entry.texts[3]);
   if (result == 0) {
     MSGDLG(0, QString(), Message(QStringLiteral("M1")));
   } else {

@@ -18,11 +18,11 @@
 
 #include "protocol/command.h"
 #include "protocol/records.h"
+#include "support/address_entry.h"
 #include "support/ansi.h"
 #include "support/ap_list.h"
 #include "support/field_limits.h"
 #include "support/fixed_text.h"
-#include "support/text.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
 
@@ -200,34 +200,22 @@ void Twifi_wizard::btn9Click() {
 }
 
 void Twifi_wizard::btn1Click() {
-  const bool dhcp = chk_dhcp->isChecked();
-  const QLineEdit* const edits[] = {edt_ip, edt_mask, edt_gw, edt_dns};
-  if (!dhcp) {
-    const QString wrong[] = {
-        QStringLiteral("Wrong IP address entered"), QStringLiteral("Wrong mask address entered"),
-        QStringLiteral("Wrong gw address entered"), QStringLiteral("Wrong dns address entered")};
-    for (int i = 0; i < 4; ++i) {
-      if (!IsLegalIP(edits[i]->text())) {
-        ShowMessage(wrong[i]);
-        return;
-      }
-    }
+  qx740::AddressEntry entry;
+  entry.dhcp = chk_dhcp->isChecked();
+  entry.texts = {qx740::ToAnsi(edt_ip->text()), qx740::ToAnsi(edt_mask->text()),
+                 qx740::ToAnsi(edt_gw->text()), qx740::ToAnsi(edt_dns->text())};
+  if (const qx740::AddressVerdict verdict = qx740::CheckAddressEntry(entry); !verdict.accepted) {
+    ShowMessage(verdict.message);
+    return;
   }
 
-  const QString fieldNames[] = {QStringLiteral("IP address"), QStringLiteral("subnet mask"),
-                                QStringLiteral("gateway address"), QStringLiteral("DNS address")};
-  constexpr size_t kAddressWidth = sizeof(TWifi_Network_IP::ip);
-  std::string texts[4];
+  static_assert(sizeof(TWifi_Network_IP::ip) == qx740::kAddressFieldWidth);
   TWifi_Network_IP address;
   std::memset(&address, 0, sizeof address);
+  address.dhcp = entry.dhcp ? 1 : 0;
   uint8_t* const fields[] = {address.ip, address.mask, address.gw, address.dns};
-  for (int i = 0; i < 4; ++i) {
-    texts[i] = qx740::ToAnsi(edits[i]->text());
-    if (!FitsField(texts[i], kAddressWidth, fieldNames[i])) return;
-  }
-  address.dhcp = dhcp ? 1 : 0;
-  for (int i = 0; i < 4; ++i)
-    qx740::PutFixedText(fields[i], kAddressWidth, texts[i]);
+  for (size_t i = 0; i < entry.texts.size(); ++i)
+    qx740::PutFixedText(fields[i], qx740::kAddressFieldWidth, entry.texts[i]);
 
   const int32_t result = cmd_wifi_set_ip(0, address);
   if (result != 0) {
