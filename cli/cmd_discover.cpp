@@ -25,51 +25,21 @@ struct DiscoverOptions {
   int port = kAnnouncePort;
 };
 
-struct SeenBox {
-  std::string address;
-  Announcement last;
-  QDateTime lastSeen;
-  int datagrams = 0;
-};
-
-// The boxes in order of their first announcement, each once, as many as
-// the device table holds.
-class SeenBoxes {
- public:
-  // Nothing happens for a new box when the table is full.
-  void Add(const std::string& address, const Announcement& announcement) {
-    const int row = rows_.Upsert(QString::fromStdString(address));
-    if (row < 0) return;
-    if (static_cast<size_t>(row) == boxes_.size()) boxes_.push_back({address, {}, {}, 0});
-    SeenBox& box = boxes_[static_cast<size_t>(row)];
-    box.last = announcement;
-    box.lastSeen = QDateTime::currentDateTimeUtc();
-    ++box.datagrams;
-  }
-  // True once, when the first box was turned away.
-  bool TakeFullNotice() { return rows_.TakeFullNotice(); }
-  const std::vector<SeenBox>& Boxes() const { return boxes_; }
-
- private:
-  std::vector<SeenBox> boxes_;
-  DeviceTable rows_;
-};
-
 const char* YesNo(bool value) {
   return value ? "yes" : "no";
 }
 
-void PrintTable(const std::vector<SeenBox>& boxes) {
+void PrintTable(const std::vector<DeviceRow>& boxes) {
   size_t address = 7, version = 7, mac = 3;
   for (const auto& box : boxes) {
-    address = std::max(address, box.address.size());
+    address = std::max(address, static_cast<size_t>(box.address.toStdString().size()));
     version = std::max(version, PlainText(box.last.version).size());
     mac = std::max(mac, PlainText(box.last.mac).size());
   }
   std::cout << PadRight("ADDRESS", address + 2) << PadRight("VERSION", version + 2)
             << PadRight("MAC", mac + 2) << "BLUETOOTH  WIFI  LAST SEEN\n";
   for (const auto& box : boxes) {
-    std::cout << PadRight(box.address, address + 2)
+    std::cout << PadRight(box.address.toStdString(), address + 2)
               << PadRight(PlainText(box.last.version), version + 2)
               << PadRight(PlainText(box.last.mac), mac + 2)
               << PadRight(YesNo(box.last.bluetooth), 11) << PadRight(YesNo(box.last.wifi), 6)
@@ -77,10 +47,10 @@ void PrintTable(const std::vector<SeenBox>& boxes) {
   }
 }
 
-void PrintJsonList(const std::vector<SeenBox>& boxes, int ignored) {
+void PrintJsonList(const std::vector<DeviceRow>& boxes, int ignored) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& box : boxes) {
-    list.push_back({{"address", box.address},
+    list.push_back({{"address", box.address.toStdString()},
                     {"name", box.last.deviceName},
                     {"version", box.last.version},
                     {"mac", box.last.mac},
@@ -109,7 +79,7 @@ void RunDiscover(const Context& context, const DiscoverOptions& options) {
                              "listening there; close it, or listen on another port with --port");
   }
 
-  SeenBoxes seen;
+  DeviceTable seen;
   int ignored = 0;
   const bool verbose = context.options.verbose;
   QObject::connect(
@@ -126,7 +96,7 @@ void RunDiscover(const Context& context, const DiscoverOptions& options) {
           }
           return;
         }
-        seen.Add(sender.toStdString(), *announcement);
+        seen.Note(sender, *announcement);
         if (seen.TakeFullNotice() && verbose) {
           PrintDiagnostic(DeviceTable::FullNotice().toStdString());
         }
@@ -139,11 +109,11 @@ void RunDiscover(const Context& context, const DiscoverOptions& options) {
     PrintDiagnostic("ignored " + std::to_string(ignored) + " datagram(s) of the wrong length");
   }
   if (context.options.json) {
-    PrintJsonList(seen.Boxes(), ignored);
-  } else if (!seen.Boxes().empty()) {
-    PrintTable(seen.Boxes());
+    PrintJsonList(seen.Rows(), ignored);
+  } else if (!seen.Rows().empty()) {
+    PrintTable(seen.Rows());
   }
-  if (seen.Boxes().empty()) {
+  if (seen.Rows().empty()) {
     throw CommandFailure(kExitNoBox, "no box announced itself within " +
                                          std::to_string(options.seconds) + " seconds");
   }

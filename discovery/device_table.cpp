@@ -2,6 +2,16 @@
 
 namespace qx740 {
 
+int DeviceTable::Note(const QString& address, const Announcement& announcement) {
+  const int row = Upsert(address);
+  if (row < 0) return row;
+  DeviceRow& entry = rows_[static_cast<size_t>(row)];
+  entry.last = announcement;
+  entry.lastSeen = QDateTime::currentDateTimeUtc();
+  ++entry.datagrams;
+  return row;
+}
+
 int DeviceTable::Upsert(const QString& address) {
   const auto found = rowOf_.constFind(address);
   if (found != rowOf_.constEnd()) return found.value();
@@ -10,7 +20,7 @@ int DeviceTable::Upsert(const QString& address) {
     return -1;
   }
   const int row = Size();
-  addresses_.append(address);
+  rows_.push_back({address, {}, {}, 0});
   rowOf_.insert(address, row);
   return row;
 }
@@ -20,7 +30,7 @@ int DeviceTable::Find(const QString& address) const {
 }
 
 void DeviceTable::Clear() {
-  addresses_.clear();
+  rows_.clear();
   rowOf_.clear();
   refused_ = false;
   told_ = false;

@@ -17,7 +17,6 @@
 #include <optional>
 
 #include "discovery/device_table.h"
-#include "discovery/udp_packet.h"
 #include "support/ini.h"
 #include "usb/usb_link.h"
 
@@ -155,7 +154,7 @@ class Tmain : public QWidget, public qx740::UsbLink {
 
   // Device List
   void idpsrvr1UDPRead(const QByteArray& data, const QString& senderAddress);
-  void AddDevice(const UDPpacket& udp, const QString& senderAddress);
+  void AddDevice(const qx740::Announcement& announcement, const QString& senderAddress);
   void pm1Popup();
   void FRefresh1Click();
   void Restart1Click();

@@ -8,14 +8,13 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "discovery/announcement.h"
 #include "discovery/announcement_listener.h"
 #include "protocol/command.h"
 #include "support/ansi.h"
-#include "support/fixed_text.h"
 #include "support/shown_text.h"
 #include "ui/main/artwork.h"
 #include "ui/main/controls.h"
@@ -146,9 +145,8 @@ namespace {
 
 // Texts from the network and the box are shown without controls that could
 // reorder them (support/shown_text.h).
-template <size_t N>
-QString FieldText(const uint8_t (&field)[N]) {
-  return qx740::ShownText(qx740::FromAnsi(qx740::GetFixedText(field, N)));
+QString FieldText(const std::string& text) {
+  return qx740::ShownText(qx740::FromAnsi(text));
 }
 
 // A reply text as the platform's message box shows it: up to its first zero
@@ -158,29 +156,30 @@ QString ReplyText(const std::string& info) {
                           qx740::LineBreaks::kKeep);
 }
 
-QString Flag(int32_t value) {
-  return value > 0 ? QStringLiteral("O") : QStringLiteral("-");
+QString Flag(bool present) {
+  return present ? QStringLiteral("O") : QStringLiteral("-");
 }
 
 }  // namespace
 
 void Tmain::idpsrvr1UDPRead(const QByteArray& data, const QString& senderAddress) {
-  if (data.size() == static_cast<qsizetype>(sizeof(UDPpacket))) {
-    UDPpacket udp;
-    std::memcpy(&udp, data.constData(), sizeof udp);
-    AddDevice(udp, senderAddress);
+  const auto announcement = qx740::DecodeAnnouncement(
+      reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+  if (announcement) {
+    AddDevice(*announcement, senderAddress);
     return;
   }
-  PutMsg(QStringLiteral("%1  %2").arg(data.size()).arg(sizeof(UDPpacket)));
+  PutMsg(QStringLiteral("%1  %2").arg(data.size()).arg(qx740::kAnnouncementSize));
 }
 
 // The sender's row is found through the index, not by walking the rows, so
 // a datagram costs the same however many boxes are listed.
-void Tmain::AddDevice(const UDPpacket& udp, const QString& senderAddress) {
-  const QString cells[] = {device_name, FieldText(udp.version), Flag(udp.bluetooth), Flag(udp.wifi),
-                           FieldText(udp.mac)};
+void Tmain::AddDevice(const qx740::Announcement& announcement, const QString& senderAddress) {
+  const QString cells[] = {device_name, FieldText(announcement.version),
+                           Flag(announcement.bluetooth), Flag(announcement.wifi),
+                           FieldText(announcement.mac)};
   if (deviceRows_.Size() != lv_device->topLevelItemCount()) ReindexDeviceRows();
-  const int row = deviceRows_.Upsert(senderAddress);
+  const int row = deviceRows_.Note(senderAddress, announcement);
   if (row < 0) {
     if (deviceRows_.TakeFullNotice()) PutMsg(qx740::DeviceTable::FullNotice());
     return;
