@@ -15,6 +15,7 @@
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
+#include "protocol/secret_wipe.h"
 #include "support/fixed_text.h"
 
 namespace qx740::cli {
@@ -30,12 +31,6 @@ struct MqttSetOptions {
 template <size_t N>
 std::string FieldText(const uint8_t (&field)[N]) {
   return GetFixedText(field, N);
-}
-
-void WipeRecord(TMQTT& record) {
-  volatile uint8_t* bytes = reinterpret_cast<uint8_t*>(&record);
-  for (size_t i = 0; i < sizeof record; ++i)
-    bytes[i] = 0;
 }
 
 void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
@@ -66,7 +61,7 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
               << "server url: " << PlainText(FieldText(record.serverURL), false) << '\n'
               << "sn:         " << PlainText(FieldText(record.devsno)) << '\n';
   }
-  WipeSecret(key);
+  Wipe(key);
   WipeRecord(record);
 }
 

@@ -16,6 +16,7 @@
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
+#include "protocol/secret_wipe.h"
 #include "support/ansi.h"
 #include "support/ap_list.h"
 #include "support/fixed_text.h"
@@ -105,7 +106,7 @@ void RunJoin(const Context& context, const std::string& ssid) {
   }
   // The routine wipes the frame buffers itself.
   const int32_t result = cmd_wifi_set_network(0, record);
-  WipeBytes(&record, sizeof record);
+  WipeRecord(record);
   if (result != 0) FailWithResult(kWifiFailure, result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"ssid", ssid}});

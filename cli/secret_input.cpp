@@ -8,6 +8,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/output.h"
+#include "protocol/secret_wipe.h"
 
 namespace qx740::cli {
 namespace {
@@ -72,17 +73,6 @@ void ReadSecret(Secret& secret, const std::string& prompt, bool mayPrompt) {
   std::fflush(stderr);
   EchoOff echoOff;
   ReadSecretInto(secret, STDIN_FILENO);
-}
-
-void WipeBytes(void* data, size_t size) {
-  volatile auto* bytes = static_cast<volatile unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i)
-    bytes[i] = 0;
-}
-
-void WipeSecret(std::string& secret) {
-  WipeBytes(secret.data(), secret.size());
-  secret.clear();
 }
 
 }  // namespace qx740::cli

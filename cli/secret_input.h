@@ -45,10 +45,4 @@ void ReadSecretInto(Secret& secret, int fd);
 // so that --json never waits for a person).
 void ReadSecret(Secret& secret, const std::string& prompt, bool mayPrompt);
 
-// Overwrites the secret's bytes before it is released.
-void WipeSecret(std::string& secret);
-
-// Overwrites size bytes at data in a way the compiler keeps.
-void WipeBytes(void* data, size_t size);
-
 }  // namespace qx740::cli

@@ -4,27 +4,29 @@
 #include <cstring>
 #include <span>
 
+#include "protocol/catalogue.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
+#include "protocol/secret_wipe.h"
 #include "support/fixed_text.h"
 
 namespace {
 
 qx740::ExchangeRecord last_exchange;
 
-void WipeBytes(void* data, size_t size) {
-  volatile auto* bytes = static_cast<volatile unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i)
-    bytes[i] = 0;
-}
-
 // Wipes the frame buffers when it goes, on every path out of a routine
-// whose request or reply holds a secret.
-struct SecretExchange {
-  SecretExchange() = default;
+// whose command the catalogue says carries a secret.
+class SecretExchange {
+ public:
+  explicit SecretExchange(uint16_t code) : wipe_(qx740::CarriesSecret(code)) {}
   SecretExchange(const SecretExchange&) = delete;
   SecretExchange& operator=(const SecretExchange&) = delete;
-  ~SecretExchange() { qx740::WipeFrameBuffers(); }
+  ~SecretExchange() {
+    if (wipe_) qx740::WipeFrameBuffers();
+  }
+
+ private:
+  bool wipe_;
 };
 
 // One exchange for the request whose payload is already laid out in
@@ -70,9 +72,9 @@ int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
 // The payload of the last reply. Only meaningful after the check accepted
 // it (any result other than -1 from Exchange).
 std::span<const uint8_t> ReplyPayload() {
-  THead head;
-  std::memcpy(&head, com_rbuf, sizeof head);
-  return {com_rbuf + head_size, static_cast<size_t>(head.packet_size)};
+  const auto frame = qx740::ParseFrame(com_rbuf, static_cast<size_t>(com_rbuf_size));
+  if (!frame) return {};
+  return {frame->payload, frame->payload_size};
 }
 
 std::string ReplyPayloadText() {
@@ -92,11 +94,15 @@ int32_t ZeroOrFail(int32_t result) {
   return result == 0 ? 0 : -1;
 }
 
-template <typename Record>
-int32_t SendRecord(int32_t path, uint16_t code, const Record& record) {
-  static_assert(sizeof(Record) <= kMaxRequestPayload);
+// Sends record as the request of command Code, whose catalogue entry must
+// take exactly such a record.
+template <uint16_t Code, typename Record>
+int32_t SendRecord(int32_t path, const Record& record) {
+  static_assert(qx740::FindCommand(Code) != nullptr);
+  static_assert(qx740::FindCommand(Code)->request_size == sizeof(Record));
+  static_assert(qx740::FindCommand(Code)->request_tail == 0);
   std::memcpy(data_buf, &record, sizeof record);
-  return Exchange(path, code, static_cast<int32_t>(sizeof record));
+  return Exchange(path, Code, static_cast<int32_t>(sizeof record));
 }
 
 // Lays out the address parameters shared by the wired and WiFi records.
@@ -140,7 +146,7 @@ int32_t cmd_set_eth0(int32_t path, bool dhcp, const std::string& ip, const std::
                      const std::string& gw, const std::string& dns) {
   TEth0Par par;
   if (!FillAddress(par, dhcp, ip, mask, gw, dns)) return NotSent(CMD_SET_ETH0);
-  return SendRecord(path, CMD_SET_ETH0, par);
+  return SendRecord<CMD_SET_ETH0>(path, par);
 }
 
 int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info) {
@@ -148,17 +154,17 @@ int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info) {
 }
 
 int32_t cmd_wifi_set_network(int32_t path, const TWifi_Network_Par& wifi) {
-  const SecretExchange wipe;
-  return ZeroOrFail(SendRecord(path, CMD_WIFI_SET_NETWORK, wifi));
+  const SecretExchange wipe(CMD_WIFI_SET_NETWORK);
+  return ZeroOrFail(SendRecord<CMD_WIFI_SET_NETWORK>(path, wifi));
 }
 
 int32_t cmd_wifi_set_ip(int32_t path, const TWifi_Network_IP& wifi) {
-  return ZeroOrFail(SendRecord(path, CMD_WIFI_SET_IP, wifi));
+  return ZeroOrFail(SendRecord<CMD_WIFI_SET_IP>(path, wifi));
 }
 
 int32_t cmd_mqtt_get_par(int32_t path, TMQTT& mqtt) {
-  const SecretExchange wipe;  // the reply holds the app key
-  if (SendRecord(path, CMD_MQTT_GET_PAR, mqtt) != 0) return -1;
+  const SecretExchange wipe(CMD_MQTT_GET_PAR);  // the reply holds the app key
+  if (SendRecord<CMD_MQTT_GET_PAR>(path, mqtt) != 0) return -1;
   // A longer payload than the record: only the record's bytes are used.
   const auto payload = ReplyPayload();
   std::memcpy(&mqtt, payload.data(), std::min(payload.size(), sizeof mqtt));
@@ -166,8 +172,8 @@ int32_t cmd_mqtt_get_par(int32_t path, TMQTT& mqtt) {
 }
 
 int32_t cmd_mqtt_set_par(int32_t path, const TMQTT& mqtt) {
-  const SecretExchange wipe;
-  return ZeroOrFail(SendRecord(path, CMD_MQTT_SET_PAR, mqtt));
+  const SecretExchange wipe(CMD_MQTT_SET_PAR);
+  return ZeroOrFail(SendRecord<CMD_MQTT_SET_PAR>(path, mqtt));
 }
 
 int32_t cmd_upload_start(int32_t path, const std::string& filename, int32_t file_size,
@@ -179,7 +185,7 @@ int32_t cmd_upload_start(int32_t path, const std::string& filename, int32_t file
   }
   info.filesize = static_cast<uint32_t>(file_size);
   info.crc = static_cast<uint32_t>(crc);
-  return SendRecord(path, CMD_UPLOAD_START, info);
+  return SendRecord<CMD_UPLOAD_START>(path, info);
 }
 
 int32_t cmd_upload_tran(int32_t path, int32_t addr, const uint8_t* data, int32_t size) {

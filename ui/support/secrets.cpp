@@ -4,20 +4,6 @@
 
 namespace qx740 {
 
-void WipeBytes(void* bytes, size_t size) {
-  volatile auto* p = static_cast<volatile unsigned char*>(bytes);
-  while (size-- > 0)
-    *p++ = 0;
-}
-
-void Wipe(std::string& text) {
-  // Within its capacity the text never moves, so this reaches every byte
-  // it ever held.
-  text.resize(text.capacity());
-  WipeBytes(text.data(), text.size());
-  text.clear();
-}
-
 // Local 8-bit text is UTF-8 here, as Qt 6 has it on Unix. Qt's own encoders
 // hand their bytes over through a temporary byte array, so they are made
 // here, straight into the result, the way Qt makes them: an unpaired

@@ -8,19 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/secret_wipe.h"
+
 namespace qx740 {
-
-// Overwrites size bytes with zero bytes, in a way the compiler keeps.
-void WipeBytes(void* bytes, size_t size);
-
-// Overwrites the text's whole buffer, then empties it.
-void Wipe(std::string& text);
-
-// Overwrites a record of fixed fields.
-template <typename Record>
-void WipeRecord(Record& record) {
-  WipeBytes(&record, sizeof record);
-}
 
 // The secret in the system's 8-bit code page, byte for byte what ToAnsi
 // gives. Encoded straight into the result's own buffer: a conversion
