@@ -2,26 +2,12 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
+#include "protocol/catalogue.h"
 #include "protocol/frame.h"
-#include "protocol/records.h"
 
 namespace qx740::cli {
 namespace {
-
-struct SecretField {
-  uint16_t command;
-  size_t offset;  // within the payload
-  size_t width;
-};
-
-constexpr SecretField kSecretFields[] = {
-    {CMD_WIFI_SET_NETWORK, offsetof(TWifi_Network_Par, password),
-     sizeof(TWifi_Network_Par::password)},
-    {CMD_MQTT_GET_PAR, offsetof(TMQTT, appkey), sizeof(TMQTT::appkey)},
-    {CMD_MQTT_SET_PAR, offsetof(TMQTT, appkey), sizeof(TMQTT::appkey)},
-};
 
 void MarkRange(std::vector<bool>& mask, size_t begin, size_t width) {
   for (size_t i = begin; i < begin + width && i < mask.size(); ++i)
@@ -30,9 +16,15 @@ void MarkRange(std::vector<bool>& mask, size_t begin, size_t width) {
 
 // The frame's header, all zero when the frame is shorter than one.
 THead ReadHead(const uint8_t* frame, size_t size) {
-  THead head{};
-  if (size >= sizeof head) std::memcpy(&head, frame, sizeof head);
-  return head;
+  return ReadFrameHead(frame, size).value_or(THead{});
+}
+
+// Marks the secret field of code's record, if it has one; true when it did.
+bool MarkSecret(std::vector<bool>& mask, uint16_t code) {
+  const CommandSpec* spec = FindCommand(code);
+  if (spec == nullptr || spec->secret.width == 0) return false;
+  MarkRange(mask, head_size + spec->secret.offset, spec->secret.width);
+  return true;
 }
 
 }  // namespace
@@ -44,14 +36,9 @@ uint16_t FrameCommand(const uint8_t* frame, size_t size) {
 std::vector<bool> SecretBytes(const uint8_t* frame, size_t size, uint16_t contextCommand) {
   std::vector<bool> mask(size, false);
   const uint16_t own = FrameCommand(frame, size);
-  bool carriesSecret = false;
-  for (const auto& field : kSecretFields) {
-    if (field.command == own || field.command == contextCommand) {
-      MarkRange(mask, head_size + field.offset, field.width);
-      carriesSecret = true;
-    }
-  }
-  if (carriesSecret) {
+  const bool ownSecret = MarkSecret(mask, own);
+  const bool requestSecret = MarkSecret(mask, contextCommand);
+  if (ownSecret || requestSecret) {
     // The checksum follows the payload; when the header's size is damaged,
     // hide the frame's last four bytes as well.
     const int32_t payload = ReadHead(frame, size).packet_size;

@@ -54,18 +54,34 @@ void cmd_build(uint16_t cmd, const uint8_t* data, int32_t size) {
 }
 
 int32_t cmd_check_result(uint16_t cmd, const uint8_t* data, int32_t size) {
-  if (size < head_size) return -1;
-  if (GetLe16(data) != kFrameStart) return -1;
-  const auto packet_size = static_cast<int32_t>(GetLe32(data + 8));
-  if (packet_size < 0) return -1;
-  if (int64_t{head_size} + packet_size + kChecksumSize > size) return -1;
-  if (GetLe16(data + 2) != cmd) return -1;
-  const auto stored = static_cast<int32_t>(GetLe32(data + head_size + packet_size));
-  if (cmd_get_crc(data, head_size + packet_size) != stored) return -1;
-  return static_cast<int32_t>(GetLe32(data + 4));
+  if (size < 0) return -1;
+  const auto frame = qx740::ParseFrame(data, static_cast<size_t>(size));
+  if (!frame || frame->cmd != cmd) return -1;
+  return frame->result;
 }
 
 namespace qx740 {
+
+std::optional<THead> ReadFrameHead(const uint8_t* data, size_t size) {
+  if (size < static_cast<size_t>(head_size)) return std::nullopt;
+  THead head;
+  head.start = GetLe16(data);
+  head.cmd = GetLe16(data + 2);
+  head.result = static_cast<int32_t>(GetLe32(data + 4));
+  head.packet_size = static_cast<int32_t>(GetLe32(data + 8));
+  return head;
+}
+
+std::optional<FrameView> ParseFrame(const uint8_t* data, size_t size) {
+  const auto head = ReadFrameHead(data, size);
+  if (!head || head->start != kFrameStart || head->packet_size < 0) return std::nullopt;
+  const size_t body = head_size + static_cast<size_t>(head->packet_size);
+  if (body + kChecksumSize > size) return std::nullopt;
+  const auto stored = static_cast<int32_t>(GetLe32(data + body));
+  if (cmd_get_crc(data, static_cast<int32_t>(body)) != stored) return std::nullopt;
+  return FrameView{head->cmd, head->result, data + head_size,
+                   static_cast<size_t>(head->packet_size), body + kChecksumSize};
+}
 
 int32_t BuildFrame(uint8_t* out, uint16_t cmd, int32_t result, const uint8_t* payload,
                    int32_t size) {

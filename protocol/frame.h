@@ -2,7 +2,9 @@
 // The command frame: a 12-byte header, the payload and a 4-byte byte-sum
 // checksum, all little-endian. One request frame, one reply frame.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #pragma pack(push, 1)
 struct THead {
@@ -43,6 +45,25 @@ void cmd_build(uint16_t cmd, const uint8_t* data, int32_t size);
 int32_t cmd_check_result(uint16_t cmd, const uint8_t* data, int32_t size);
 
 namespace qx740 {
+
+// The header at the start of data, as it stands (nothing checked); nullopt
+// when fewer than head_size bytes are there.
+std::optional<THead> ReadFrameHead(const uint8_t* data, size_t size);
+
+// A whole, well-formed frame at the start of data.
+struct FrameView {
+  uint16_t cmd;
+  int32_t result;
+  const uint8_t* payload;  // inside data
+  size_t payload_size;
+  size_t frame_size;  // header, payload and checksum
+};
+
+// Reads the frame at the start of data: the start mark, a packet_size that
+// is not negative and whose payload and checksum are all there, and the
+// checksum. Bytes after the checksum are ignored. nullopt when any fails.
+std::optional<FrameView> ParseFrame(const uint8_t* data, size_t size);
+
 // Builds a frame into out (which must hold 16 + size bytes); returns its length.
 // Used by anything that must produce frames outside the shared buffers
 // (the box model's replies).

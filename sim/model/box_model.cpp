@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/catalogue.h"
 #include "protocol/frame.h"
 #include "protocol/records.h"
 #include "sim/model/access_points.h"
@@ -10,31 +11,6 @@
 
 namespace qx740 {
 namespace {
-
-uint32_t GetLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-struct FrameView {
-  uint16_t cmd;
-  size_t payload_size;
-};
-
-// The request's code and payload size when it is a whole, well-formed frame
-// (bytes after its checksum are ignored).
-std::optional<FrameView> ReadFrame(const uint8_t* p, size_t size) {
-  if (size < static_cast<size_t>(head_size + kChecksumSize)) return std::nullopt;
-  if ((p[0] | p[1] << 8) != kFrameStart) return std::nullopt;
-  const auto payload_size = static_cast<int32_t>(GetLe32(p + 8));
-  if (payload_size < 0) return std::nullopt;
-  const size_t body = head_size + static_cast<size_t>(payload_size);
-  if (body + kChecksumSize > size) return std::nullopt;
-  if (static_cast<uint32_t>(cmd_get_crc(p, static_cast<int32_t>(body))) != GetLe32(p + body)) {
-    return std::nullopt;
-  }
-  return FrameView{static_cast<uint16_t>(p[2] | p[3] << 8), static_cast<size_t>(payload_size)};
-}
 
 std::vector<uint8_t> Bytes(const std::string& text) {
   return {text.begin(), text.end()};
@@ -58,46 +34,6 @@ IpSettings FromRecord(const TEth0Par& par) {
 
 nlohmann::json IpJson(const IpSettings& s) {
   return {{"dhcp", s.dhcp}, {"ip", s.ip}, {"mask", s.mask}, {"gw", s.gw}, {"dns", s.dns}};
-}
-
-// Payload size that each command's request must carry; nothing for the
-// upload chunk, whose size varies.
-std::optional<size_t> RequestPayloadSize(uint16_t cmd) {
-  switch (cmd) {
-    case CMD_GET_SYSINFO:
-    case CMD_GET_USBINFO:
-    case CMD_RESTART:
-    case CMD_WIFI_GET_AP_LIST:
-    case CMD_UPLOAD_CRC:
-      return 0;
-    case CMD_SET_ETH0:
-    case CMD_WIFI_SET_IP:
-      return sizeof(TEth0Par);
-    case CMD_WIFI_SET_NETWORK:
-      return sizeof(TWifi_Network_Par);
-    case CMD_MQTT_GET_PAR:
-    case CMD_MQTT_SET_PAR:
-      return sizeof(TMQTT);
-    case CMD_UPLOAD_START:
-      return sizeof(TFileInfo);
-    default:
-      return std::nullopt;
-  }
-}
-
-bool KnownCommand(uint16_t cmd) {
-  return RequestPayloadSize(cmd) || cmd == CMD_UPLOAD_TRAN;
-}
-
-bool PayloadSizeFits(uint16_t cmd, size_t size) {
-  if (cmd == CMD_UPLOAD_TRAN) {
-    return size >= sizeof(TUploadChunkHead) && size <= sizeof(TUploadChunkHead) + kMaxChunkSize;
-  }
-  return RequestPayloadSize(cmd) == size;
-}
-
-bool IsWifiCommand(uint16_t cmd) {
-  return cmd == CMD_WIFI_GET_AP_LIST || cmd == CMD_WIFI_SET_NETWORK || cmd == CMD_WIFI_SET_IP;
 }
 
 std::vector<uint8_t> Frame(uint16_t cmd, int32_t result, const std::vector<uint8_t>& payload) {
@@ -132,14 +68,14 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
   BoxAnswer answer;
   if (Away()) return answer;
 
-  const auto view = ReadFrame(request, size);
-  if (!view) {
+  const auto parsed = ParseFrame(request, size);
+  if (!parsed) {
     ++unreadable_;
     return answer;
   }
-  const uint16_t cmd = view->cmd;
-  const size_t payload_size = view->payload_size;
-  const uint8_t* payload = request + head_size;
+  const uint16_t cmd = parsed->cmd;
+  const size_t payload_size = parsed->payload_size;
+  const uint8_t* payload = parsed->payload;
 
   const auto faults = config_.faults.find(cmd);
   const std::vector<Fault> none;
@@ -212,8 +148,9 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
 }
 
 BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t size) {
-  if (!KnownCommand(cmd) || !PayloadSizeFits(cmd, size)) return {kBoxBadRequest, {}};
-  if (IsWifiCommand(cmd) && !config_.wifi) return {kBoxNoWifi, {}};
+  const CommandSpec* spec = FindCommand(cmd);
+  if (spec == nullptr || !RequestSizeFits(*spec, size)) return {kBoxBadRequest, {}};
+  if (spec->needs_wifi && !config_.wifi) return {kBoxNoWifi, {}};
 
   switch (cmd) {
     case CMD_GET_SYSINFO:
@@ -260,7 +197,7 @@ BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t s
     case CMD_UPLOAD_START:
       return {firmware_.Start(ReadRecord<TFileInfo>(payload)), {}};
     case CMD_UPLOAD_TRAN: {
-      const auto addr = static_cast<int32_t>(GetLe32(payload));
+      const int32_t addr = ReadRecord<TUploadChunkHead>(payload).addr;
       return {firmware_.Chunk(addr, payload + sizeof(TUploadChunkHead),
                               size - sizeof(TUploadChunkHead)),
               {}};

@@ -11,13 +11,6 @@ namespace {
 constexpr uint8_t kMarkFirst = kFrameStart & 0xFF;
 constexpr uint8_t kMarkSecond = kFrameStart >> 8;
 constexpr size_t kMarkSize = 2;
-constexpr size_t kSizeOffset = 8;  // THead::packet_size
-
-int32_t GetLe32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 |
-                              static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -49,9 +42,10 @@ std::optional<std::vector<uint8_t>> FrameStream::Next() {
       return std::nullopt;
     }
     Skip(mark);
-    if (Pending() < static_cast<size_t>(head_size)) return std::nullopt;
+    const auto head = ReadFrameHead(Data(), Pending());
+    if (!head) return std::nullopt;
 
-    const int32_t payload = GetLe32(Data() + kSizeOffset);
+    const int32_t payload = head->packet_size;
     if (payload < 0 || payload > kMaxRequestPayload) {
       ++bogus_headers_;
       Skip(kMarkSize);

@@ -13,6 +13,7 @@
 
 #include "fuzz_check.h"
 #include "plain_frame.h"
+#include "protocol/catalogue.h"
 #include "protocol/command.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
@@ -119,6 +120,15 @@ void CheckAndBuild(FuzzedDataProvider& input, bool build) {
     const int32_t checked =
         cmd_check_result(expected, data.data(), static_cast<int32_t>(data.size()));
     FUZZ_CHECK(checked == (reply.valid ? reply.result : -1));
+    // The one frame parser, whatever code the frame carries.
+    const Reply plain = qx740::fuzz::ReadPlainFrame(data.data(), data.size());
+    const auto parsed = qx740::ParseFrame(data.data(), data.size());
+    FUZZ_CHECK(parsed.has_value() == plain.valid);
+    if (parsed) {
+      FUZZ_CHECK(parsed->cmd == plain.cmd && parsed->result == plain.result);
+      FUZZ_CHECK(Bytes(parsed->payload, parsed->payload + parsed->payload_size) == plain.payload);
+      FUZZ_CHECK(parsed->frame_size == 16 + plain.payload.size());
+    }
     return;
   }
   if (data.size() > static_cast<size_t>(kMaxRequestPayload)) return;
@@ -291,11 +301,14 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
   }
   FUZZ_CHECK(link.calls == ExpectedCalls(mode));
 
-  // The request: well-formed, with the routine's code and payload.
+  // The request: well-formed, with the routine's code and payload, of a
+  // size the catalogue's entry for the code takes.
   if (!link.written.empty()) {
     const Reply request = ReadReply(link.written.data(), link.written.size(), code);
     FUZZ_CHECK(request.valid && request.result == 0 && request.payload == expected_payload);
     FUZZ_CHECK(link.written.size() == 16 + expected_payload.size());
+    const qx740::CommandSpec* spec = qx740::FindCommand(code);
+    FUZZ_CHECK(spec != nullptr && qx740::RequestSizeFits(*spec, expected_payload.size()));
   }
   if (mode == LinkMode::kOtherPath) {
     // The frame stays built although nothing is sent.
