@@ -23,6 +23,7 @@
 #include <cstring>
 #include <utility>
 
+#include "protocol/frame.h"
 #include "usb/backend.h"
 #include "usb/virtual_dir.h"
 #include "usb/virtual_wire.h"
@@ -32,7 +33,8 @@ namespace {
 
 namespace wire = virtual_wire;
 
-constexpr uint32_t kLargestRead = 4096;
+// One read takes at most what a reply read may hold, as on the real link.
+constexpr auto kLargestRead = static_cast<uint32_t>(kMaxReplyRead);
 
 // Closes a descriptor when it goes out of scope.
 class FileDescriptor {

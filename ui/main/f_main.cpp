@@ -185,8 +185,8 @@ void Tmain::FormCreate() {
   pgc1->setTabVisible(kRemotePage,
                       config.ReadBool(kSystemSection, QStringLiteral("REMOTE"), false));
   msgini.emplace(qx740::LanguageFilePath(QStringLiteral("main")));
-  USB.VID = "0525";
-  USB.PID = "a4a8";
+  USB.VID = qx740::UsbLink::kBoxVID;
+  USB.PID = qx740::UsbLink::kBoxPID;
   ApplyLanguage();
   pgc1->setCurrentIndex(kConfigPage);
 }
