@@ -102,10 +102,10 @@ class FileLayoutTest : public QObject {
 };
 
 void FileLayoutTest::portableKeepsBothFilesBesideTheProgram() {
+  AppDir dir;  // made first, so that the folders below replace its own
   XdgFolders xdg;
   // A copy in the data folders must not win over the one beside the program.
   QVERIFY(!xdg.PutLanguageFile(QStringLiteral("data"), QStringLiteral("[user]")).isEmpty());
-  AppDir dir;
 
   const qx740::FileLayout layout = qx740::CurrentFileLayout();
   QVERIFY(layout.portable);
@@ -119,10 +119,10 @@ void FileLayoutTest::portableKeepsBothFilesBesideTheProgram() {
 }
 
 void FileLayoutTest::installedReadsDataFoldersAndWritesUserConfig() {
+  AppDir dir(false);  // made first, so that the folders below replace its own
   XdgFolders xdg;
   const QString installed = xdg.PutLanguageFile(QStringLiteral("system2"), QStringLiteral("[sys]"));
   QVERIFY(!installed.isEmpty());
-  AppDir dir(false);
   MakeReadOnly(dir.Path());
 
   const qx740::FileLayout layout = qx740::CurrentFileLayout();
@@ -173,11 +173,11 @@ void FileLayoutTest::installedLanguageFileSearchOrder_data() {
 void FileLayoutTest::installedLanguageFileSearchOrder() {
   QFETCH(QStringList, copies);
   QFETCH(QString, expected);
+  AppDir dir(false);  // made first, so that the folders below replace its own
   XdgFolders xdg;
   for (const QString& folder : copies) {
     QVERIFY(!xdg.PutLanguageFile(folder, u'[' + folder + u']').isEmpty());
   }
-  AppDir dir(false);
 
   Tmain window;
   QVERIFY2(window.windowTitle().startsWith(u'[' + expected + QStringLiteral("] ")),
@@ -187,8 +187,8 @@ void FileLayoutTest::installedLanguageFileSearchOrder() {
 }
 
 void FileLayoutTest::installedWithoutLanguageFileShowsNames() {
+  AppDir dir(false);  // made first, so that the folders below replace its own
   XdgFolders xdg;
-  AppDir dir(false);
   const QStringList log = qx740::DescribeFileLayout(qx740::CurrentFileLayout());
   QVERIFY2(log[0].contains(xdg.Path(QStringLiteral("data/qx740-config/language_main.ini"))) &&
                log[0].contains(QStringLiteral("not found")),
@@ -217,6 +217,7 @@ void FileLayoutTest::installedUnderAnyPrefixFindsItsOwnShare() {
 }
 
 void FileLayoutTest::configFolderThatCannotBeMadeIsReported() {
+  AppDir dir(false);  // made first, so that the folders below replace its own
   XdgFolders xdg;
   QVERIFY(!xdg.PutLanguageFile(QStringLiteral("system1"), QStringLiteral("[sys]")).isEmpty());
   // A plain file where the configuration folder should be: no user, root
@@ -224,7 +225,6 @@ void FileLayoutTest::configFolderThatCannotBeMadeIsReported() {
   QFile blocker(xdg.Path(QStringLiteral("config")));
   QVERIFY(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  AppDir dir(false);
   Tmain window;
   qx740::RecordingPresenter presenter;
 

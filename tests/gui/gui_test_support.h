@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QWidget>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "support/app_path.h"
 #include "support/ini.h"
@@ -37,25 +39,35 @@ inline const QString kShippedLanguageFile = QStringLiteral(QX740_LANGUAGE_FILE);
 // window made meanwhile listens for announcements on a free port of its own.
 class AppDir {
  public:
-  explicit AppDir(bool withLanguageFile = true)
-      : oldRuntimeDir_(qgetenv("XDG_RUNTIME_DIR")),
-        hadRuntimeDir_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+  explicit AppDir(bool withLanguageFile = true) {
     QVERIFY(dir_.isValid());
     QVERIFY(runtime_.isValid());
     if (withLanguageFile) {
       QVERIFY(QFile::copy(kShippedLanguageFile, FilePath(QStringLiteral("language_main.ini"))));
     }
-    qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    // The installed layout reads the user's folders: point them at empty
+    // ones of this test, so that an installed copy or the tester's own
+    // settings never take part.
+    const QString runtime = runtime_.path();
+    for (const auto& [name, value] :
+         {std::pair{"XDG_RUNTIME_DIR", runtime}, std::pair{"XDG_CONFIG_HOME", runtime + "/config"},
+          std::pair{"XDG_DATA_HOME", runtime + "/data"},
+          std::pair{"XDG_DATA_DIRS", runtime + "/system-data"}}) {
+      saved_.push_back({name, qgetenv(name), qEnvironmentVariableIsSet(name)});
+      qputenv(name, value.toLocal8Bit());
+    }
     SetApplicationPathOverride(dir_.path());
     Tmain::SetAnnouncePortForTesting(0);
   }
 
   ~AppDir() {
     SetApplicationPathOverride(QString());
-    if (hadRuntimeDir_) {
-      qputenv("XDG_RUNTIME_DIR", oldRuntimeDir_);
-    } else {
-      qunsetenv("XDG_RUNTIME_DIR");
+    for (const auto& variable : saved_) {
+      if (variable.wasSet) {
+        qputenv(variable.name, variable.value);
+      } else {
+        qunsetenv(variable.name);
+      }
     }
   }
 
@@ -89,8 +101,12 @@ class AppDir {
  private:
   QTemporaryDir dir_;
   QTemporaryDir runtime_;
-  QByteArray oldRuntimeDir_;
-  bool hadRuntimeDir_;
+  struct SavedVariable {
+    const char* name;
+    QByteArray value;
+    bool wasSet;
+  };
+  std::vector<SavedVariable> saved_;
 };
 
 // The key=value lines of one section of an INI text file (UTF-8, with or

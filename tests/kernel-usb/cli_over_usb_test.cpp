@@ -319,7 +319,8 @@ TEST_F(CliOverUsb, UnpluggedMidUploadEndsTheUpload) {
   const CliResult r = run.get();
 
   EXPECT_EQ(r.exitCode, kExitExchange) << Shown(r);
-  EXPECT_NE(r.err.find("fw-large.bin: upload file to device fail err:-1"), std::string::npos)
+  EXPECT_NE(r.err.find("fw-large.bin: the box left the link during the upload ("),
+            std::string::npos)
       << Shown(r);
   EXPECT_TRUE(sim->Box()["firmware"]["files"].empty());
 
