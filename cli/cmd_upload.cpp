@@ -1,11 +1,7 @@
 // upload FILE...: firmware files to the box, one after another.
 
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -19,6 +15,7 @@
 #include "cli/output.h"
 #include "cli/upload_progress.h"
 #include "cli/upload_runner.h"
+#include "protocol/firmware_file.h"
 #include "protocol/records.h"
 
 namespace qx740::cli {
@@ -26,40 +23,25 @@ namespace {
 
 struct PlannedFile {
   std::string path;
-  std::string name;  // the base name, as the box receives it
+  std::string name;            // the base name, as the box receives it
+  std::vector<uint8_t> bytes;  // read once, before anything is sent
 };
 
-[[noreturn]] void FailToRead(const std::string& path, const std::string& why) {
-  throw CommandFailure(kExitLocalFailure, "cannot read " + path + ": " + why);
-}
-
-// Everything that can be refused is refused before the first byte is sent.
+// Everything that can be refused is refused before the first byte is sent;
+// what is sent is what was read here.
 std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& paths) {
   std::vector<PlannedFile> files;
   for (const auto& path : paths) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    RequireFits("file name " + name, name, sizeof(TFileInfo::filename));
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error) FailToRead(path, error.message());
-    if (!std::filesystem::is_regular_file(status)) FailToRead(path, "not a regular file");
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) FailToRead(path, error.message());
-    if (size > static_cast<uintmax_t>(INT32_MAX)) FailUsage(path + " is larger than 2 GiB");
-    if (!std::ifstream(path, std::ios::binary)) FailToRead(path, std::strerror(errno));
-    files.push_back({path, name});
+    PlannedFile file{path, std::filesystem::path(path).filename().string(), {}};
+    RequireFits("file name " + file.name, file.name, sizeof(TFileInfo::filename));
+    const FirmwareFileResult loaded = LoadFirmwareBytes(path, file.bytes);
+    if (loaded.problem == FirmwareFileProblem::kTooLarge) FailUsage(path + " is larger than 2 GiB");
+    if (!loaded.Loaded()) {
+      throw CommandFailure(kExitLocalFailure, "cannot read " + path + ": " + loaded.reason);
+    }
+    files.push_back(std::move(file));
   }
   return files;
-}
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) FailToRead(path, std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) FailToRead(path, "read error");
-  if (bytes.size() > static_cast<size_t>(INT32_MAX)) FailUsage(path + " is larger than 2 GiB");
-  return bytes;
 }
 
 void RunUpload(const Context& context, const std::vector<std::string>& paths) {
@@ -70,7 +52,7 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
   std::vector<UploadOutcome> outcomes(files.size());
   const UploadOutcome* firstFailure = nullptr;
   for (size_t i = 0; i < files.size(); ++i) {
-    const auto bytes = ReadWholeFile(files[i].path);
+    const std::vector<uint8_t>& bytes = files[i].bytes;
     const std::string shownName = PlainText(files[i].name);
     ProgressLine progress(showProgress, shownName, static_cast<int64_t>(bytes.size()));
     const auto report = [&](const std::string& message) {

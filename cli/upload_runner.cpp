@@ -4,7 +4,6 @@
 
 #include "cli/exit_codes.h"
 #include "protocol/command.h"
-#include "protocol/upload_plan.h"
 
 namespace qx740::cli {
 
@@ -30,56 +29,60 @@ UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& by
   UploadOutcome outcome;
   outcome.size = static_cast<int64_t>(bytes.size());
   outcome.checksum = FileByteSum(bytes.data(), bytes.size());
-  const auto size = static_cast<int32_t>(bytes.size());  // callers keep files below 2 GiB
-  const auto fail = [&outcome](UploadStatus status, const ResultReport& why) {
-    outcome.status = status;
+  // Callers keep files below 2 GiB.
+  FileUpload upload(name, static_cast<int32_t>(bytes.size()), outcome.checksum);
+  upload.SetBytes(bytes.data(), outcome.size);
+  const auto noteFailure = [&outcome](const ResultReport& why) {
     // The first failure of the file names its code.
     if (outcome.exitCode == 0) {
       outcome.code = why.code;
       outcome.exitCode = why.exit;
     }
   };
-
-  const int32_t started = cmd_upload_start(0, name, size, static_cast<int32_t>(outcome.checksum));
-  if (started != 0) {
-    const ResultReport why = DescribeResult("upload file to device fail. code:", started);
-    report(why.message);
-    fail(UploadStatus::kStartFailed, why);
+  const auto finish = [&] {
+    outcome.status = upload.Status();
+    outcome.sent = upload.Sent();
+    outcome.stopsUpload = !upload.GoesOn();
     return outcome;
-  }
+  };
 
-  outcome.status = UploadStatus::kUploaded;
   std::optional<ResultReport> chunkFailure;
-  for (const UploadChunk& chunk : UploadChunks(size)) {
-    const int32_t sent = cmd_upload_tran(0, chunk.addr, bytes.data() + chunk.addr, chunk.size);
-    if (sent != 0) {
-      chunkFailure = DescribeResult("upload file to device fail err:", sent);
-      fail(UploadStatus::kChunkFailed, *chunkFailure);
-      break;  // the rest of the file is skipped; the closing check still follows
+  while (upload.Next() != FileUpload::Step::kDone) {
+    const FileUpload::Step step = upload.Next();
+    const int32_t result = upload.RunStep();
+    if (step == FileUpload::Step::kStart && result != 0) {
+      const ResultReport why =
+          DescribeResult(std::string(kUploadStartFailedText) + " code:", result);
+      report(why.message);
+      noteFailure(why);
+    } else if (step == FileUpload::Step::kChunk) {
+      if (result == 0) {
+        progress(upload.Sent());
+      } else {
+        chunkFailure = DescribeResult(kUploadChunkFailedText, result);
+        noteFailure(*chunkFailure);
+      }
+    } else if (step == FileUpload::Step::kCheck) {
+      if (result != 0 && LastExchange().outcome == ExchangeOutcome::kOpenFailed) {
+        // The box is gone: one message, not one for the chunk and one for the check.
+        const ResultReport gone{kExitExchange,
+                                "the box left the link during the upload (" +
+                                    std::to_string(upload.Sent()) + " of " +
+                                    std::to_string(outcome.size) + " bytes accepted)",
+                                -1};
+        report(gone.message);
+        noteFailure(gone);
+        return finish();
+      }
+      if (chunkFailure) report(chunkFailure->message);
+      if (result != 0) {
+        const ResultReport why = DescribeResult(kUploadCheckFailedText, result);
+        report(why.message);
+        noteFailure(why);
+      }
     }
-    outcome.sent += chunk.size;
-    progress(outcome.sent);
   }
-
-  const int32_t checked = cmd_upload_crc(0);
-  if (checked != 0 && LastExchange().outcome == ExchangeOutcome::kOpenFailed) {
-    // The box is gone: one message, not one for the chunk and one for the check.
-    const ResultReport gone{kExitExchange,
-                            "the box left the link during the upload (" +
-                                std::to_string(outcome.sent) + " of " +
-                                std::to_string(outcome.size) + " bytes accepted)",
-                            -1};
-    report(gone.message);
-    fail(UploadStatus::kCheckFailed, gone);
-    return outcome;
-  }
-  if (chunkFailure) report(chunkFailure->message);
-  if (checked != 0) {
-    const ResultReport why = DescribeResult("upload file to device crc err:", checked);
-    report(why.message);
-    fail(UploadStatus::kCheckFailed, why);
-  }
-  return outcome;
+  return finish();
 }
 
 }  // namespace qx740::cli

@@ -1,23 +1,19 @@
 #pragma once
-// One file's trip to the box, as the firmware page sends it: the start
-// record (name, size, byte sum), the chunks in rising order of offset, and
-// the closing check, which follows also when a chunk failed.
+// One file's trip to the box, as the firmware page sends it (the core's
+// FileUpload): the start record (name, size, byte sum), the chunks in
+// rising order of offset, and the closing check, which follows also when a
+// chunk failed. Here only the words and the exit codes are the tool's.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "protocol/upload_plan.h"
+
 namespace qx740::cli {
 
-enum class UploadStatus {
-  kUploaded,
-  kStartFailed,  // the box did not accept the start; nothing more was sent
-  kChunkFailed,  // a chunk failed, the closing check was accepted
-  kCheckFailed,  // the closing check failed (after all chunks or a failed one)
-  kNotSent,      // an earlier file ended the upload
-};
-
+// The status's name in --json output.
 const char* StatusName(UploadStatus status);
 
 struct UploadOutcome {
@@ -28,10 +24,8 @@ struct UploadOutcome {
   int64_t size = 0;  // the file's length
   int64_t sent = 0;  // bytes of accepted chunks
   uint32_t checksum = 0;
-  // True when the upload must not go on with the next file.
-  bool StopsUpload() const {
-    return status == UploadStatus::kStartFailed || status == UploadStatus::kCheckFailed;
-  }
+  bool stopsUpload = true;  // the upload must not go on with the next file
+  bool StopsUpload() const { return stopsUpload; }
 };
 
 // Sends one file through the registered link. Every failure message (the

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+#include "protocol/command.h"
 
 namespace qx740 {
 
@@ -44,6 +47,79 @@ std::vector<UploadChunk> UploadChunks(int64_t length, int32_t chunkSize) {
     offset += size;
   }
   return chunks;
+}
+
+FileUpload::FileUpload(std::string name, int32_t announcedSize, uint32_t announcedSum)
+    : name_(std::move(name)), announcedSize_(announcedSize), announcedSum_(announcedSum) {}
+
+void FileUpload::SetBytes(const uint8_t* data, int64_t size) {
+  data_ = data;
+  length_ = size;
+  haveBytes_ = true;
+  if (next_ == Step::kChunk && length_ <= 0) next_ = Step::kCheck;
+}
+
+void FileUpload::Abandon() {
+  abandoned_ = true;
+  if (next_ == Step::kStart) next_ = Step::kDone;
+  if (next_ == Step::kChunk) next_ = Step::kCheck;
+}
+
+void FileUpload::Fail(UploadStatus status, int32_t result) {
+  status_ = status;
+  if (failure_ == 0) failure_ = result;
+}
+
+int32_t FileUpload::RunStep() {
+  switch (next_) {
+    case Step::kStart: {
+      const int32_t result =
+          cmd_upload_start(0, name_, announcedSize_, static_cast<int32_t>(announcedSum_));
+      if (result != 0) {
+        Fail(UploadStatus::kStartFailed, result);
+        next_ = Step::kDone;
+        return result;
+      }
+      status_ = UploadStatus::kUploaded;
+      next_ = haveBytes_ && length_ <= 0 ? Step::kCheck : Step::kChunk;
+      if (abandoned_) next_ = Step::kCheck;
+      return result;
+    }
+    case Step::kChunk: {
+      if (!haveBytes_) {  // nothing to send yet: the caller must give the bytes first
+        Abandon();
+        return RunStep();
+      }
+      const int32_t size = UploadChunkSizeAt(sent_, length_);
+      const int32_t result = cmd_upload_tran(0, static_cast<int32_t>(sent_), data_ + sent_, size);
+      if (result != 0) {
+        Fail(UploadStatus::kChunkFailed, result);
+        next_ = Step::kCheck;  // the rest is skipped; the box's session is still closed
+        return result;
+      }
+      sent_ += size;
+      if (sent_ >= length_) next_ = Step::kCheck;
+      return result;
+    }
+    case Step::kCheck: {
+      const int32_t result = cmd_upload_crc(0);
+      next_ = Step::kDone;
+      if (result != 0) {
+        Fail(UploadStatus::kCheckFailed, result);
+      } else if (abandoned_) {
+        status_ = UploadStatus::kChunkFailed;
+      }
+      return result;
+    }
+    case Step::kDone:
+      break;
+  }
+  return 0;
+}
+
+bool FileUpload::GoesOn() const {
+  return next_ == Step::kDone && !abandoned_ &&
+         (status_ == UploadStatus::kUploaded || status_ == UploadStatus::kChunkFailed);
 }
 
 }  // namespace qx740

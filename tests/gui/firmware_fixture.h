@@ -11,12 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,11 @@ class FakeBox : public qx740::Link {
   std::map<uint16_t, Bytes> replyPayloads;
   // Called with each request as it is written, before the reply.
   std::function<void(const Request&)> onRequest;
+  // Each exchange takes at least this long, as over a slow link. Longer than
+  // the window's time slice, it gives one exchange per pass of the event
+  // loop, so that an event posted during one exchange is handled before
+  // the next.
+  std::chrono::milliseconds slowness{0};
 
   std::vector<Request> requests;
 
@@ -63,6 +70,7 @@ class FakeBox : public qx740::Link {
     requests.push_back(request);
     ++counts_[request.cmd];
     if (onRequest) onRequest(request);
+    if (slowness.count() > 0) std::this_thread::sleep_for(slowness);
     return true;
   }
   bool ReadUSB(uint8_t* buf, uint32_t& len) override {

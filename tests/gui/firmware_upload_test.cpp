@@ -30,6 +30,8 @@ using qx740::test::AppDir;
 namespace {
 
 const QString kCompleted = QStringLiteral("0:File transfer operation completed");
+// A box this slow gets one exchange per pass of the event loop.
+constexpr std::chrono::milliseconds kSlowerThanASlice{qx740::FirmwareUpload::kSliceMs + 2};
 
 uint32_t ByteSum(const QByteArray& bytes) {
   uint32_t sum = 0;
@@ -263,6 +265,7 @@ void FirmwareUploadTest::rowsChangedDuringUploadAreHarmless() {
   const QByteArray a = Pattern(5000, 1), b = Pattern(3000, 2), c = Pattern(100, 3);
   const QString late = files.Make(QStringLiteral("late.bin"), "late");
   FakeBox box;
+  box.slowness = kSlowerThanASlice;
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
@@ -297,6 +300,7 @@ void FirmwareUploadTest::anotherPageWorksBetweenChunks() {
   Files files;
   const QByteArray content = Pattern(8192);
   FakeBox box;
+  box.slowness = kSlowerThanASlice;
   TMQTT reply{};
   qx740::PutFixedText(reply.appid, sizeof reply.appid, "from-the-box");
   box.replyPayloads[CMD_MQTT_GET_PAR] = firmware_test::Bytes(
@@ -334,6 +338,7 @@ void FirmwareUploadTest::closingWindowStopsAfterExchangeUnderWay() {
   Files files;
   const QByteArray content = Pattern(10000);
   FakeBox box;
+  box.slowness = kSlowerThanASlice;
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
@@ -357,6 +362,7 @@ void FirmwareUploadTest::destroyingWindowMidUploadSendsNothingMore() {
   AppDir dir;
   Files files;
   FakeBox box;
+  box.slowness = kSlowerThanASlice;
   qx740::RecordingPresenter presenter;
   QPointer<Tmain> window = new Tmain;
   QVERIFY(firmware_test::ShowOnPage(*window, window->ts3));

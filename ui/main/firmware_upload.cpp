@@ -1,21 +1,12 @@
 #include "ui/main/firmware_upload.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
-#include <cerrno>
-#include <cstring>
-#include <limits>
-
-#include "protocol/command.h"
-#include "protocol/upload_plan.h"
+#include "protocol/firmware_file.h"
 #include "support/ansi.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
@@ -32,6 +23,11 @@ constexpr int kWarning = 3;
 FirmwareFileChooser& Chooser() {
   static FirmwareFileChooser chooser;
   return chooser;
+}
+
+QString CannotReadText(const QString& path, const FirmwareFileResult& result) {
+  return QStringLiteral("Cannot read the file \"%1\": %2")
+      .arg(path, QString::fromLocal8Bit(result.reason));
 }
 
 }  // namespace
@@ -81,38 +77,16 @@ QString ChooseFirmwareFile(QWidget* parent) {
 }
 
 bool LoadFirmwareFile(const QString& path, QByteArray& bytes, QString* error) {
-  const auto fail = [&](const QString& reason) {
-    bytes.clear();
-    if (error != nullptr)
-      *error = QStringLiteral("Cannot read the file \"%1\": %2").arg(path, reason);
+  std::vector<uint8_t> loaded;
+  const FirmwareFileResult result =
+      LoadFirmwareBytes(QFile::encodeName(path).toStdString(), loaded);
+  bytes.clear();
+  if (!result.Loaded()) {
+    if (error != nullptr) *error = CannotReadText(path, result);
     return false;
-  };
-  // The box learns sizes and offsets as signed 32-bit values.
-  constexpr qint64 kLargest = std::numeric_limits<int32_t>::max();
-  const QString tooLarge = QStringLiteral("it is larger than %1 bytes").arg(kLargest);
-  // Only a regular file has an end: a FIFO would hold the window at its
-  // opening, a device such as /dev/zero would be read for ever. Opening
-  // without blocking and checking what was opened leaves no gap between the
-  // check and the read.
-  const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    // A directory in the words QFile has for it.
-    return fail(S_ISDIR(st.st_mode)
-                    ? QCoreApplication::translate("QIODevice", "file to open is a directory")
-                    : QStringLiteral("it is not a regular file"));
   }
-  QFile file;
-  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-    close(fd);
-    return fail(file.errorString());
-  }
-  if (file.size() > kLargest) return fail(tooLarge);
-  bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return fail(file.errorString());
-  if (bytes.size() > kLargest) return fail(tooLarge);
+  bytes = QByteArray(reinterpret_cast<const char*>(loaded.data()),
+                     static_cast<qsizetype>(loaded.size()));
   return true;
 }
 
@@ -120,7 +94,7 @@ FirmwareUpload::FirmwareUpload(Tmain& window, std::vector<UploadRow> rows)
     : QObject(&window), window_(window), rows_(std::move(rows)) {
   stepTimer_.setSingleShot(true);
   stepTimer_.setInterval(0);
-  connect(&stepTimer_, &QTimer::timeout, this, &FirmwareUpload::RunStep);
+  connect(&stepTimer_, &QTimer::timeout, this, &FirmwareUpload::RunSlice);
 }
 
 void FirmwareUpload::Begin() {
@@ -148,80 +122,103 @@ void FirmwareUpload::Begin() {
   bar->setGeometry(place.Left, place.Top, place.Right - place.Left, place.Bottom - place.Top);
   bar->show();
   window_.ProgressBar = bar;
-  Schedule(Step::StartFile);
+  Schedule();
 }
 
-void FirmwareUpload::Schedule(Step next) {
+void FirmwareUpload::Schedule() {
   if (!running_) return;  // stopped while a message was shown
-  next_ = next;
   stepTimer_.start();
 }
 
-void FirmwareUpload::RunStep() {
+// Exchanges until the slice is used up: a fast link sends many chunks per
+// pass, a slow one at least one, and the loop gets its turn between passes.
+void FirmwareUpload::RunSlice() {
   if (!running_) return;
-  switch (next_) {
-    case Step::StartFile:
-      return StartFile();
-    case Step::SendChunk:
-      return SendChunk();
-    case Step::CloseFile:
-      return CloseFile();
-    case Step::Finish:
-      return Finish();
+  QElapsedTimer slice;
+  slice.start();
+  while (Advance()) {
+    if (slice.hasExpired(kSliceMs)) break;
   }
+  Schedule();
 }
 
-void FirmwareUpload::StartFile() {
-  const UploadRow& row = rows_[row_];
-  // The box gets exactly the numbers that the row shows.
-  const int32_t size = row.size.toInt();
-  const auto crc = static_cast<int32_t>(row.crc.toUInt());
-  if (cmd_upload_start(kUsbPath, ToAnsi(row.name), size, crc) != 0) {
-    Warn(QStringLiteral("upload file to device fail."));
-    Schedule(Step::Finish);
-    return;
+// A message may be shown modally and the window closed meanwhile: every
+// handler below shows its message last and touches nothing after it.
+bool FirmwareUpload::Advance() {
+  if (!running_) return false;
+  if (finishing_) {
+    Finish();
+    return false;
+  }
+  if (!file_) {
+    const UploadRow& row = rows_[row_];
+    // The box gets exactly the numbers that the row shows.
+    file_.emplace(ToAnsi(row.name), row.size.toInt(), row.crc.toUInt());
+  }
+  const FileUpload::Step step = file_->Next();
+  const int32_t result = file_->RunStep();
+  switch (step) {
+    case FileUpload::Step::kStart:
+      return AfterStart(result);
+    case FileUpload::Step::kChunk:
+      return AfterChunk(result);
+    case FileUpload::Step::kCheck:
+      return AfterCheck(result);
+    case FileUpload::Step::kDone:
+      break;
+  }
+  return AfterCheck(0);
+}
+
+bool FirmwareUpload::AfterStart(int32_t result) {
+  if (result != 0) {
+    finishing_ = true;
+    Warn(QString::fromLatin1(kUploadStartFailedText));
+    return false;
   }
   // The box has opened a session for this file: it is closed even when the
   // file cannot be read any more, and then the upload ends.
-  QString error;
-  if (!LoadFirmwareFile(row.path, data_, &error)) {
-    Warn(error);
-    lastFile_ = true;
-    Schedule(Step::CloseFile);
-    return;
+  const UploadRow& row = rows_[row_];
+  const FirmwareFileResult loaded =
+      LoadFirmwareBytes(QFile::encodeName(row.path).toStdString(), data_);
+  if (!loaded.Loaded()) {
+    file_->Abandon();
+    Warn(CannotReadText(row.path, loaded));
+    return false;
   }
-  offset_ = 0;
+  file_->SetBytes(data_.data(), static_cast<int64_t>(data_.size()));
   // A range of 0 to 0 would show Qt's busy animation; an empty file shows
   // an empty bar.
   window_.ProgressBar->setMaximum(qMax(1, static_cast<int>(data_.size())));
   Bar()->SetPosition(0);
-  Schedule(data_.isEmpty() ? Step::CloseFile : Step::SendChunk);
+  return true;
 }
 
-void FirmwareUpload::SendChunk() {
-  const int32_t size = UploadChunkSizeAt(offset_, data_.size());
-  const auto* bytes = reinterpret_cast<const uint8_t*>(data_.constData()) + offset_;
-  const int32_t result = cmd_upload_tran(kUsbPath, static_cast<int32_t>(offset_), bytes, size);
+bool FirmwareUpload::AfterChunk(int32_t result) {
   if (result != 0) {
-    Warn(QStringLiteral("upload file to device fail err:") + QString::number(result));
-    Schedule(Step::CloseFile);
-    return;
+    Warn(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result));
+    return false;
   }
-  offset_ += size;
-  Bar()->SetPosition(static_cast<int>(offset_));
-  Schedule(offset_ < data_.size() ? Step::SendChunk : Step::CloseFile);
+  Bar()->SetPosition(static_cast<int>(file_->Sent()));
+  return true;
 }
 
-void FirmwareUpload::CloseFile() {
+bool FirmwareUpload::AfterCheck(int32_t result) {
   data_.clear();
-  const int32_t result = cmd_upload_crc(kUsbPath);
-  if (result != 0) {
-    Warn(QStringLiteral("upload file to device crc err:") + QString::number(result));
-    Schedule(Step::Finish);
-    return;
-  }
+  data_.shrink_to_fit();
+  const bool goesOn = file_->GoesOn();
+  file_.reset();
   ++row_;
-  Schedule(lastFile_ || row_ >= rows_.size() ? Step::Finish : Step::StartFile);
+  if (result != 0) {
+    finishing_ = true;
+    Warn(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result));
+    return false;
+  }
+  if (!goesOn || row_ >= rows_.size()) {
+    Finish();
+    return false;
+  }
+  return true;
 }
 
 UploadProgressBar* FirmwareUpload::Bar() const {
@@ -243,6 +240,7 @@ void FirmwareUpload::TearDown() {
   window_.removeEventFilter(this);
   delete window_.ProgressBar;
   window_.ProgressBar = nullptr;
+  file_.reset();
   data_.clear();
   window_.btn_upload->setEnabled(true);
   // Gone once the step under way has returned to the event loop.

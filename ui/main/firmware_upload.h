@@ -1,8 +1,10 @@
 #pragma once
-// The firmware upload of the main window. It is driven by the event loop,
-// one exchange with the box per step, so that between two chunks the window
-// repaints and its other controls (another page's command included) work.
-// Nothing here runs a nested event loop.
+// The firmware upload of the main window. It is driven by the event loop in
+// time slices: each pass runs exchanges for about kSliceMs, then returns to
+// the loop, so that the window repaints and its other controls (another
+// page's command included) answer within one slice. Nothing here runs a
+// nested event loop. The steps themselves and their failure words are the
+// core's (protocol/upload_plan.h); this file only shows them.
 //
 // The upload works on the rows as they stood when it began, so rows removed
 // or added meanwhile change nothing. Closing the window stops it after the
@@ -15,7 +17,10 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include "protocol/upload_plan.h"
 
 class QWidget;
 class Tmain;
@@ -29,8 +34,8 @@ using FirmwareFileChooser = std::function<QString(QWidget* parent)>;
 void SetFirmwareFileChooser(FirmwareFileChooser chooser);
 QString ChooseFirmwareFile(QWidget* parent);
 
-// Loads the whole file. On failure returns false and sets *error to a text
-// that names the file and gives the system's reason.
+// Loads the whole file through the core's loader. On failure returns false
+// and sets *error to a text that names the file and gives the reason.
 bool LoadFirmwareFile(const QString& path, QByteArray& bytes, QString* error);
 
 // One listed file as the upload takes it from its row's texts.
@@ -57,17 +62,21 @@ class FirmwareUpload : public QObject {
   void Begin();
   bool Running() const { return running_; }
 
+  // How long one pass of the event loop sends chunks before it yields.
+  static constexpr int kSliceMs = 8;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  enum class Step { StartFile, SendChunk, CloseFile, Finish };
-
-  void Schedule(Step next);
-  void RunStep();
-  void StartFile();
-  void SendChunk();
-  void CloseFile();
+  void Schedule();
+  void RunSlice();
+  // Runs one exchange; false when the slice must end here (a message was
+  // shown, or the upload is over).
+  bool Advance();
+  bool AfterStart(int32_t result);
+  bool AfterChunk(int32_t result);
+  bool AfterCheck(int32_t result);
   void Finish();
   // Ends at once and quietly, as when the window closes.
   void Stop();
@@ -78,11 +87,10 @@ class FirmwareUpload : public QObject {
   Tmain& window_;
   std::vector<UploadRow> rows_;
   size_t row_ = 0;
-  QByteArray data_;     // the current file, whole
-  int64_t offset_ = 0;  // bytes of it sent so far
-  bool lastFile_ = false;
+  std::optional<FileUpload> file_;  // the current row's trip
+  std::vector<uint8_t> data_;       // its bytes, whole
+  bool finishing_ = false;          // the next pass ends the upload
   bool running_ = false;
-  Step next_ = Step::StartFile;
   QTimer stepTimer_;
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+// Reads a firmware file whole, for the window and the command-line tool
+// alike. The file is opened once, without blocking, and what was opened is
+// checked before anything is read: only a regular file has an end (a FIFO
+// would hold the program at its opening, a device such as /dev/zero would
+// be read for ever), and no gap lies between the check and the read.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace qx740 {
+
+// The box learns sizes and offsets as signed 32-bit values.
+inline constexpr int64_t kLargestFirmwareFile = std::numeric_limits<int32_t>::max();
+
+enum class FirmwareFileProblem {
+  kNone,
+  kCannotOpen,  // reason: the system's
+  kDirectory,
+  kNotRegular,  // a FIFO, a device, a socket
+  kTooLarge,    // larger than kLargestFirmwareFile
+  kReadFailed,  // reason: the system's
+};
+
+struct FirmwareFileResult {
+  FirmwareFileProblem problem = FirmwareFileProblem::kNone;
+  std::string reason;  // why, in words that follow "cannot read <path>: "
+  bool Loaded() const { return problem == FirmwareFileProblem::kNone; }
+};
+
+// Reads the file at path (local 8-bit bytes) into bytes. On failure bytes
+// is empty.
+FirmwareFileResult LoadFirmwareBytes(const std::string& path, std::vector<uint8_t>& bytes);
+
+}  // namespace qx740
