@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTabBar>
 #include <QTimer>
 #include <QtTest>
 #include <cerrno>
@@ -93,6 +94,7 @@ class FirmwareUploadTest : public QObject {
   void progressBarLiesOverThirdPanelAndCountsBytes();
   void rowsChangedDuringUploadAreHarmless();
   void anotherPageWorksBetweenChunks();
+  void tabClickedMidUploadOpensBeforeItEnds();
   void closingWindowStopsAfterExchangeUnderWay();
   void destroyingWindowMidUploadSendsNothingMore();
   void longNameIsRefusedBeforeAnythingIsSent_data();
@@ -330,6 +332,50 @@ void FirmwareUploadTest::anotherPageWorksBetweenChunks() {
   trace.removeAt(query);
   QCOMPARE(trace, WholeFile("fw.bin", content));
   QCOMPARE(window.edt_appid->text(), QStringLiteral("from-the-box"));
+  QCOMPARE(Shown(presenter), QStringList{kCompleted});
+}
+
+// A click on another tab while a long upload runs is handled by the event
+// loop while chunks are still to go: the window answers during the upload,
+// not after it. (A link of about a millisecond per exchange makes the
+// upload long; how long is not checked.)
+void FirmwareUploadTest::tabClickedMidUploadOpensBeforeItEnds() {
+  AppDir dir;
+  Files files;
+  const QByteArray content = Pattern(200 * kUploadChunkSize);
+  FakeBox box;
+  box.slowness = std::chrono::milliseconds(1);
+  qx740::RecordingPresenter presenter;
+  Tmain window;
+  QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
+  List(window, files.Make(QStringLiteral("fw.bin"), content));
+  QTabBar* tabs = window.pgc1->tabBar();
+  const int target = window.pgc1->indexOf(window.ts2);
+  QVERIFY(target >= 0 && target != window.pgc1->currentIndex());
+
+  // At the tenth chunk the operator clicks the tab; the click waits in the
+  // event queue like any other.
+  box.onRequest = [&](const Request& request) {
+    if (request.cmd != CMD_UPLOAD_TRAN || box.Requests(CMD_UPLOAD_TRAN).size() != 10) return;
+    QTimer::singleShot(0, tabs, [&] {
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(target).center());
+    });
+  };
+  bool runningWhenOpened = false;
+  size_t chunksWhenOpened = 0;
+  connect(window.pgc1, &QTabWidget::currentChanged, this, [&](int index) {
+    if (index != target) return;
+    runningWhenOpened = firmware_test::UploadRunning(window);
+    chunksWhenOpened = box.Requests(CMD_UPLOAD_TRAN).size();
+  });
+
+  FIRMWARE_UPLOAD(window);
+
+  QCOMPARE(window.pgc1->currentIndex(), target);
+  QVERIFY(runningWhenOpened);
+  QVERIFY2(chunksWhenOpened >= 10 && chunksWhenOpened < 200,
+           qPrintable(QStringLiteral("opened after %1 of 200 chunks").arg(chunksWhenOpened)));
+  QCOMPARE(Trace(box.requests), WholeFile("fw.bin", content));
   QCOMPARE(Shown(presenter), QStringList{kCompleted});
 }
 
