@@ -7,8 +7,11 @@
 # the normal build, installed, used and purged), which needs root or
 # passwordless sudo.
 #
-#   scripts/test.sh           everything
-#   scripts/test.sh --quick   the normal build's suite only
+#   scripts/test.sh               everything
+#   scripts/test.sh --quick       the normal build's suite only
+#   scripts/test.sh --no-package  everything but the package test
+#
+# QX740_WERROR=1 builds with warnings as errors (CI does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,8 +21,10 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 # Runs one preset's suite and remembers how many tests it ran.
+configure_args=()
+[[ ${QX740_WERROR:-0} == 1 ]] && configure_args+=(-DQX740_WERROR=ON)
 run_suite() {
-  cmake --preset "$1"
+  cmake --preset "$1" "${configure_args[@]}"
   cmake --build --preset "$1"
   ctest --preset "$1" -j2 | tee -a "$log"
 }
@@ -28,7 +33,9 @@ run_suite default
 if [[ ${1:-} != --quick ]]; then
   run_suite asan
   tests/fuzz/run "${QX740_FUZZ_SECONDS:-30}"
-  if [ "$(id -u)" -eq 0 ]; then
+  if [[ ${1:-} == --no-package ]]; then
+    echo "package test left out (--no-package)"
+  elif [ "$(id -u)" -eq 0 ]; then
     scripts/package-test.sh build
   elif sudo -n true 2>/dev/null; then
     sudo -n scripts/package-test.sh build

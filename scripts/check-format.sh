@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Fails when a tracked C++ file differs from what clang-format makes of it
+# (the style is .clang-format). Fix with: clang-format -i FILE...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+echo "formatting: every tracked C++ file is as clang-format makes it"
