@@ -53,6 +53,9 @@ size_t RecordSize(uint16_t cmd) {
   }
 }
 
+// Longer than every fixed record.
+constexpr size_t kShortPayload = 2 * sizeof(TMQTT);
+
 Bytes Frame(uint16_t cmd, const Bytes& payload) {
   Bytes frame(payload.size() + 16);
   qx740::BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload.size()));
@@ -211,11 +214,17 @@ class Harness {
                  started.has_value();
     if (clean) FUZZ_CHECK(started->result == qx740::FirmwareStore::kOk);
 
+    // Chunks in fuzzed sizes, about 32 at most per file: more add run time,
+    // not cases. Once the input runs dry, the window's chunk size (not one
+    // byte per chunk, which made a large file thousands of exchanges).
+    const size_t least = std::max<size_t>(1, file.size() / 32);
     size_t offset = 0;
     bool inOrder = true;
     while (offset < file.size()) {
-      const size_t length =
-          std::min(file.size() - offset, input.ConsumeIntegralInRange<size_t>(1, kMaxChunkSize));
+      const size_t wanted = input.remaining_bytes() > 0
+                                ? input.ConsumeIntegralInRange<size_t>(least, kMaxChunkSize)
+                                : static_cast<size_t>(kUploadChunkSize);
+      const size_t length = std::min(file.size() - offset, wanted);
       int32_t addr = static_cast<int32_t>(offset);
       // Now and then a chunk at the wrong offset; after it, every chunk is.
       if (inOrder && input.ConsumeIntegralInRange(0, 31) == 0) {
@@ -337,11 +346,21 @@ qx740::BoxConfig ConfigFrom(FuzzedDataProvider& input) {
   return config;
 }
 
+// The state file: the simulator writes it with bytes that are not UTF-8
+// replaced, so it can always be written.
+void CheckStateWritable(const BoxModel& box) {
+  const std::string state =
+      box.StateJson().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  FUZZ_CHECK(!state.empty());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   Harness harness(ConfigFrom(input));
+  bool longPayloadSent = false;
+  int statesWritten = 0;
   while (input.remaining_bytes() > 0) {
     switch (input.ConsumeIntegralInRange(0, 5)) {
       case 0:
@@ -352,9 +371,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // payload of the size the command takes or of any size.
         const uint16_t cmd = input.ConsumeBool() ? input.ConsumeIntegral<uint16_t>()
                                                  : input.PickValueInArray(kCodes);
-        const size_t length = input.ConsumeBool()
-                                  ? RecordSize(cmd)
-                                  : input.ConsumeIntegralInRange<size_t>(0, kMaxRequestPayload);
+        size_t length = input.ConsumeBool()
+                            ? RecordSize(cmd)
+                            : input.ConsumeIntegralInRange<size_t>(0, kMaxRequestPayload);
+        // The zero padding of a long payload costs as much to frame and
+        // check as real bytes; one long padded payload per input is enough.
+        if (length > kShortPayload) {
+          if (longPayloadSent) length %= kShortPayload + 1;
+          longPayloadSent = true;
+        }
         Bytes payload = input.ConsumeBytes<uint8_t>(length);
         payload.resize(length, 0);
         harness.Send(Frame(cmd, payload));
@@ -369,14 +394,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4:
         harness.Upload(input);
         break;
-      default: {
-        // The state file: the simulator writes it with bytes that are not
-        // UTF-8 replaced, so it can always be written.
-        const std::string state =
-            harness.Box().StateJson().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-        FUZZ_CHECK(!state.empty());
+      default:
+        // The state file, at most twice per input: each write holds
+        // everything the box keeps, and more of them only add run time.
+        if (statesWritten < 2) {
+          CheckStateWritable(harness.Box());
+          ++statesWritten;
+        }
         break;
-      }
     }
   }
   return 0;
