@@ -189,7 +189,7 @@ TEST(CliE2e, ListShowsEveryBoxAndDeviceChoosesWhichOneIsConfigured) {
     EXPECT_EQ(state["boxes"][0]["eth0"], firstBefore);
   }
 
-  for (const std::string absent : {std::string("virtual:/nowhere/usb#vid_0525&pid_a4a8#X"),
+  for (const std::string& absent : {std::string("virtual:/nowhere/usb#vid_0525&pid_a4a8#X"),
                                    std::string("SIM0003"), std::string("3"), std::string("0")}) {
     const auto run = RunCli(sim.RuntimeDir(), {"--device", absent, "version"});
     EXPECT_EQ(run.exitCode, kExitNoBox) << absent << "\n" << Trace(run);
@@ -275,21 +275,11 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
   };
   const std::string tooLong = "192.168.100.100.1234";
   const std::vector<Case> cases = {
-      {{"--ip", "1.2.3", "--mask", "x", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
-       kExitUsage,
-       "Wrong IP address entered",
-       false},
-      {{"--ip", "10.0.0.2", "--mask", "255.255.255.255", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
-       kExitUsage,
-       "Wrong mask address entered",
-       false},
+      // The address check itself has its table with the core
+      // (support_address_entry_test); this row shows the tool uses it.
       {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.256", "--dns", "10.0.0.1"},
        kExitUsage,
        "Wrong gw address entered",
-       false},
-      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1"},
-       kExitUsage,
-       "Wrong dns address entered",
        false},
       // The box would drop the addresses: refused, not lost.
       {{"--dhcp", "--ip", "10.0.0.2"},

@@ -78,27 +78,11 @@ void NetworkPageTest::refusedBeforeSending_data() {
   QTest::addColumn<QStringList>("texts");
   QTest::addColumn<QString>("message");
 
-  QTest::newRow("wrong IP and mask: the IP only")
-      << false << QStringList{"192.168.1", "255.255.0", "192.168.1.1", "8.8.8.8"}
-      << "Wrong IP address entered";
-  QTest::newRow("all-ones mask") << false
-                                 << QStringList{"192.168.1.20", "255.255.255.255", "x", "y"}
-                                 << "Wrong mask address entered";
+  // The check itself, with its order and words, has its table with the
+  // core (support_address_entry_test); these rows show the page uses it.
   QTest::newRow("wrong gateway before wrong DNS")
       << false << QStringList{"192.168.1.20", "255.255.255.0", "192.168.1.256", ""}
       << "Wrong gw address entered";
-  QTest::newRow("empty DNS after three good ones")
-      << false << QStringList{"192.168.1.20", "255.255.255.0", "192.168.1.1", ""}
-      << "Wrong dns address entered";
-  QTest::newRow("legal address too long for its field")
-      << false
-      << QStringList{"192.168.1.20", "255.255.255.0", "0000000000000000012.0.0.1", "8.8.8.8"}
-      << "The gateway address is longer than 20 bytes.";
-  QTest::newRow("21 bytes with DHCP") << true << QStringList{"", "", "", "123456789012345678901"}
-                                      << "The DNS address is longer than 20 bytes.";
-  QTest::newRow("first of two long texts")
-      << true << QStringList{"", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz", ""}
-      << "The subnet mask is longer than 20 bytes.";
   QTest::newRow("11 characters, 22 bytes as 8-bit text")
       << true << QStringList{QString::fromUtf8("ÄÄÄÄÄÄÄÄÄÄÄ"), "", "", ""}
       << "The IP address is longer than 20 bytes.";

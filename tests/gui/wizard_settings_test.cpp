@@ -200,21 +200,11 @@ void WizardSettingsTest::addressSettings_data() {
   QTest::newRow("box refuses") << false << S{"10.0.0.2", "255.0.0.0", "10.0.0.1", "10.0.0.1"} << 3
                                << QString();
   QTest::newRow("box does not answer") << true << S{"", "", "", ""} << -2 << QString();
-  QTest::newRow("illegal IP comes first")
-      << false << S{"192.168.1", "255.255.255.255", "x", "y"} << 0 << "Wrong IP address entered";
-  QTest::newRow("all-ones mask") << false
-                                 << S{"192.168.1.20", "255.255.255.255", "192.168.1.1", "1.1.1.1"}
-                                 << 0 << "Wrong mask address entered";
+  // The check itself, with its order and words, has its table with the
+  // core (support_address_entry_test); this row shows the wizard uses it.
   QTest::newRow("illegal gateway")
       << false << S{"192.168.1.20", "255.255.255.0", "192.168.1.256", "1.1.1.1"} << 0
       << "Wrong gw address entered";
-  QTest::newRow("empty DNS") << false << S{"192.168.1.20", "255.255.255.0", "192.168.1.1", ""} << 0
-                             << "Wrong dns address entered";
-  QTest::newRow("legal but longer than its field")
-      << false << S{"192.168.1.20", "255.255.255.0", "0000000000000000012.0.0.1", "1.1.1.1"} << 0
-      << "The gateway address is longer than 20 bytes.";
-  QTest::newRow("too long with DHCP too") << true << S{"123456789012345678901", "", "", ""} << 0
-                                          << "The IP address is longer than 20 bytes.";
 }
 
 void WizardSettingsTest::addressSettings() {
