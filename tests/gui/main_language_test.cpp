@@ -10,25 +10,26 @@
 #include <QtTest>
 
 #include "gui_test_support.h"
+#include "shipped_captions.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
 using qx740::test::AppDir;
 using qx740::test::Captions;
-using qx740::test::ExpectedCaptions;
 using qx740::test::Lines;
+using qx740::test::ShippedTexts;
 
 namespace {
 
-// Every caption, the title and the messages come from section `language`.
-void VerifyLanguage(Tmain& window, const AppDir& dir, const QString& language) {
-  const QString file = dir.FilePath(QStringLiteral("language_main.ini"));
-  const auto values = qx740::test::SectionValues(file, language);
+// Every caption, the title and the messages are the shipped texts of
+// `language`, as the fixed table spells them.
+void VerifyLanguage(Tmain& window, const QString& language) {
+  const ShippedTexts& texts = qx740::test::ShippedTextsOf(language);
   QCOMPARE(window.Language, language);
-  QCOMPARE(window.windowTitle(), values.at(QStringLiteral("TITLE")));
-  QCOMPARE(qx740::test::Names(Captions(&window)), qx740::test::ControlKeys(language));
-  QCOMPARE(Lines(Captions(&window)), Lines(ExpectedCaptions(&window, file, language)));
-  QCOMPARE(window.Message(QStringLiteral("M2")), values.at(QStringLiteral("M2")));
+  QCOMPARE(window.windowTitle(), texts.title);
+  QCOMPARE(Lines(Captions(&window)), Lines(texts.captions));
+  QCOMPARE(window.Message(QStringLiteral("M1")), texts.networkSaved);
+  QCOMPARE(window.Message(QStringLiteral("M2")), texts.remoteSaved);
 }
 
 }  // namespace
@@ -49,24 +50,23 @@ void MainLanguageTest::labelsSwitchAndRememberLanguage() {
   Tmain window;
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  VerifyLanguage(window, dir, QStringLiteral("CHS"));
-  // The two sections must differ, or the switch would prove nothing.
-  QVERIFY(Captions(&window) !=
-          ExpectedCaptions(&window, dir.FilePath("language_main.ini"), QStringLiteral("ENG")));
+  VerifyLanguage(window, QStringLiteral("CHS"));
+  // The two languages must differ, or the switch would prove nothing.
+  QVERIFY(qx740::test::ChineseTexts().captions != qx740::test::EnglishTexts().captions);
   window.cbb_cfgfile->setCurrentIndex(1);
 
   QTest::mouseClick(window.lbl9, Qt::LeftButton);
-  VerifyLanguage(window, dir, QStringLiteral("ENG"));
+  VerifyLanguage(window, QStringLiteral("ENG"));
   QCOMPARE(dir.ConfigValue(QStringLiteral("LANGUAGE")), QStringLiteral("ENG"));
   QCOMPARE(window.cbb_cfgfile->currentIndex(), 0);
 
   {
     Tmain next;
-    VerifyLanguage(next, dir, QStringLiteral("ENG"));
+    VerifyLanguage(next, QStringLiteral("ENG"));
   }
 
   QTest::mouseClick(window.lbl7, Qt::LeftButton);
-  VerifyLanguage(window, dir, QStringLiteral("CHS"));
+  VerifyLanguage(window, QStringLiteral("CHS"));
   QCOMPARE(dir.ConfigValue(QStringLiteral("LANGUAGE")), QStringLiteral("CHS"));
 
   // Clicking the language already shown writes it again.
@@ -104,7 +104,7 @@ void MainLanguageTest::unwritableConfigIsReported() {
   QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
   QVERIFY2(presenter.messages[0].text.contains(QStringLiteral("config.ini")),
            qPrintable(presenter.messages[0].text));
-  VerifyLanguage(window, dir, QStringLiteral("ENG"));
+  VerifyLanguage(window, QStringLiteral("ENG"));
   QVERIFY(!QFileInfo(config).isFile());
 }
 

@@ -10,11 +10,11 @@
 #include <QtTest>
 
 #include "gui_test_support.h"
+#include "shipped_captions.h"
 #include "ui/main/f_main.h"
 
 using qx740::test::AppDir;
 using qx740::test::Captions;
-using qx740::test::ExpectedCaptions;
 using qx740::test::Lines;
 
 class MainStartupTest : public QObject {
@@ -48,14 +48,11 @@ void MainStartupTest::opensWithDefaultsAndWritesNothing() {
   QCOMPARE(QString::fromStdString(window.USB.VID), QStringLiteral("0525"));
   QCOMPARE(QString::fromStdString(window.USB.PID), QStringLiteral("a4a8"));
 
-  // Chinese captions, title and messages from the shipped file.
-  const QString file = dir.FilePath(QStringLiteral("language_main.ini"));
-  const auto chinese = qx740::test::SectionValues(file, QStringLiteral("CHS"));
-  QCOMPARE(window.windowTitle(), chinese.at(QStringLiteral("TITLE")));
-  QCOMPARE(qx740::test::Names(Captions(&window)), qx740::test::ControlKeys(QStringLiteral("CHS")));
-  QCOMPARE(Lines(Captions(&window)), Lines(ExpectedCaptions(&window, file, QStringLiteral("CHS"))));
-  QCOMPARE(window.btn1->text(), chinese.at(QStringLiteral("btn1")));
-  QCOMPARE(window.Message(QStringLiteral("M1")), chinese.at(QStringLiteral("M1")));
+  // The shipped Chinese captions, title and messages.
+  const auto& chinese = qx740::test::ChineseTexts();
+  QCOMPARE(window.windowTitle(), chinese.title);
+  QCOMPARE(Lines(Captions(&window)), Lines(chinese.captions));
+  QCOMPARE(window.Message(QStringLiteral("M1")), chinese.networkSaved);
 
   // Nothing is created or changed at start, and a shown window is no different.
   window.show();
@@ -101,10 +98,8 @@ void MainStartupTest::takesSettingsFromConfig() {
   QCOMPARE(window.Language, language);
   QCOMPARE(window.edt_devsno->text(), deviceSn);
   QCOMPARE(window.device_name, deviceName);
-  const QString file = dir.FilePath(QStringLiteral("language_main.ini"));
-  QCOMPARE(Lines(Captions(&window)), Lines(ExpectedCaptions(&window, file, language)));
-  QCOMPARE(window.windowTitle(),
-           qx740::test::SectionValues(file, language).at(QStringLiteral("TITLE")));
+  QCOMPARE(Lines(Captions(&window)), Lines(qx740::test::ShippedTextsOf(language).captions));
+  QCOMPARE(window.windowTitle(), qx740::test::ShippedTextsOf(language).title);
   QCOMPARE(window.pgc1->currentIndex(), 1);
   QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), config);
 }
