@@ -1,6 +1,6 @@
-// The window's pictures: the pixels compiled into the program are the ones
-// the drawing code draws, and the header strip shows its picture stretched
-// to whatever size it has, also after it has been resized.
+// The window's pictures: the pixels compiled into the program show the
+// header strip and the restart icon, and the header strip shows its
+// picture stretched to whatever size it has, also after it has been resized.
 
 #include <QIcon>
 #include <QImage>
@@ -8,7 +8,6 @@
 #include <QtTest>
 #include <cstdlib>
 
-#include "ui/artwork/drawing.h"
 #include "ui/main/artwork.h"
 #include "ui/main/header_picture.h"
 #include "ui/main/picture_stretch.h"
@@ -39,25 +38,57 @@ class ArtworkTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void compiledInPixelsAreTheDrawings();
+  void compiledInPixelsShowThePictures();
   void headerShowsPictureAtItsSize_data();
   void headerShowsPictureAtItsSize();
   void headerFollowsResizes();
 };
 
-void ArtworkTest::compiledInPixelsAreTheDrawings() {
+// The compiled-in pixels themselves, looked at where the picture has
+// something to show: a wrong channel order, a gradient turned round, a lost
+// layer or blank data fails here (the build-time generator cannot be its
+// own yardstick).
+void ArtworkTest::compiledInPixelsShowThePictures() {
   const QImage header = qx740::HeaderPictureImage();
   QCOMPARE(header.size(), QSize(596, 80));
   QVERIFY(!header.hasAlphaChannel());
-  QCOMPARE(header, qx740::artwork::DrawHeaderPicture().convertToFormat(header.format()));
   QCOMPARE(qx740::HeaderPictureAtDesignWidth(), qx740::StretchPicture(header, QSize(598, 80)));
 
+  // Deep blue on the left, almost white on the right.
+  const QRgb left = header.pixel(2, 10);
+  QVERIFY2(qBlue(left) > qRed(left) + 60 && qBlue(left) < 160, "left edge not deep blue");
+  const QRgb right = header.pixel(593, 10);
+  QVERIFY2(qRed(right) > 225 && qGreen(right) > 225 && qBlue(right) > 225, "right edge not white");
+  // The box's three lights: green, amber, blue, from left to right.
+  const QRgb power = header.pixel(36, 34);
+  const QRgb network = header.pixel(47, 34);
+  const QRgb printer = header.pixel(58, 34);
+  QVERIFY2(qGreen(power) > qRed(power) + 40 && qGreen(power) > qBlue(power) + 40, "power light");
+  QVERIFY2(qRed(network) > qBlue(network) + 80, "network light");
+  QVERIFY2(qBlue(printer) > qRed(printer) + 80, "printer light");
+  // The product name in white over the blue: many white pixels there, none
+  // in the same band before it.
+  auto whitePixels = [&header](const QRect& area) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QRgb p = header.pixel(x, y);
+        if (qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235) ++count;
+      }
+    }
+    return count;
+  };
+  QVERIFY(whitePixels(QRect(135, 20, 110, 28)) > 200);
+  QCOMPARE(whitePixels(QRect(2, 2, 16, 70)), 0);
+
+  // The restart icon: a transparent ground with a green arrow on it.
   const QImage icon = qx740::RestartIcon().pixmap(QSize(16, 16)).toImage();
-  const QImage drawn = qx740::artwork::DrawRestartIcon();
-  QCOMPARE(icon.convertToFormat(drawn.format()), drawn);
-  // A transparent ground with the arrow on it.
-  QCOMPARE(qAlpha(drawn.pixel(0, 15)), 0);
-  QVERIFY(qGreen(drawn.pixel(8, 13)) > qRed(drawn.pixel(8, 13)));
+  QCOMPARE(icon.size(), QSize(16, 16));
+  QCOMPARE(qAlpha(icon.pixel(0, 15)), 0);
+  QCOMPARE(qAlpha(icon.pixel(8, 8)), 0);  // the circle's middle
+  const QRgb arrow = icon.pixel(8, 13);
+  QCOMPARE(qAlpha(arrow), 255);
+  QVERIFY(qGreen(arrow) > qRed(arrow) + 60 && qGreen(arrow) > qBlue(arrow) + 40);
 }
 
 void ArtworkTest::headerShowsPictureAtItsSize_data() {
