@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "support/combo_items.h"
 
 namespace {
@@ -33,6 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ComboCase{"\"open#end", {"open#end"}},     // never closed: to the end
                     ComboCase{"\"q\"tail#z", {"qtail", "z"}},  // text after the mark stays
                     ComboCase{"a\"b#c", {"a\"b", "c"}},        // mark inside an item is text
-                    ComboCase{"中文#ENG", {"中文", "ENG"}}));
+                    ComboCase{"中文#ENG", {"中文", "ENG"}}),
+    [](const testing::TestParamInfo<ComboCase>& info) {
+      return qx740::test::CaseName(info.index, QString::fromUtf8(info.param.value));
+    });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include "case_name.h"
 #include "support/ini.h"
 #include "support/ini_document.h"
 
@@ -118,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"''", ""}, QuoteCase{"\"", "\""}, QuoteCase{"'", "'"},
                     QuoteCase{"\"mixed'", "\"mixed'"}, QuoteCase{"\"\"twice\"\"", "\"twice\""},
                     QuoteCase{"'\"inner\"'", "\"inner\""}, QuoteCase{"a \"b\"", "a \"b\""},
-                    QuoteCase{"\"a\" b", "\"a\" b"}, QuoteCase{"\"打印\"", "打印"}));
+                    QuoteCase{"\"a\" b", "\"a\" b"}, QuoteCase{"\"打印\"", "打印"}),
+    [](const testing::TestParamInfo<QuoteCase>& info) {
+      return qx740::test::CaseName(info.index, QString::fromUtf8(info.param.line));
+    });
 
 struct EncodingCase {
   const char* name;
@@ -187,7 +191,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // without its pair of quotation marks.
                     BoolCase{"\"1\"", true}, BoolCase{"'0x10'", true}, BoolCase{"\"0\"", false},
                     BoolCase{"\"\"", false}, BoolCase{"\"yes\"", false}, BoolCase{"\"1", false},
-                    BoolCase{"\"1'", false}));
+                    BoolCase{"\"1'", false}),
+    [](const testing::TestParamInfo<BoolCase>& info) {
+      return qx740::test::CaseName(info.index, QString::fromUtf8(info.param.value));
+    });
 
 TEST_F(IniFileTest, ReadBoolGivesTheDefaultForAMissingKey) {
   const qx740::IniFile ini(WriteFile("[SYSTEM]\n"));

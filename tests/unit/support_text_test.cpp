@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "support/text.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -39,7 +40,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetSubStrCountTest,
                                          SubStrCase{u"é", u"éÉé", 2},    // non-ASCII: own case only
                                          SubStrCase{u"ä", u"Ä", 0},      //
                                          SubStrCase{u"[", u"{[", 1},     // no folding beyond a-z
-                                         SubStrCase{u"中", u"中文中", 2}));
+                                         SubStrCase{u"中", u"中文中", 2}),
+                         [](const testing::TestParamInfo<SubStrCase>& info) {
+                           return qx740::test::CaseName(info.index,
+                                                        QString::fromUtf16(info.param.sought) +
+                                                            QStringLiteral(" in ") +
+                                                            QString::fromUtf16(info.param.text));
+                         });
 
 struct AddressCase {
   const char16_t* text;
@@ -47,6 +54,10 @@ struct AddressCase {
 };
 
 class IsLegalIPTest : public testing::TestWithParam<AddressCase> {};
+
+std::string AddressCaseName(const testing::TestParamInfo<AddressCase>& info) {
+  return qx740::test::CaseName(info.index, QString::fromUtf16(info.param.text));
+}
 
 TEST_P(IsLegalIPTest, AcceptsOnlyFourPartAddresses) {
   const QString text = QString::fromUtf16(GetParam().text);
@@ -63,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Legal, IsLegalIPTest,
                                          AddressCase{u"0x7f.0.0.1", true},   // hexadecimal
                                          AddressCase{u"0X7F.0.0.1", true},   //
                                          AddressCase{u"0x0ff.1.1.1", true},  //
-                                         AddressCase{u"1.2.3.0xfe", true}));
+                                         AddressCase{u"1.2.3.0xfe", true}),
+                         AddressCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Illegal, IsLegalIPTest,
@@ -96,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{u"+1.2.3.4", false},            //
                     AddressCase{u"a.b.c.d", false},             //
                     AddressCase{u"\uFF11.2.3.4", false},        // full-width digit
-                    AddressCase{u"1.2.3,4.5", false}));
+                    AddressCase{u"1.2.3,4.5", false}),
+    AddressCaseName);
 
 TEST(IsLegalIPTest, RefusesATextThatGoesOnAfterAZeroCharacter) {
   QString text = QStringLiteral("1.2.3.4");
@@ -130,6 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"a----b", "--", {"a", "", "b"}},      //
                     SplitCase{"aXbxc", "x", {"aXb", "c"}},          // exact case
                     SplitCase{"a,b", "", {"a,b"}},                  // empty separator
-                    SplitCase{"", "", {""}}));
+                    SplitCase{"", "", {""}}),
+    [](const testing::TestParamInfo<SplitCase>& info) {
+      return qx740::test::CaseName(info.index, QString::fromUtf8(info.param.text) +
+                                                   QStringLiteral(" by ") +
+                                                   QString::fromUtf8(info.param.separator));
+    });
 
 }  // namespace
