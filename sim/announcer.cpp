@@ -43,7 +43,7 @@ Announcer::Announcer(EventLoop& loop, sockaddr_in target, std::chrono::milliseco
     : loop_(loop),
       target_(target),
       interval_(interval),
-      garbage_left_(garbage_datagrams),
+      garbageLeft_(garbage_datagrams),
       random_(seed) {}
 
 Announcer::~Announcer() {
@@ -86,8 +86,8 @@ void Announcer::Round() {
     sendto(sender.fd, datagram->data(), datagram->size(), 0,
            reinterpret_cast<const sockaddr*>(&target_), sizeof target_);
   }
-  if (garbage_left_ > 0 && !senders_.empty()) {
-    SendGarbage(senders_[static_cast<size_t>(garbage_sent_) % senders_.size()].fd);
+  if (garbageLeft_ > 0 && !senders_.empty()) {
+    SendGarbage(senders_[static_cast<size_t>(garbageSent_) % senders_.size()].fd);
   }
   loop_.After(interval_, [this] { Round(); });
 }
@@ -96,7 +96,7 @@ void Announcer::SendGarbage(int fd) {
   // Lengths cycle through empty, one short, one long, a random wrong length
   // and one too large for any receive buffer; the bytes are random.
   size_t length = 0;
-  switch (garbage_sent_ % 5) {
+  switch (garbageSent_ % 5) {
     case 0:
       length = 0;
       break;
@@ -120,8 +120,8 @@ void Announcer::SendGarbage(int fd) {
     b = static_cast<uint8_t>(random_());
   sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&target_),
          sizeof target_);
-  --garbage_left_;
-  ++garbage_sent_;
+  --garbageLeft_;
+  ++garbageSent_;
 }
 
 }  // namespace qx740::sim

@@ -50,8 +50,8 @@ class Announcer {
   EventLoop& loop_;
   sockaddr_in target_;
   std::chrono::milliseconds interval_;
-  int garbage_left_;
-  int garbage_sent_ = 0;
+  int garbageLeft_;
+  int garbageSent_ = 0;
   std::mt19937 random_;
   std::vector<Sender> senders_;
 };

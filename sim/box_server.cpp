@@ -48,26 +48,26 @@ BoxServer::BoxServer(EventLoop& loop, std::string name, std::string socket_path,
       path_(std::move(socket_path)),
       model_(model),
       times_(times),
-      on_change_(std::move(on_change)),
+      onChange_(std::move(on_change)),
       verbose_(verbose) {}
 
 BoxServer::~BoxServer() {
   Close();
-  if (return_timer_ != 0) loop_.Cancel(return_timer_);
+  if (returnTimer_ != 0) loop_.Cancel(returnTimer_);
 }
 
 std::string BoxServer::BindPath() const {
-  if (dir_fd_ < 0) return path_;
+  if (dirFd_ < 0) return path_;
   const size_t slash = path_.rfind('/');
-  return "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + path_.substr(slash + 1);
+  return "/proc/self/fd/" + std::to_string(dirFd_) + "/" + path_.substr(slash + 1);
 }
 
 void BoxServer::Unlink() const {
-  if (dir_fd_ < 0) {
+  if (dirFd_ < 0) {
     unlink(path_.c_str());
     return;
   }
-  unlinkat(dir_fd_, path_.substr(path_.rfind('/') + 1).c_str(), 0);
+  unlinkat(dirFd_, path_.substr(path_.rfind('/') + 1).c_str(), 0);
 }
 
 bool BoxServer::Open(std::string* why) {
@@ -93,7 +93,7 @@ bool BoxServer::Open(std::string* why) {
     close(fd);
     return false;
   }
-  listen_fd_ = fd;
+  listenFd_ = fd;
   loop_.Watch(fd, POLLIN, [this](short) { Accept(); });
   return true;
 }
@@ -101,29 +101,29 @@ bool BoxServer::Open(std::string* why) {
 void BoxServer::Close() {
   // The socket leaves the directory first, so that a client that sees its
   // connection end cannot reach the old socket any more.
-  if (listen_fd_ >= 0) {
-    loop_.Unwatch(listen_fd_);
+  if (listenFd_ >= 0) {
+    loop_.Unwatch(listenFd_);
     Unlink();
-    close(listen_fd_);
-    listen_fd_ = -1;
+    close(listenFd_);
+    listenFd_ = -1;
   }
   while (!connections_.empty())
     Drop(connections_.begin()->first);
-  if (verbose_ && queued_bytes_ > 0)
-    std::cerr << name_ << ": " << queued_bytes_ << " unread reply bytes lost\n";
+  if (verbose_ && queuedBytes_ > 0)
+    std::cerr << name_ << ": " << queuedBytes_ << " unread reply bytes lost\n";
   replies_.clear();
-  queued_bytes_ = 0;
+  queuedBytes_ = 0;
   ++presence_;
   leaving_ = AwayReason::kNone;
-  if (leave_timer_ != 0) loop_.Cancel(leave_timer_);
-  leave_timer_ = 0;
+  if (leaveTimer_ != 0) loop_.Cancel(leaveTimer_);
+  leaveTimer_ = 0;
 }
 
 void BoxServer::Accept() {
   for (;;) {
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) return;  // EAGAIN: all taken; anything else: try at the next event
-    connections_[fd] = Connection{next_serial_++};
+    connections_[fd] = Connection{nextSerial_++};
     loop_.Watch(fd, POLLIN, [this, fd](short revents) { OnReadable(fd, revents); });
   }
 }
@@ -167,7 +167,7 @@ void BoxServer::OnReadable(int fd, short revents) {
 
 void BoxServer::OnFrame(int fd, const uint8_t* frame, size_t size) {
   const BoxAnswer answer = model_.Exchange(frame, size);
-  on_change_();
+  onChange_();
 
   if (verbose_) {
     std::cerr << name_ << ": request of " << size << " bytes";
@@ -228,15 +228,15 @@ void BoxServer::Finish(uint64_t presence, Origin origin, const BoxAnswer& answer
 }
 
 void BoxServer::Enqueue(std::vector<uint8_t> bytes, Origin origin) {
-  queued_bytes_ += bytes.size();
+  queuedBytes_ += bytes.size();
   replies_.push_back(Reply{std::move(bytes), 0, origin});
-  while (queued_bytes_ > kQueueLimit && replies_.size() > 1) {
+  while (queuedBytes_ > kQueueLimit && replies_.size() > 1) {
     const Reply& oldest = replies_.front();
     const size_t unread = oldest.bytes.size() - oldest.taken;
     if (verbose_)
       std::cerr << name_ << ": reply queue full, oldest reply dropped (" << unread
                 << " unread bytes)\n";
-    queued_bytes_ -= unread;
+    queuedBytes_ -= unread;
     replies_.pop_front();
   }
   Serve();
@@ -275,7 +275,7 @@ void BoxServer::Serve() {
       if (errno != EAGAIN && errno != EWOULDBLOCK) Drop(fd);
     } else {
       reply->taken += count;
-      queued_bytes_ -= count;
+      queuedBytes_ -= count;
       if (reply->taken == reply->bytes.size()) {
         replies_.erase(reply);
       } else if (verbose_) {
@@ -293,27 +293,27 @@ void BoxServer::Serve() {
 void BoxServer::LeaveOnceRead(AwayReason reason) {
   constexpr std::chrono::milliseconds kLongestWait{1000};
   leaving_ = reason;
-  if (leave_timer_ != 0) return;
-  leave_timer_ = loop_.After(kLongestWait, [this] {
-    leave_timer_ = 0;
+  if (leaveTimer_ != 0) return;
+  leaveTimer_ = loop_.After(kLongestWait, [this] {
+    leaveTimer_ = 0;
     GoAway(leaving_);
   });
 }
 
 void BoxServer::GoAway(AwayReason reason) {
   Close();
-  if (return_timer_ != 0) loop_.Cancel(return_timer_);
+  if (returnTimer_ != 0) loop_.Cancel(returnTimer_);
   const auto away = reason == AwayReason::kRestart ? times_.restart : times_.replug;
   if (verbose_)
     std::cerr << name_ << ": " << AwayName(reason) << ", back in " << away.count() << " ms\n";
-  on_change_();
-  return_timer_ = loop_.After(away, [this] {
-    return_timer_ = 0;
+  onChange_();
+  returnTimer_ = loop_.After(away, [this] {
+    returnTimer_ = 0;
     model_.ComeBack();
     std::string why;
     if (!Open(&why)) std::cerr << name_ << ": cannot come back: " << why << '\n';
     if (verbose_ && Present()) std::cerr << name_ << ": back\n";
-    on_change_();
+    onChange_();
   });
 }
 

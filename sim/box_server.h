@@ -52,7 +52,7 @@ class BoxServer {
   // Binds and removes the socket through this open directory (which must
   // outlive the server) rather than by its path, so that a folder swapped
   // in on the way cannot redirect it.
-  void BindThrough(int dir_fd) { dir_fd_ = dir_fd; }
+  void BindThrough(int dir_fd) { dirFd_ = dir_fd; }
 
   // Creates the socket; false with a reason when it cannot.
   bool Open(std::string* why);
@@ -61,7 +61,7 @@ class BoxServer {
 
   const std::string& Name() const { return name_; }
   const std::string& SocketPath() const { return path_; }
-  bool Present() const { return listen_fd_ >= 0; }
+  bool Present() const { return listenFd_ >= 0; }
 
  private:
   struct Connection {
@@ -97,26 +97,26 @@ class BoxServer {
   EventLoop& loop_;
   std::string name_;
   std::string path_;
-  int dir_fd_ = -1;
-  // The path that bind, connect and unlink use: through dir_fd_ when set.
+  int dirFd_ = -1;
+  // The path that bind, connect and unlink use: through dirFd_ when set.
   std::string BindPath() const;
   void Unlink() const;
   BoxModel& model_;
   BoxServerTimes times_;
-  std::function<void()> on_change_;
+  std::function<void()> onChange_;
   bool verbose_;
-  int listen_fd_ = -1;
+  int listenFd_ = -1;
   std::map<int, Connection> connections_;
-  uint64_t next_serial_ = 1;
+  uint64_t nextSerial_ = 1;
   std::deque<int> readers_;  // connections with an outstanding read, oldest first
   std::deque<Reply> replies_;
-  size_t queued_bytes_ = 0;
+  size_t queuedBytes_ = 0;
   // Counts the box's stays on the link, so that a reply delayed past a
   // restart is lost with the rest of the queue.
   uint64_t presence_ = 1;
   AwayReason leaving_ = AwayReason::kNone;  // leaves once its last reply is read
-  EventLoop::TimerId leave_timer_ = 0;
-  EventLoop::TimerId return_timer_ = 0;
+  EventLoop::TimerId leaveTimer_ = 0;
+  EventLoop::TimerId returnTimer_ = 0;
 };
 
 }  // namespace qx740::sim

@@ -15,7 +15,7 @@ void EventLoop::Unwatch(int fd) {
 }
 
 EventLoop::TimerId EventLoop::After(std::chrono::milliseconds delay, TimerHandler handler) {
-  const TimerId id = next_timer_++;
+  const TimerId id = nextTimer_++;
   timers_[id] = {Clock::now() + delay, std::move(handler)};
   return id;
 }

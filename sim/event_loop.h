@@ -43,7 +43,7 @@ class EventLoop {
 
   std::map<int, Watch_> watches_;
   std::map<TimerId, Timer> timers_;
-  TimerId next_timer_ = 1;
+  TimerId nextTimer_ = 1;
   bool running_ = false;
 };
 

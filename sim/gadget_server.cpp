@@ -34,10 +34,10 @@ GadgetServer::GadgetServer(EventLoop& loop, std::string name, std::string device
     : loop_(loop),
       name_(std::move(name)),
       device_(std::move(device)),
-      udc_file_(std::move(udc_file)),
+      udcFile_(std::move(udc_file)),
       model_(model),
       times_(times),
-      on_change_(std::move(on_change)),
+      onChange_(std::move(on_change)),
       verbose_(verbose) {}
 
 GadgetServer::~GadgetServer() {
@@ -49,10 +49,10 @@ void GadgetServer::Note(const std::string& line) const {
 }
 
 bool GadgetServer::Open(std::string* why) {
-  if (!udc_file_.empty()) {
-    if (!ReadUdc(udc_file_, &udc_name_, why)) return false;
-    if (udc_name_.empty()) {
-      *why = udc_file_ + ": empty; the gadget must be bound to its controller at start";
+  if (!udcFile_.empty()) {
+    if (!ReadUdc(udcFile_, &udcName_, why)) return false;
+    if (udcName_.empty()) {
+      *why = udcFile_ + ": empty; the gadget must be bound to its controller at start";
       return false;
     }
   }
@@ -63,7 +63,7 @@ bool GadgetServer::Open(std::string* why) {
       return false;
     }
     Note(device_ + ": " + std::strerror(err) + "; waiting for the host");
-    lost_noted_ = true;
+    lostNoted_ = true;
     ScheduleReopen();
   }
   Repoll();
@@ -71,8 +71,8 @@ bool GadgetServer::Open(std::string* why) {
 }
 
 void GadgetServer::Close() {
-  for (EventLoop::TimerId* timer : {&delay_timer_, &reopen_timer_, &repoll_timer_, &stale_timer_,
-                                    &grace_timer_, &return_timer_}) {
+  for (EventLoop::TimerId* timer :
+       {&delayTimer_, &reopenTimer_, &repollTimer_, &staleTimer_, &graceTimer_, &returnTimer_}) {
     if (*timer != 0) loop_.Cancel(*timer);
     *timer = 0;
   }
@@ -82,12 +82,12 @@ void GadgetServer::Close() {
     fd_ = -1;
   }
   output_.clear();
-  output_done_ = 0;
-  unbind_wanted_ = false;
+  outputDone_ = 0;
+  unbindWanted_ = false;
   // Never leave the gadget off the bus when the program ends.
   if (unbound_) {
     std::string why;
-    if (WriteUdc(udc_file_, udc_name_, &why)) {
+    if (WriteUdc(udcFile_, udcName_, &why)) {
       unbound_ = false;
     } else {
       std::cerr << name_ << ": cannot bind the gadget again: " << why << '\n';
@@ -99,8 +99,8 @@ nlohmann::json GadgetServer::StreamJson() const {
   return {{"open", fd_ >= 0},
           {"skipped_bytes", stream_.SkippedBytes()},
           {"bogus_headers", stream_.BogusHeaders()},
-          {"stale_frames", stale_frames_},
-          {"lost_replies", lost_replies_}};
+          {"stale_frames", staleFrames_},
+          {"lost_replies", lostReplies_}};
 }
 
 bool GadgetServer::OpenDevice(int* error) {
@@ -110,8 +110,8 @@ bool GadgetServer::OpenDevice(int* error) {
     return false;
   }
   fd_ = fd;
-  if (lost_noted_) Note(device_ + " open");
-  lost_noted_ = false;
+  if (lostNoted_) Note(device_ + " open");
+  lostNoted_ = false;
   Watch();
   return true;
 }
@@ -136,10 +136,10 @@ void GadgetServer::OnEvents(short revents) {
 }
 
 void GadgetServer::ReadAvailable() {
-  read_buffer_.resize(kReadBytes);
+  readBuffer_.resize(kReadBytes);
   ssize_t got;
   do {
-    got = read(fd_, read_buffer_.data(), read_buffer_.size());
+    got = read(fd_, readBuffer_.data(), readBuffer_.size());
   } while (got < 0 && errno == EINTR);
   if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
   if (got < 0) {
@@ -150,10 +150,10 @@ void GadgetServer::ReadAvailable() {
     Lose("end of file");
     return;
   }
-  stream_.Feed(read_buffer_.data(), static_cast<size_t>(got));
+  stream_.Feed(readBuffer_.data(), static_cast<size_t>(got));
   // The wait for a frame's rest starts again with every byte that comes.
-  if (stale_timer_ != 0) loop_.Cancel(stale_timer_);
-  stale_timer_ = 0;
+  if (staleTimer_ != 0) loop_.Cancel(staleTimer_);
+  staleTimer_ = 0;
 }
 
 void GadgetServer::Process() {
@@ -162,22 +162,22 @@ void GadgetServer::Process() {
     if (!frame) break;
     Handle(*frame);
   }
-  if (stream_.SkippedBytes() != skipped_noted_) {
-    Note("skipped " + std::to_string(stream_.SkippedBytes() - skipped_noted_) +
+  if (stream_.SkippedBytes() != skippedNoted_) {
+    Note("skipped " + std::to_string(stream_.SkippedBytes() - skippedNoted_) +
          " bytes outside frames");
-    skipped_noted_ = stream_.SkippedBytes();
+    skippedNoted_ = stream_.SkippedBytes();
   }
-  if (!Busy() && stream_.Pending() > 0 && stale_timer_ == 0) ArmStaleTimer();
+  if (!Busy() && stream_.Pending() > 0 && staleTimer_ == 0) ArmStaleTimer();
   Watch();
 }
 
 void GadgetServer::Handle(const std::vector<uint8_t>& frame) {
   const BoxAnswer answer = model_.Exchange(frame.data(), frame.size());
-  on_change_();
+  onChange_();
   if (verbose_) Note(DescribeExchange(frame.data(), frame.size(), answer));
   if (answer.delay_ms > 0) {
-    delay_timer_ = loop_.After(std::chrono::milliseconds(answer.delay_ms), [this, answer] {
-      delay_timer_ = 0;
+    delayTimer_ = loop_.After(std::chrono::milliseconds(answer.delay_ms), [this, answer] {
+      delayTimer_ = 0;
       Finish(answer);
       Process();
     });
@@ -192,7 +192,7 @@ void GadgetServer::Finish(const BoxAnswer& answer) {
       output_.push_back(*answer.reply);
       Flush();
     } else {
-      ++lost_replies_;
+      ++lostReplies_;
       Note("reply lost: the device is not open");
     }
   }
@@ -205,17 +205,17 @@ void GadgetServer::Flush() {
   // when its send buffers are full, and the rest follows at the next POLLOUT.
   while (fd_ >= 0 && !output_.empty()) {
     const std::vector<uint8_t>& reply = output_.front();
-    const ssize_t put = write(fd_, reply.data() + output_done_, reply.size() - output_done_);
+    const ssize_t put = write(fd_, reply.data() + outputDone_, reply.size() - outputDone_);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (put < 0) {
       Lose(std::string("write: ") + std::strerror(errno));
       return;
     }
-    output_done_ += static_cast<size_t>(put);
-    if (output_done_ == reply.size()) {
+    outputDone_ += static_cast<size_t>(put);
+    if (outputDone_ == reply.size()) {
       output_.pop_front();
-      output_done_ = 0;
+      outputDone_ = 0;
     }
   }
   UnbindWhenFlushed();
@@ -224,49 +224,49 @@ void GadgetServer::Flush() {
 
 void GadgetServer::Lose(const std::string& what) {
   if (fd_ < 0) return;
-  if (!lost_noted_) Note(device_ + ": " + what + "; opening it again");
-  lost_noted_ = true;
+  if (!lostNoted_) Note(device_ + ": " + what + "; opening it again");
+  lostNoted_ = true;
   loop_.Unwatch(fd_);
   close(fd_);
   fd_ = -1;
   // Whatever was on its way belonged to the host that went away.
-  lost_replies_ += output_.size();
+  lostReplies_ += output_.size();
   output_.clear();
-  output_done_ = 0;
+  outputDone_ = 0;
   stream_.Clear();
-  if (stale_timer_ != 0) loop_.Cancel(stale_timer_);
-  stale_timer_ = 0;
+  if (staleTimer_ != 0) loop_.Cancel(staleTimer_);
+  staleTimer_ = 0;
   UnbindWhenFlushed();
   ScheduleReopen();
-  on_change_();
+  onChange_();
 }
 
 void GadgetServer::ScheduleReopen() {
-  if (reopen_timer_ != 0) return;
-  reopen_timer_ = loop_.After(times_.reopen, [this] {
-    reopen_timer_ = 0;
+  if (reopenTimer_ != 0) return;
+  reopenTimer_ = loop_.After(times_.reopen, [this] {
+    reopenTimer_ = 0;
     int err = 0;
     if (!OpenDevice(&err)) {
       ScheduleReopen();
       return;
     }
-    on_change_();
+    onChange_();
     Process();
   });
 }
 
 void GadgetServer::Repoll() {
-  repoll_timer_ = loop_.After(times_.repoll, [this] {
-    repoll_timer_ = 0;
+  repollTimer_ = loop_.After(times_.repoll, [this] {
+    repollTimer_ = 0;
     Repoll();
   });
 }
 
 void GadgetServer::ArmStaleTimer() {
-  stale_timer_ = loop_.After(times_.stale_frame, [this] {
-    stale_timer_ = 0;
+  staleTimer_ = loop_.After(times_.stale_frame, [this] {
+    staleTimer_ = 0;
     if (Busy() || stream_.Pending() == 0) return;
-    ++stale_frames_;
+    ++staleFrames_;
     Note("gave up on a frame whose rest did not come");
     stream_.SkipPartial();
     Process();
@@ -278,46 +278,46 @@ void GadgetServer::GoAway(AwayReason reason) {
   Note(std::string(AwayName(reason)) + ", back in " + std::to_string(away.count()) + " ms");
   // Bytes after the last request belong to requests the box never heard.
   stream_.Clear();
-  if (stale_timer_ != 0) loop_.Cancel(stale_timer_);
-  stale_timer_ = 0;
-  if (!udc_file_.empty()) {
-    unbind_wanted_ = true;
+  if (staleTimer_ != 0) loop_.Cancel(staleTimer_);
+  staleTimer_ = 0;
+  if (!udcFile_.empty()) {
+    unbindWanted_ = true;
     UnbindWhenFlushed();
   }
-  if (return_timer_ != 0) loop_.Cancel(return_timer_);
-  return_timer_ = loop_.After(away, [this] {
-    return_timer_ = 0;
+  if (returnTimer_ != 0) loop_.Cancel(returnTimer_);
+  returnTimer_ = loop_.After(away, [this] {
+    returnTimer_ = 0;
     ComeBack();
   });
-  on_change_();
+  onChange_();
 }
 
 void GadgetServer::UnbindWhenFlushed() {
-  if (!unbind_wanted_ || !output_.empty() || grace_timer_ != 0) return;
-  grace_timer_ = loop_.After(times_.leave_grace, [this] {
-    grace_timer_ = 0;
-    if (!unbind_wanted_) return;
-    unbind_wanted_ = false;
+  if (!unbindWanted_ || !output_.empty() || graceTimer_ != 0) return;
+  graceTimer_ = loop_.After(times_.leave_grace, [this] {
+    graceTimer_ = 0;
+    if (!unbindWanted_) return;
+    unbindWanted_ = false;
     std::string current, why;
-    if (ReadUdc(udc_file_, &current, &why) && !current.empty()) udc_name_ = current;
-    if (!WriteUdc(udc_file_, "", &why)) {
+    if (ReadUdc(udcFile_, &current, &why) && !current.empty()) udcName_ = current;
+    if (!WriteUdc(udcFile_, "", &why)) {
       std::cerr << name_ << ": cannot unbind the gadget: " << why << '\n';
       return;
     }
     unbound_ = true;
-    Note("left the USB bus (unbound from " + udc_name_ + ")");
+    Note("left the USB bus (unbound from " + udcName_ + ")");
   });
 }
 
 void GadgetServer::ComeBack() {
-  unbind_wanted_ = false;
-  if (grace_timer_ != 0) loop_.Cancel(grace_timer_);
-  grace_timer_ = 0;
+  unbindWanted_ = false;
+  if (graceTimer_ != 0) loop_.Cancel(graceTimer_);
+  graceTimer_ = 0;
   if (unbound_) {
     std::string why;
-    if (WriteUdc(udc_file_, udc_name_, &why)) {
+    if (WriteUdc(udcFile_, udcName_, &why)) {
       unbound_ = false;
-      Note("back on the USB bus (bound to " + udc_name_ + ")");
+      Note("back on the USB bus (bound to " + udcName_ + ")");
     } else {
       std::cerr << name_ << ": cannot bind the gadget again: " << why << '\n';
     }
@@ -325,7 +325,7 @@ void GadgetServer::ComeBack() {
   model_.ComeBack();
   stream_.Clear();
   Note("back");
-  on_change_();
+  onChange_();
   Process();
 }
 

@@ -78,7 +78,7 @@ class GadgetServer {
   void Handle(const std::vector<uint8_t>& frame);
   void Finish(const BoxAnswer& answer);
   void Flush();
-  bool Busy() const { return delay_timer_ != 0 || !output_.empty(); }
+  bool Busy() const { return delayTimer_ != 0 || !output_.empty(); }
   void Lose(const std::string& what);
   void ScheduleReopen();
   void Repoll();
@@ -91,33 +91,33 @@ class GadgetServer {
   EventLoop& loop_;
   std::string name_;
   std::string device_;
-  std::string udc_file_;
+  std::string udcFile_;
   BoxModel& model_;
   GadgetTimes times_;
-  std::function<void()> on_change_;
+  std::function<void()> onChange_;
   bool verbose_;
 
   int fd_ = -1;
-  bool lost_noted_ = false;  // "device gone" said once until it is back
-  std::vector<uint8_t> read_buffer_;
+  bool lostNoted_ = false;  // "device gone" said once until it is back
+  std::vector<uint8_t> readBuffer_;
   FrameStream stream_;
-  uint64_t skipped_noted_ = 0;
-  uint64_t stale_frames_ = 0;
-  uint64_t lost_replies_ = 0;
+  uint64_t skippedNoted_ = 0;
+  uint64_t staleFrames_ = 0;
+  uint64_t lostReplies_ = 0;
   // Replies not yet written whole, oldest first; the first may be begun.
   std::deque<std::vector<uint8_t>> output_;
-  size_t output_done_ = 0;
+  size_t outputDone_ = 0;
 
-  std::string udc_name_;  // the controller to bind to again
-  bool unbind_wanted_ = false;
+  std::string udcName_;  // the controller to bind to again
+  bool unbindWanted_ = false;
   bool unbound_ = false;
 
-  EventLoop::TimerId delay_timer_ = 0;
-  EventLoop::TimerId reopen_timer_ = 0;
-  EventLoop::TimerId repoll_timer_ = 0;
-  EventLoop::TimerId stale_timer_ = 0;
-  EventLoop::TimerId grace_timer_ = 0;
-  EventLoop::TimerId return_timer_ = 0;
+  EventLoop::TimerId delayTimer_ = 0;
+  EventLoop::TimerId reopenTimer_ = 0;
+  EventLoop::TimerId repollTimer_ = 0;
+  EventLoop::TimerId staleTimer_ = 0;
+  EventLoop::TimerId graceTimer_ = 0;
+  EventLoop::TimerId returnTimer_ = 0;
 };
 
 }  // namespace qx740::sim

@@ -58,8 +58,8 @@ class Simulator {
     const bool on_gadget = !options_.gadget.empty();
     std::string dir;
     if (!on_gadget) {
-      dir_fd_ = OpenOwnVirtualBoxDirectory(&why);
-      if (dir_fd_ < 0) return Fail("box directory: " + why);
+      dirFd_ = OpenOwnVirtualBoxDirectory(&why);
+      if (dirFd_ < 0) return Fail("box directory: " + why);
       dir = VirtualBoxDirectory();
     }
 
@@ -86,7 +86,7 @@ class Simulator {
         box->server = std::make_unique<BoxServer>(
             loop_, box->serial, dir + kSocketPrefix + box->serial, *box->model, times,
             [this] { StateChanged(); }, options_.verbose);
-        box->server->BindThrough(dir_fd_);
+        box->server->BindThrough(dirFd_);
       }
       boxes_.push_back(std::move(box));
     }
@@ -111,7 +111,7 @@ class Simulator {
     for (const auto& box : boxes_)
       CloseBox(*box);
     SaveState();
-    if (dir_fd_ >= 0) close(dir_fd_);
+    if (dirFd_ >= 0) close(dirFd_);
     return 0;
   }
 
@@ -152,15 +152,15 @@ class Simulator {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGUSR1);
     sigprocmask(SIG_BLOCK, &set, nullptr);
-    signal_fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (signal_fd_ < 0) {
+    signalFd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signalFd_ < 0) {
       *why = "signalfd failed";
       return false;
     }
-    loop_.Watch(signal_fd_, POLLIN, [this](short) {
+    loop_.Watch(signalFd_, POLLIN, [this](short) {
       signalfd_siginfo info{};
       bool stop = false;
-      while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo == SIGUSR1) {
           SaveState();  // a reader wants the state as it is now
         } else {
@@ -179,29 +179,29 @@ class Simulator {
   void StateChanged() {
     if (options_.state_file.empty()) return;
     const auto now = EventLoop::Clock::now();
-    if (state_timer_ == 0 && now - last_state_write_ >= kStateInterval) {
+    if (stateTimer_ == 0 && now - lastStateWrite_ >= kStateInterval) {
       SaveState();
       return;
     }
-    state_dirty_ = true;
-    if (state_timer_ != 0) return;
+    stateDirty_ = true;
+    if (stateTimer_ != 0) return;
     const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(kStateInterval - (now - last_state_write_));
-    state_timer_ = loop_.After(std::max(wait, std::chrono::milliseconds(1)), [this] {
-      state_timer_ = 0;
-      if (state_dirty_) SaveState();
+        std::chrono::ceil<std::chrono::milliseconds>(kStateInterval - (now - lastStateWrite_));
+    stateTimer_ = loop_.After(std::max(wait, std::chrono::milliseconds(1)), [this] {
+      stateTimer_ = 0;
+      if (stateDirty_) SaveState();
     });
   }
 
   void SaveState() {
     if (options_.state_file.empty()) return;
-    state_dirty_ = false;
-    last_state_write_ = EventLoop::Clock::now();
+    stateDirty_ = false;
+    lastStateWrite_ = EventLoop::Clock::now();
     const bool with_bytes = options_.state_firmware == "bytes";
     StateText text;
     nlohmann::json state;
     state["pid"] = getpid();
-    state["writes"] = ++state_writes_;  // a reader that asked for a write sees it came
+    state["writes"] = ++stateWrites_;  // a reader that asked for a write sees it came
     state["boxes"] = nlohmann::json::array();
     for (const auto& box : boxes_) {
       nlohmann::json entry = box->model->StateJson(/*with_bytes=*/false);
@@ -222,9 +222,9 @@ class Simulator {
     }
     const std::string dumped = DumpState(state);
     std::string why;
-    if (!WriteStateFile(options_.state_file, text.Pieces(dumped), &why) && !state_warned_) {
+    if (!WriteStateFile(options_.state_file, text.Pieces(dumped), &why) && !stateWarned_) {
       std::cerr << "qx740-sim: state file: " << why << '\n';
-      state_warned_ = true;
+      stateWarned_ = true;
     }
   }
 
@@ -232,14 +232,14 @@ class Simulator {
   EventLoop loop_;
   std::vector<std::unique_ptr<Box>> boxes_;
   std::unique_ptr<Announcer> announcer_;
-  int signal_fd_ = -1;
-  int dir_fd_ = -1;  // the box folder, held open: sockets are bound through it
-  bool state_warned_ = false;
+  int signalFd_ = -1;
+  int dirFd_ = -1;  // the box folder, held open: sockets are bound through it
+  bool stateWarned_ = false;
   static constexpr std::chrono::milliseconds kStateInterval{250};
-  EventLoop::Clock::time_point last_state_write_{};
-  EventLoop::TimerId state_timer_ = 0;
-  bool state_dirty_ = false;
-  uint64_t state_writes_ = 0;
+  EventLoop::Clock::time_point lastStateWrite_{};
+  EventLoop::TimerId stateTimer_ = 0;
+  bool stateDirty_ = false;
+  uint64_t stateWrites_ = 0;
 };
 
 }  // namespace

@@ -85,7 +85,7 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
     const Fault& fault = active[i];
     if (fault.kind != FaultKind::kUnplugAfter) continue;
     if (requests_[cmd] == static_cast<uint64_t>(fault.arg) &&
-        unplugs_fired_.insert({cmd, i}).second) {
+        unplugsFired_.insert({cmd, i}).second) {
       Leave(AwayReason::kUnplug);
       answer.away = AwayReason::kUnplug;
       return answer;
@@ -171,7 +171,7 @@ BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t s
       return {kBoxOk, {}};
     }
     case CMD_WIFI_SET_IP:
-      wifi_ip_ = FromRecord(ReadRecord<TWifi_Network_IP>(payload));
+      wifiIp_ = FromRecord(ReadRecord<TWifi_Network_IP>(payload));
       return {kBoxOk, {}};
     case CMD_MQTT_GET_PAR: {
       const auto asked = ReadRecord<TMQTT>(payload);
@@ -225,7 +225,7 @@ nlohmann::json BoxModel::StateJson(bool with_bytes) const {
     requests[std::to_string(cmd)] = count;
   state["requests"] = requests;
   state["eth0"] = IpJson(eth0_);
-  state["wifi_ip"] = IpJson(wifi_ip_);
+  state["wifi_ip"] = IpJson(wifiIp_);
   state["wifi_network"] = {{"ssid", wifi_.ssid},
                            {"encryption", wifi_.encryption},
                            {"algorithm", wifi_.algorithm},

@@ -101,7 +101,7 @@ class BoxModel {
 
   const BoxConfig& Config() const { return config_; }
   const IpSettings& Eth0() const { return eth0_; }
-  const IpSettings& WifiIp() const { return wifi_ip_; }
+  const IpSettings& WifiIp() const { return wifiIp_; }
   const WifiNetwork& Wifi() const { return wifi_; }
   const std::map<std::string, MqttParams>& Mqtt() const { return mqtt_; }
   const FirmwareStore& Firmware() const { return firmware_; }
@@ -121,15 +121,15 @@ class BoxModel {
   BoxConfig config_;
   AwayReason away_ = AwayReason::kNone;
   IpSettings eth0_;
-  IpSettings wifi_ip_;
+  IpSettings wifiIp_;
   WifiNetwork wifi_;
   std::map<std::string, MqttParams> mqtt_;
   FirmwareStore firmware_;
   std::map<uint16_t, uint64_t> requests_;  // requests answered or refused, by code
   uint64_t restarts_ = 0;
   uint64_t unplugs_ = 0;
-  uint64_t unreadable_ = 0;                              // requests that failed the frame check
-  std::set<std::pair<uint16_t, size_t>> unplugs_fired_;  // each unplug fault fires once
+  uint64_t unreadable_ = 0;                             // requests that failed the frame check
+  std::set<std::pair<uint16_t, size_t>> unplugsFired_;  // each unplug fault fires once
 };
 
 }  // namespace qx740

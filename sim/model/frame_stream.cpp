@@ -47,7 +47,7 @@ std::optional<std::vector<uint8_t>> FrameStream::Next() {
 
     const int32_t payload = head->packet_size;
     if (payload < 0 || payload > kMaxRequestPayload) {
-      ++bogus_headers_;
+      ++bogusHeaders_;
       Skip(kMarkSize);
       continue;
     }

@@ -37,7 +37,7 @@ class FrameStream {
   // headers and of frames given up on.
   uint64_t SkippedBytes() const { return skipped_; }
   // Headers refused for their packet_size.
-  uint64_t BogusHeaders() const { return bogus_headers_; }
+  uint64_t BogusHeaders() const { return bogusHeaders_; }
 
  private:
   void Skip(size_t count);
@@ -46,7 +46,7 @@ class FrameStream {
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0;  // bytes before this are used up
   uint64_t skipped_ = 0;
-  uint64_t bogus_headers_ = 0;
+  uint64_t bogusHeaders_ = 0;
 };
 
 }  // namespace qx740
