@@ -31,12 +31,16 @@ constexpr size_t kKeyCount = std::size(kKeys);
 
 using Values = std::vector<std::optional<QString>>;  // per section, then key
 
+// One pass over the file per section, as the window reads its captions;
+// asking Value() for each key would read the whole file twenty times over.
+// The written key itself is also read with Value() below, so the two
+// readers are held to the same answer.
 Values ReadAll(const IniDocument& doc) {
   Values values;
   for (const char* section : kSections) {
-    for (const char* key : kKeys) {
-      values.push_back(doc.Value(QString::fromLatin1(section), QString::fromLatin1(key)));
-    }
+    const qx740::IniSection found = doc.Section(QString::fromLatin1(section));
+    for (const char* key : kKeys)
+      values.push_back(found.Value(QString::fromLatin1(key)));
   }
   return values;
 }
@@ -147,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(reread.encoding() == doc.encoding());
   FUZZ_CHECK(reread.Value(section, key) == ReadBack(value));
   const Values after = ReadAll(reread);
+  FUZZ_CHECK(after[sectionIndex * kKeyCount + keyIndex] == ReadBack(value));
+  FUZZ_CHECK(doc.Value(section, key) == before[sectionIndex * kKeyCount + keyIndex]);
   for (size_t i = 0; i < after.size(); ++i) {
     if (i == sectionIndex * kKeyCount + keyIndex) continue;
     FUZZ_CHECK(after[i] == before[i]);
