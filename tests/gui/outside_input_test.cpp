@@ -15,15 +15,16 @@
 #include <cstring>
 #include <string>
 
-#include "answering_link.h"
 #include "discovery/announcement_listener.h"
 #include "discovery/device_table.h"
 #include "gui_test_support.h"
+#include "protocol/link.h"
 #include "protocol/records.h"
+#include "sim/model/box_model.h"
+#include "sim/model/model_link.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
-using qx740::test::AnsweringLink;
 using qx740::test::AppDir;
 
 namespace {
@@ -91,9 +92,14 @@ void OutsideInputTest::boxTextsShowWithoutControls() {
   QFETCH(QString, expected);
   AppDir dir;
   Tmain window;
-  AnsweringLink box;
-  box.Answer(1, 0, kHostile.toStdString());
-  box.Answer(2, 0, kHostile.toStdString());
+  // A box whose version and printer texts are hostile, on the command link.
+  qx740::BoxConfig config;
+  config.version_text = kHostile.toStdString();
+  config.printer = kHostile.toStdString();
+  qx740::BoxModel box(config);
+  qx740::ModelLink link(box);
+  qx740::SetCommandLink(&link);
+  const auto unlink = qScopeGuard([] { qx740::SetCommandLink(nullptr); });
   qx740::RecordingPresenter presenter;
 
   QString shown;
