@@ -15,15 +15,16 @@
 #include <cstring>
 #include <string>
 
-#include "answering_link.h"
 #include "discovery/announcement_listener.h"
 #include "gui_test_support.h"
+#include "model_box.h"
 #include "protocol/records.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
-using qx740::test::AnsweringLink;
+using qx740::test::Answering;
 using qx740::test::AppDir;
+using qx740::test::ModelBox;
 
 namespace {
 
@@ -282,9 +283,9 @@ void DeviceListTest::restartGoesToTheBoxOnUsb_data() {
   QTest::addColumn<int>("boxResult");
   QTest::newRow("menu, box restarts") << true << true << 0;
   QTest::newRow("menu, box refuses") << true << true << 9;
-  QTest::newRow("menu, no box") << true << false << 0;
+  QTest::newRow("menu, no reply") << true << false << 0;
   QTest::newRow("button, box restarts") << false << true << 0;
-  QTest::newRow("button, no box") << false << false << 0;
+  QTest::newRow("button, no reply") << false << false << 0;
 }
 
 void DeviceListTest::restartGoesToTheBoxOnUsb() {
@@ -293,8 +294,7 @@ void DeviceListTest::restartGoesToTheBoxOnUsb() {
   QFETCH(int, boxResult);
   AppDir dir;
   qx740::RecordingPresenter messages;
-  AnsweringLink box;
-  if (boxAnswers) box.Answer(CMD_RESTART, boxResult);
+  ModelBox box(Answering(CMD_RESTART, boxAnswers, boxResult));
   Tmain window;
   window.idpsrvr1UDPRead(Datagram(0, 0, "V1", "AA"), QStringLiteral("10.0.0.9"));
   window.lv_device->setCurrentItem(window.lv_device->topLevelItem(0));
@@ -306,9 +306,13 @@ void DeviceListTest::restartGoesToTheBoxOnUsb() {
     QTest::mouseClick(window.btn_restart, Qt::LeftButton);
   }
 
-  QCOMPARE(box.requests.size(), size_t{1});
-  QCOMPARE(box.requests[0].cmd, uint16_t{CMD_RESTART});
-  QVERIFY(box.requests[0].payload.empty());
+  const auto requests = box.Requests();
+  QCOMPARE(requests.size(), size_t{1});
+  QCOMPARE(requests[0].cmd, uint16_t{CMD_RESTART});
+  QCOMPARE(requests[0].packet_size, 0);
+  // A box that takes the command restarts (and leaves the link), even when
+  // its reply is lost.
+  QCOMPARE(box.Box().Away(), boxResult == 0);
   QVERIFY2(messages.messages.isEmpty(), qPrintable(messages.Texts().join(u'|')));
   QCOMPARE(window.lv_device->topLevelItemCount(), 1);
 }
@@ -339,8 +343,8 @@ void DeviceListTest::boxTexts_data() {
       << true << "MDL:740;";
   QTest::newRow("version refused") << "btn6" << int{CMD_GET_SYSINFO} << true << 7 << QByteArray()
                                    << false << "get device info fail";
-  QTest::newRow("version, no box") << "btn6" << int{CMD_GET_SYSINFO} << false << 0 << QByteArray()
-                                   << false << "get device info fail";
+  QTest::newRow("version, no reply") << "btn6" << int{CMD_GET_SYSINFO} << false << 0 << QByteArray()
+                                     << false << "get device info fail";
   QTest::newRow("printer") << "btn_next1" << int{CMD_GET_USBINFO} << true << 0 << printer << true
                            << QString::fromLatin1(printer);
   QTest::newRow("printer with markup")
@@ -348,8 +352,8 @@ void DeviceListTest::boxTexts_data() {
       << "<a href=x>y</a>";
   QTest::newRow("no printer attached") << "btn_next1" << int{CMD_GET_USBINFO} << true << 2
                                        << QByteArray() << false << "get device usb info fail";
-  QTest::newRow("printer, no box") << "btn_next1" << int{CMD_GET_USBINFO} << false << 0
-                                   << QByteArray() << false << "get device usb info fail";
+  QTest::newRow("printer, no reply") << "btn_next1" << int{CMD_GET_USBINFO} << false << 0
+                                     << QByteArray() << false << "get device usb info fail";
 }
 
 void DeviceListTest::boxTexts() {
@@ -362,14 +366,18 @@ void DeviceListTest::boxTexts() {
   QFETCH(QString, text);
   AppDir dir;
   qx740::RecordingPresenter messages;
-  AnsweringLink box;
-  if (boxAnswers) box.Answer(static_cast<uint16_t>(cmd), boxResult, payload.toStdString());
+  // The box's version or printer text is the payload.
+  qx740::BoxConfig texts;
+  texts.version_text = payload.toStdString();
+  texts.printer = payload.toStdString();
+  ModelBox box(Answering(static_cast<uint16_t>(cmd), boxAnswers, boxResult, texts));
   Tmain window;
 
   QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
 
-  QCOMPARE(box.requests.size(), size_t{1});
-  QCOMPARE(int{box.requests[0].cmd}, cmd);
+  const auto requests = box.Requests();
+  QCOMPARE(requests.size(), size_t{1});
+  QCOMPARE(int{requests[0].cmd}, cmd);
   QCOMPARE(messages.Texts(), QStringList{text});
   const qx740::MessageRequest& shown = messages.messages.first();
   if (plain) {
