@@ -154,7 +154,7 @@ def measure_upload(ctx: Context) -> list:
     path = program(ctx, "upload_throughput_bench")
     name = "Upload throughput, window / bare loop"
     if not path:
-        return [Row(name, None, ">=", 0.9, "upload_throughput_bench not built")]
+        return [Row(name, None, ">=", 0.95, "upload_throughput_bench not built")]
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     # Every iteration already uploads through both paths in turn; a few
     # repetitions of the whole program are enough.
@@ -167,7 +167,7 @@ def measure_upload(ctx: Context) -> list:
         window = median_of(runs, pattern, "window_MiB_per_s")
         bare = median_of(runs, pattern, "bare_MiB_per_s")
         figures = f"window {window:.1f} MiB/s, bare loop {bare:.1f} MiB/s to qx740-sim"
-        rows.append(Row(f"{name} ({mib} MiB)", ratio, ">=", 0.9, figures))
+        rows.append(Row(f"{name} ({mib} MiB)", ratio, ">=", 0.95, figures))
     return rows
 
 

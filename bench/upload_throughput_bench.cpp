@@ -1,10 +1,10 @@
 // Firmware upload throughput: the window's upload path (Upload pressed on a
-// shown window, the event loop driving one chunk per step, the progress bar
-// moving, the detection timer running) against a bare loop of the same
+// shown window, the event loop driving the upload in time slices, the
+// progress bar moving, the detection timer running) against a bare loop of the same
 // exchanges (start, 2048-byte chunks, closing check) over the same kind of
 // link to the same qx740-sim box, for 1 MiB and 8 MiB files.
 //
-// Goal: the window reaches at least 0.9 of the bare loop's throughput. The
+// Goal: the window reaches at least 0.95 of the bare loop's throughput. The
 // ratios are printed after the benchmark table.
 
 #include <benchmark/benchmark.h>
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     qx740::SetApplicationPathOverride(QString());
 
     for (const auto& [mib, ratio] : ratios) {
-      std::printf("upload %lld MiB: window / bare loop throughput, median %.2f (goal >= 0.90)\n",
+      std::printf("upload %lld MiB: window / bare loop throughput, median %.2f (goal >= 0.95)\n",
                   static_cast<long long>(mib), ratio);
     }
     return 0;

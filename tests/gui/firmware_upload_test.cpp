@@ -217,6 +217,7 @@ void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
   AppDir dir;
   Files files;
   FakeBox box;
+  box.slowness = kSlowerThanASlice;  // the bar moves once per slice: here per chunk
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));

@@ -32,8 +32,8 @@ QString CannotReadText(const QString& path, const FirmwareFileResult& result) {
 
 }  // namespace
 
-// The bar's value follows every chunk; its picture follows at the pace of a
-// display's frames. A fast link would otherwise spend much of its time
+// The bar's value follows every slice of the upload; its picture follows at
+// the pace of a display's frames. A fast link would otherwise spend much of its time
 // painting the bar, which moves by a pixel or so per chunk.
 class UploadProgressBar : public QProgressBar {
  public:
@@ -132,6 +132,8 @@ void FirmwareUpload::Schedule() {
 
 // Exchanges until the slice is used up: a fast link sends many chunks per
 // pass, a slow one at least one, and the loop gets its turn between passes.
+// The bar moves once per slice: it is painted less often than that, and
+// moving it costs a good part of a chunk's exchange.
 void FirmwareUpload::RunSlice() {
   if (!running_) return;
   QElapsedTimer slice;
@@ -139,6 +141,7 @@ void FirmwareUpload::RunSlice() {
   while (Advance()) {
     if (slice.hasExpired(kSliceMs)) break;
   }
+  if (running_ && file_) Bar()->SetPosition(static_cast<int>(file_->Sent()));
   Schedule();
 }
 
@@ -199,7 +202,6 @@ bool FirmwareUpload::AfterChunk(int32_t result) {
     Warn(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result));
     return false;
   }
-  Bar()->SetPosition(static_cast<int>(file_->Sent()));
   return true;
 }
 
