@@ -190,7 +190,7 @@ TEST(CliE2e, ListShowsEveryBoxAndDeviceChoosesWhichOneIsConfigured) {
   }
 
   for (const std::string& absent : {std::string("virtual:/nowhere/usb#vid_0525&pid_a4a8#X"),
-                                   std::string("SIM0003"), std::string("3"), std::string("0")}) {
+                                    std::string("SIM0003"), std::string("3"), std::string("0")}) {
     const auto run = RunCli(sim.RuntimeDir(), {"--device", absent, "version"});
     EXPECT_EQ(run.exitCode, kExitNoBox) << absent << "\n" << Trace(run);
   }
