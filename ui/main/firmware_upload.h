@@ -8,7 +8,7 @@
 //
 // The upload works on the rows as they stood when it began, so rows removed
 // or added meanwhile change nothing. Closing the window stops it after the
-// exchange under way; the driver is a child of the window, so destroying
+// slice under way; the driver is a child of the window, so destroying
 // the window destroys a pending step with it.
 
 #include <QByteArray>
