@@ -105,7 +105,7 @@ std::string EscapeUnsafeInJson(std::string_view json) {
       continue;
     }
     if (d.c >= 0x7F && IsUnsafeToShow(d.c)) {
-      char escape[8];
+      char escape[16];  // room for any code point, though only 4 digits are ever needed
       std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(d.c));
       out.append(escape);
     } else {

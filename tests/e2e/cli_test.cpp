@@ -189,8 +189,7 @@ TEST(CliE2e, ListShowsEveryBoxAndDeviceChoosesWhichOneIsConfigured) {
     EXPECT_EQ(state["boxes"][0]["eth0"], firstBefore);
   }
 
-  for (const std::string& absent : {std::string("virtual:/nowhere/usb#vid_0525&pid_a4a8#X"),
-                                    std::string("SIM0003"), std::string("3"), std::string("0")}) {
+  for (const char* absent : {"virtual:/nowhere/usb#vid_0525&pid_a4a8#X", "SIM0003", "3", "0"}) {
     const auto run = RunCli(sim.RuntimeDir(), {"--device", absent, "version"});
     EXPECT_EQ(run.exitCode, kExitNoBox) << absent << "\n" << Trace(run);
   }
