@@ -126,7 +126,9 @@ TEST_P(AddressEntryTest, AcceptsOrRefusesWithTheFirstFailure) {
   const qx740::AddressVerdict verdict = qx740::CheckAddressEntry({c.dhcp, c.texts});
   EXPECT_EQ(verdict.accepted, c.accepted);
   EXPECT_EQ(verdict.message.toStdString(), c.message);
-  if (!c.accepted) EXPECT_EQ(verdict.field, c.field);
+  if (!c.accepted) {
+    EXPECT_EQ(verdict.field, c.field);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddressEntryTest, testing::ValuesIn(kCases),
