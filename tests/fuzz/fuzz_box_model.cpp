@@ -53,6 +53,9 @@ size_t RecordSize(uint16_t cmd) {
   }
 }
 
+// Exchanges per input; an upload may end the run past it.
+constexpr int kMaxExchanges = 48;
+
 // Longer than every fixed record.
 constexpr size_t kShortPayload = 2 * sizeof(TMQTT);
 
@@ -84,6 +87,7 @@ class Harness {
 
   // One request; the reply read the plain way (invalid when there is none).
   std::optional<PlainFrame> Send(const Bytes& request) {
+    ++exchanges_;
     const bool away = box_.Away();
     const PlainFrame readable = qx740::fuzz::ReadPlainFrame(request.data(), request.size());
     const auto answer = box_.Exchange(request.data(), request.size());
@@ -259,9 +263,11 @@ class Harness {
   }
 
   BoxModel& Box() { return box_; }
+  int Exchanges() const { return exchanges_; }
 
  private:
   BoxModel box_;
+  int exchanges_ = 0;
   qx740::FaultTable faults_;
 };
 
@@ -361,7 +367,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Harness harness(ConfigFrom(input));
   bool longPayloadSent = false;
   int statesWritten = 0;
-  while (input.remaining_bytes() > 0) {
+  // A few dozen exchanges reach every state the box has; inputs that ran
+  // to hundreds only made each run slower (the learned corpus ran at a
+  // seventh of the speed of a fresh one).
+  while (input.remaining_bytes() > 0 && harness.Exchanges() < kMaxExchanges) {
     switch (input.ConsumeIntegralInRange(0, 5)) {
       case 0:
         harness.Send(input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 700)));
