@@ -310,8 +310,19 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
     const qx740::CommandSpec* spec = qx740::FindCommand(code);
     FUZZ_CHECK(spec != nullptr && qx740::RequestSizeFits(*spec, expected_payload.size()));
   }
-  if (mode == LinkMode::kOtherPath) {
-    // The frame stays built although nothing is sent.
+  // Commands that carry the WiFi password or the app key leave nothing of
+  // their frames behind; the others leave the request built, even when
+  // nothing is sent.
+  const bool secret =
+      code == CMD_WIFI_SET_NETWORK || code == CMD_MQTT_SET_PAR || code == CMD_MQTT_GET_PAR;
+  FUZZ_CHECK(qx740::CarriesSecret(code) == secret);
+  if (secret) {
+    FUZZ_CHECK(com_wbuf_size == 0 && com_rbuf_size == 0);
+    FUZZ_CHECK(
+        std::all_of(std::begin(com_wbuf), std::end(com_wbuf), [](uint8_t b) { return b == 0; }));
+    FUZZ_CHECK(
+        std::all_of(std::begin(com_rbuf), std::end(com_rbuf), [](uint8_t b) { return b == 0; }));
+  } else if (mode == LinkMode::kOtherPath) {
     FUZZ_CHECK(cmd_check_result(code, com_wbuf, com_wbuf_size) == 0);
   }
 
