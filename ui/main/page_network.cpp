@@ -8,14 +8,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "protocol/command.h"
 #include "support/address_entry.h"
-#include "support/ansi.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
 #include "ui/main/window_style.h"
+#include "ui/support/address_edits.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
@@ -76,14 +77,10 @@ void Tmain::CreateNetworkPage() {
 // Apply: the four address texts go to the box as 8-bit text, once the
 // shared address check has passed them. The page itself never changes.
 void Tmain::btn1Click() {
-  qx740::AddressEntry entry;
-  entry.dhcp = chk_dhcp->isChecked();
-  entry.texts = {qx740::ToAnsi(edt_ip->text()), qx740::ToAnsi(edt_mask->text()),
-                 qx740::ToAnsi(edt_gw->text()), qx740::ToAnsi(edt_dns->text())};
-  if (const qx740::AddressVerdict verdict = qx740::CheckAddressEntry(entry); !verdict.accepted) {
-    ShowMessage(verdict.message);
-    return;
-  }
+  const std::optional<qx740::AddressEntry> taken =
+      qx740::TakeAddressEntry(chk_dhcp, edt_ip, edt_mask, edt_gw, edt_dns);
+  if (!taken) return;
+  const qx740::AddressEntry& entry = *taken;
 
   const int32_t result =
       cmd_set_eth0(0, entry.dhcp, entry.texts[0], entry.texts[1], entry.texts[2], entry.texts[3]);

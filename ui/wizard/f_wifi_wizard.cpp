@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QWindow>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "protocol/command.h"
@@ -23,6 +24,7 @@
 #include "support/ap_list.h"
 #include "support/field_limits.h"
 #include "support/fixed_text.h"
+#include "ui/support/address_edits.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
 
@@ -200,14 +202,10 @@ void Twifi_wizard::btn9Click() {
 }
 
 void Twifi_wizard::btn1Click() {
-  qx740::AddressEntry entry;
-  entry.dhcp = chk_dhcp->isChecked();
-  entry.texts = {qx740::ToAnsi(edt_ip->text()), qx740::ToAnsi(edt_mask->text()),
-                 qx740::ToAnsi(edt_gw->text()), qx740::ToAnsi(edt_dns->text())};
-  if (const qx740::AddressVerdict verdict = qx740::CheckAddressEntry(entry); !verdict.accepted) {
-    ShowMessage(verdict.message);
-    return;
-  }
+  const std::optional<qx740::AddressEntry> taken =
+      qx740::TakeAddressEntry(chk_dhcp, edt_ip, edt_mask, edt_gw, edt_dns);
+  if (!taken) return;
+  const qx740::AddressEntry& entry = *taken;
 
   static_assert(sizeof(TWifi_Network_IP::ip) == qx740::kAddressFieldWidth);
   TWifi_Network_IP address;
