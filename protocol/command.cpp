@@ -94,13 +94,22 @@ int32_t ZeroOrFail(int32_t result) {
   return result == 0 ? 0 : -1;
 }
 
+// True when the catalogue has Code and its entry takes exactly a Record.
+// Compares codes, not pointers: GCC's undefined-behaviour checks make a
+// pointer comparison with null no constant expression.
+template <uint16_t Code, typename Record>
+constexpr bool CatalogueTakes() {
+  for (const qx740::CommandSpec& spec : qx740::kCommands) {
+    if (spec.code == Code) return spec.request_size == sizeof(Record) && spec.request_tail == 0;
+  }
+  return false;
+}
+
 // Sends record as the request of command Code, whose catalogue entry must
 // take exactly such a record.
 template <uint16_t Code, typename Record>
 int32_t SendRecord(int32_t path, const Record& record) {
-  static_assert(qx740::FindCommand(Code) != nullptr);
-  static_assert(qx740::FindCommand(Code)->request_size == sizeof(Record));
-  static_assert(qx740::FindCommand(Code)->request_tail == 0);
+  static_assert(CatalogueTakes<Code, Record>());
   std::memcpy(data_buf, &record, sizeof record);
   return Exchange(path, Code, static_cast<int32_t>(sizeof record));
 }

@@ -112,10 +112,9 @@ void FirmwareListTest::unreadableFileAddsNoRow() {
   const QString first = files.Make(QStringLiteral("first.bin"), "x");
   const QString path = files.Path(name);
   if (isDirectory) QVERIFY(QDir().mkdir(path));
-  // The reason the system gives for it.
-  QFile probe(path);
-  QVERIFY(!probe.open(QIODevice::ReadOnly));
-  const QString reason = isDirectory ? probe.errorString() : SystemReason(ENOENT);
+  // The reason: the system's own for a missing file, the loader's for a
+  // folder (which opens, but is no file).
+  const QString reason = isDirectory ? QStringLiteral("it is a directory") : SystemReason(ENOENT);
 
   qx740::RecordingPresenter presenter;
   Tmain window;
