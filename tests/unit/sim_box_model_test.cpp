@@ -143,7 +143,7 @@ TEST(SimBoxModel, IgnoresFramesThatFailTheCheck) {
   Bytes bad_sum = good;
   bad_sum[15] ^= 0x10;
   Bytes announces_more = Request(CMD_SET_ETH0, Bytes(84, 0));
-  announces_more.resize(announces_more.size() - 1);
+  announces_more.pop_back();  // one byte short of what the header announces
   Bytes negative_size = good;
   negative_size[11] = 0x80;
 
