@@ -71,12 +71,15 @@ int NextChoosablePage(const QTabWidget& tabs, Turn turn) {
 // the focus leaves them, and on its tab bar, which turns pages by itself.
 class PageKeyFilter : public QObject {
  public:
-  PageKeyFilter(QTabWidget* tabs, PageKeys rule) : QObject(tabs), tabs_(tabs), rule_(rule) {}
+  // The bar is kept apart: events still reach it while the tab widget is
+  // being destroyed, when no member of the widget may be called.
+  PageKeyFilter(QTabWidget* tabs, PageKeys rule)
+      : QObject(tabs), tabs_(tabs), bar_(tabs->tabBar()), rule_(rule) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     Turn turn;
     if (event->type() == QEvent::KeyPress) turn = WidgetKeyTurn(*static_cast<QKeyEvent*>(event));
-    if (turn.step == 0 && watched == tabs_->tabBar()) turn = TabBarTurn(*tabs_->tabBar(), *event);
+    if (turn.step == 0 && watched == bar_) turn = TabBarTurn(*bar_, *event);
     if (turn.step == 0) return false;
     event->accept();
     if (rule_ == PageKeys::VisiblePages) tabs_->setCurrentIndex(NextChoosablePage(*tabs_, turn));
@@ -85,6 +88,7 @@ class PageKeyFilter : public QObject {
 
  private:
   QTabWidget* tabs_;
+  const QTabBar* bar_;
   PageKeys rule_;
 };
 
