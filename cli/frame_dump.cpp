@@ -21,9 +21,9 @@ THead ReadHead(const uint8_t* frame, size_t size) {
 
 // Marks the secret field of code's record, if it has one; true when it did.
 bool MarkSecret(std::vector<bool>& mask, uint16_t code) {
-  const CommandSpec* spec = FindCommand(code);
-  if (spec == nullptr || spec->secret.width == 0) return false;
-  MarkRange(mask, head_size + spec->secret.offset, spec->secret.width);
+  const CommandEntry* entry = FindCommand(code);
+  if (entry == nullptr || entry->secret.width == 0) return false;
+  MarkRange(mask, head_size + entry->secret.offset, entry->secret.width);
   return true;
 }
 

@@ -27,7 +27,7 @@ struct PayloadField {
   size_t width = 0;
 };
 
-struct CommandSpec {
+struct CommandEntry {
   uint16_t code;
   const char* name;
   // A request's payload: exactly request_size bytes, followed by at most
@@ -50,7 +50,7 @@ inline constexpr PayloadField kAppKey{offsetof(TMQTT, appkey), sizeof(TMQTT::app
 }  // namespace catalogue_detail
 
 // clang-format off
-inline constexpr CommandSpec kCommands[] = {
+inline constexpr CommandEntry kCommands[] = {
   // code                  name               request size              tail           reply                 secret                            wifi   works
   {CMD_GET_SYSINFO,      "get-sysinfo",      0,                         0,             ReplyKind::kText,    catalogue_detail::kNoSecret,     false, false},
   {CMD_GET_USBINFO,      "get-usbinfo",      0,                         0,             ReplyKind::kText,    catalogue_detail::kNoSecret,     false, false},
@@ -68,27 +68,27 @@ inline constexpr CommandSpec kCommands[] = {
 // clang-format on
 
 // The entry of code, or nullptr for a code the box does not know.
-constexpr const CommandSpec* FindCommand(uint16_t code) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.code == code) return &spec;
+constexpr const CommandEntry* FindCommand(uint16_t code) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.code == code) return &entry;
   }
   return nullptr;
 }
 
 // True when a request payload of size bytes suits the command.
-constexpr bool RequestSizeFits(const CommandSpec& spec, size_t size) {
-  return size >= spec.request_size && size - spec.request_size <= spec.request_tail;
+constexpr bool RequestSizeFits(const CommandEntry& entry, size_t size) {
+  return size >= entry.request_size && size - entry.request_size <= entry.request_tail;
 }
 
 constexpr bool CarriesSecret(uint16_t code) {
-  const CommandSpec* spec = FindCommand(code);
-  return spec != nullptr && spec->secret.width > 0;
+  const CommandEntry* entry = FindCommand(code);
+  return entry != nullptr && entry->secret.width > 0;
 }
 
 // Every request fits the request buffer.
 static_assert([] {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.request_size + spec.request_tail > static_cast<size_t>(kMaxRequestPayload))
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.request_size + entry.request_tail > static_cast<size_t>(kMaxRequestPayload))
       return false;
   }
   return true;

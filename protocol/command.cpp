@@ -99,8 +99,8 @@ int32_t ZeroOrFail(int32_t result) {
 // pointer comparison with null no constant expression.
 template <uint16_t Code, typename Record>
 constexpr bool CatalogueTakes() {
-  for (const qx740::CommandSpec& spec : qx740::kCommands) {
-    if (spec.code == Code) return spec.request_size == sizeof(Record) && spec.request_tail == 0;
+  for (const qx740::CommandEntry& entry : qx740::kCommands) {
+    if (entry.code == Code) return entry.request_size == sizeof(Record) && entry.request_tail == 0;
   }
   return false;
 }

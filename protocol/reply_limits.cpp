@@ -5,8 +5,8 @@
 namespace qx740 {
 
 int ReplyTimeLimitMs(uint16_t cmd) {
-  const CommandSpec* spec = FindCommand(cmd);
-  return spec != nullptr && spec->box_works ? kWorkReplyLimitMs : kQueryReplyLimitMs;
+  const CommandEntry* entry = FindCommand(cmd);
+  return entry != nullptr && entry->box_works ? kWorkReplyLimitMs : kQueryReplyLimitMs;
 }
 
 }  // namespace qx740

@@ -148,9 +148,9 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
 }
 
 BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t size) {
-  const CommandSpec* spec = FindCommand(cmd);
-  if (spec == nullptr || !RequestSizeFits(*spec, size)) return {kBoxBadRequest, {}};
-  if (spec->needs_wifi && !config_.wifi) return {kBoxNoWifi, {}};
+  const CommandEntry* entry = FindCommand(cmd);
+  if (entry == nullptr || !RequestSizeFits(*entry, size)) return {kBoxBadRequest, {}};
+  if (entry->needs_wifi && !config_.wifi) return {kBoxNoWifi, {}};
 
   switch (cmd) {
     case CMD_GET_SYSINFO:

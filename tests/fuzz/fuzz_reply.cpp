@@ -307,8 +307,8 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
     const Reply request = ReadReply(link.written.data(), link.written.size(), code);
     FUZZ_CHECK(request.valid && request.result == 0 && request.payload == expected_payload);
     FUZZ_CHECK(link.written.size() == 16 + expected_payload.size());
-    const qx740::CommandSpec* spec = qx740::FindCommand(code);
-    FUZZ_CHECK(spec != nullptr && qx740::RequestSizeFits(*spec, expected_payload.size()));
+    const qx740::CommandEntry* entry = qx740::FindCommand(code);
+    FUZZ_CHECK(entry != nullptr && qx740::RequestSizeFits(*entry, expected_payload.size()));
   }
   // Commands that carry the WiFi password or the app key leave nothing of
   // their frames behind; the others leave the request built, even when

@@ -16,7 +16,7 @@
 
 namespace {
 
-using qx740::CommandSpec;
+using qx740::CommandEntry;
 using qx740::ReplyKind;
 
 struct Expected {
@@ -57,16 +57,16 @@ class CatalogueEntry : public ::testing::TestWithParam<Expected> {};
 
 TEST_P(CatalogueEntry, MatchesTheCommand) {
   const Expected& want = GetParam();
-  const CommandSpec* spec = qx740::FindCommand(want.code);
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->code, want.code);
-  EXPECT_EQ(spec->request_size, want.request);
-  EXPECT_EQ(spec->request_tail, want.tail);
-  EXPECT_EQ(spec->reply, want.reply);
-  EXPECT_EQ(spec->secret.offset, want.secretOffset);
-  EXPECT_EQ(spec->secret.width, want.secretWidth);
+  const CommandEntry* entry = qx740::FindCommand(want.code);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->code, want.code);
+  EXPECT_EQ(entry->request_size, want.request);
+  EXPECT_EQ(entry->request_tail, want.tail);
+  EXPECT_EQ(entry->reply, want.reply);
+  EXPECT_EQ(entry->secret.offset, want.secretOffset);
+  EXPECT_EQ(entry->secret.width, want.secretWidth);
   EXPECT_EQ(qx740::CarriesSecret(want.code), want.secretWidth > 0);
-  EXPECT_EQ(spec->needs_wifi, want.wifi);
+  EXPECT_EQ(entry->needs_wifi, want.wifi);
   EXPECT_EQ(qx740::ReplyTimeLimitMs(want.code),
             want.longReplyLimit ? qx740::kWorkReplyLimitMs : qx740::kQueryReplyLimitMs);
 }
@@ -75,12 +75,12 @@ TEST_P(CatalogueEntry, MatchesTheCommand) {
 // tail; one byte less or more does not.
 TEST_P(CatalogueEntry, RequestSizesFitAtTheirEdgesOnly) {
   const Expected& want = GetParam();
-  const CommandSpec& spec = *qx740::FindCommand(want.code);
-  EXPECT_TRUE(qx740::RequestSizeFits(spec, want.request));
-  EXPECT_TRUE(qx740::RequestSizeFits(spec, want.request + want.tail));
-  EXPECT_FALSE(qx740::RequestSizeFits(spec, want.request + want.tail + 1));
+  const CommandEntry& entry = *qx740::FindCommand(want.code);
+  EXPECT_TRUE(qx740::RequestSizeFits(entry, want.request));
+  EXPECT_TRUE(qx740::RequestSizeFits(entry, want.request + want.tail));
+  EXPECT_FALSE(qx740::RequestSizeFits(entry, want.request + want.tail + 1));
   if (want.request > 0) {
-    EXPECT_FALSE(qx740::RequestSizeFits(spec, want.request - 1));
+    EXPECT_FALSE(qx740::RequestSizeFits(entry, want.request - 1));
   }
   // The largest request still fits the request buffer.
   EXPECT_LE(want.request + want.tail, static_cast<size_t>(kMaxRequestPayload));
@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, CatalogueEntry, ::testing::ValuesIn(kExpected
 
 TEST(Catalogue, HoldsTheTwelveCommandsOnceAndNoOthers) {
   std::set<uint16_t> codes;
-  for (const CommandSpec& spec : qx740::kCommands)
-    EXPECT_TRUE(codes.insert(spec.code).second) << "code " << spec.code << " twice";
+  for (const CommandEntry& entry : qx740::kCommands)
+    EXPECT_TRUE(codes.insert(entry.code).second) << "code " << entry.code << " twice";
   std::set<uint16_t> expected;
   for (const Expected& want : kExpected)
     expected.insert(want.code);
