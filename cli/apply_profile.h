@@ -1,0 +1,92 @@
+#pragma once
+// A batch profile: the settings `qx740ctl apply` gives box after box, read
+// from a hand-edited INI file, plus the secrets (from a private file or the
+// environment) and the per-box values (a CSV, one row per box).
+//
+// Everything is checked before any box is touched, with the checks the
+// window uses; each problem names the file and the line.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/address_entry.h"
+
+namespace qx740::cli {
+
+// One problem in an input file: "<file>:<line>: <message>" (line 0: the
+// file as a whole, e.g. it cannot be read).
+struct InputProblem {
+  std::string file;
+  int line = 0;
+  std::string message;
+  std::string ToString() const;
+};
+
+struct RemoteSettings {
+  std::string cfgfile = "mqtt.ini";
+  std::string app_id;
+  std::string server_url;  // CR LF line breaks, as the box stores them
+  std::string device_sn;
+};
+
+struct Profile {
+  std::string path;                          // the profile file as given
+  std::optional<AddressEntry> wired;         // [wired]: absent = left alone
+  std::optional<std::string> wifi_ssid;      // [wifi] ssid: join this network
+  std::optional<AddressEntry> wifi_address;  // [wifi] dhcp / addresses
+  std::optional<RemoteSettings> remote;      // [remote]
+  std::vector<std::string> firmware;         // [firmware], in order, absolute paths
+  bool restart = false;                      // [finish] restart
+
+  bool NeedsWifiPassword() const { return wifi_ssid.has_value(); }
+  bool NeedsAppKey() const { return remote.has_value(); }
+};
+
+// Reads and checks a profile. On any problem returns no profile and fills
+// problems (all of them, in file order).
+std::optional<Profile> LoadProfile(const std::string& path, std::vector<InputProblem>& problems);
+
+// The secrets a profile needs. Wiped when destroyed.
+class Secrets {
+ public:
+  Secrets() = default;
+  ~Secrets();
+  Secrets(const Secrets&) = delete;
+  Secrets& operator=(const Secrets&) = delete;
+  Secrets(Secrets&&) noexcept;
+  Secrets& operator=(Secrets&&) noexcept;
+
+  std::string wifi_password;
+  std::string app_key;
+};
+
+// From a secrets file (must be the user's own, not readable or writable by
+// group or others, not a link), or, when secrets_path is empty, from the
+// environment variables QX740_WIFI_PASSWORD and QX740_APP_KEY. Only what
+// the profile needs is required; a missing one is a problem.
+std::optional<Secrets> LoadSecrets(const std::string& secrets_path, const Profile& profile,
+                                   std::vector<InputProblem>& problems);
+
+// Per-box values: a CSV whose header row names profile fields
+// (e.g. "device_sn", "app_id", "wifi_ssid", "wired_ip"), one row per box.
+struct ValueRow {
+  int line = 0;  // the row's line in the CSV (header is line 1)
+  std::vector<std::pair<std::string, std::string>> fields;  // header name, value
+};
+
+struct ValueTable {
+  std::string path;
+  std::vector<std::string> header;
+  std::vector<ValueRow> rows;
+};
+
+std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputProblem>& problems);
+
+// The profile with one row's values put in, checked again as a whole; no
+// profile when a value does not fit (problem names the CSV's line).
+std::optional<Profile> WithValues(const Profile& profile, const ValueTable& table,
+                                  const ValueRow& row, std::vector<InputProblem>& problems);
+
+}  // namespace qx740::cli
