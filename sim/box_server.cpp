@@ -94,8 +94,16 @@ bool BoxServer::Open(std::string* why) {
     return false;
   }
   listenFd_ = fd;
+  gone_ = false;
   loop_.Watch(fd, POLLIN, [this](short) { Accept(); });
   return true;
+}
+
+void BoxServer::Unplug() {
+  gone_ = true;
+  Close();
+  if (returnTimer_ != 0) loop_.Cancel(returnTimer_);
+  returnTimer_ = 0;
 }
 
 void BoxServer::Close() {
@@ -301,6 +309,7 @@ void BoxServer::LeaveOnceRead(AwayReason reason) {
 }
 
 void BoxServer::GoAway(AwayReason reason) {
+  if (gone_) return;  // a delayed reply's restart of a box already unplugged
   Close();
   if (returnTimer_ != 0) loop_.Cancel(returnTimer_);
   const auto away = reason == AwayReason::kRestart ? times_.restart : times_.replug;

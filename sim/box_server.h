@@ -58,6 +58,9 @@ class BoxServer {
   bool Open(std::string* why);
   // Removes the socket, drops every connection and the queued reply bytes.
   void Close();
+  // Leaves the link for good: closes, and neither a planned return (after a
+  // restart) nor a reply still on its way brings the box back.
+  void Unplug();
 
   const std::string& Name() const { return name_; }
   const std::string& SocketPath() const { return path_; }
@@ -117,6 +120,7 @@ class BoxServer {
   AwayReason leaving_ = AwayReason::kNone;  // leaves once its last reply is read
   EventLoop::TimerId leaveTimer_ = 0;
   EventLoop::TimerId returnTimer_ = 0;
+  bool gone_ = false;  // unplugged for good
 };
 
 }  // namespace qx740::sim

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/announcer.h"
+#include "sim/batch.h"
 #include "sim/box_server.h"
 #include "sim/event_loop.h"
 #include "sim/gadget_server.h"
@@ -71,6 +72,12 @@ class Simulator {
       config.wifi = options_.wifi;
       if (options_.ap_list) config.ap_list = *options_.ap_list;
       config.faults = options_.faults;
+      if (const auto own = options_.box_faults.find(i + 1); own != options_.box_faults.end()) {
+        for (const auto& [cmd, faults] : own->second) {
+          auto& all = config.faults[cmd];
+          all.insert(all.end(), faults.begin(), faults.end());
+        }
+      }
       auto box = std::make_unique<Box>();
       box->serial = BoxSerial(i);
       box->mac = BoxMac(options_.mac_base, i);
@@ -85,25 +92,29 @@ class Simulator {
       } else {
         box->server = std::make_unique<BoxServer>(
             loop_, box->serial, dir + kSocketPrefix + box->serial, *box->model, times,
-            [this] { StateChanged(); }, options_.verbose);
+            [this, i] {
+              StateChanged();
+              if (batch_) batch_->Activity(i);
+            },
+            options_.verbose);
         box->server->BindThrough(dirFd_);
       }
       boxes_.push_back(std::move(box));
     }
-    for (const auto& box : boxes_) {
-      const bool opened = box->gadget ? box->gadget->Open(&why) : box->server->Open(&why);
+    // A batch starts with its first box on the link, the others to come.
+    const size_t first_on_link = options_.batch ? 1 : boxes_.size();
+    for (size_t i = 0; i < first_on_link; ++i) {
+      const Box& box = *boxes_[i];
+      const bool opened = box.gadget ? box.gadget->Open(&why) : box.server->Open(&why);
       if (!opened) return Fail(why);
     }
+    if (options_.batch) StartBatch();
     if (options_.announce && !StartAnnouncer(&why)) return Fail(why);
     if (!WatchSignals(&why)) return Fail(why);
     SaveState();
 
-    for (const auto& box : boxes_) {
-      std::cout << "box " << box->serial << ' '
-                << (box->gadget ? "gadget:" + box->gadget->Device()
-                                : kVirtualPathPrefix + box->server->SocketPath())
-                << '\n';
-    }
+    for (size_t i = 0; i < first_on_link; ++i)
+      PrintBoxLine(*boxes_[i]);
     std::cout << "ready" << std::endl;
     if (announcer_) announcer_->Start();
     loop_.Run();
@@ -112,10 +123,53 @@ class Simulator {
       CloseBox(*box);
     SaveState();
     if (dirFd_ >= 0) close(dirFd_);
-    return 0;
+    return exitCode_;
   }
 
  private:
+  static void PrintBoxLine(const Box& box) {
+    std::cout << "box " << box.serial << ' '
+              << (box.gadget ? "gadget:" + box.gadget->Device()
+                             : kVirtualPathPrefix + box.server->SocketPath())
+              << '\n';
+  }
+
+  // Lines on stdout tell a test or an operator where the batch is; each is
+  // flushed at once, as the reader waits for it.
+  void StartBatch() {
+    BatchTimes times;
+    times.gap = Millis(options_.batch_gap_seconds);
+    if (options_.batch_leave_after_seconds)
+      times.leave_after = Millis(*options_.batch_leave_after_seconds);
+    BatchHooks hooks;
+    hooks.appear = [this](int index) {
+      Box& box = *boxes_[static_cast<size_t>(index)];
+      std::string why;
+      if (!box.server->Open(&why)) {
+        std::cerr << "qx740-sim: " << why << '\n';
+        exitCode_ = 1;
+        loop_.Stop();
+        return;
+      }
+      PrintBoxLine(box);
+      std::cout.flush();
+      StateChanged();
+    };
+    hooks.leave = [this](int index) {
+      Box& box = *boxes_[static_cast<size_t>(index)];
+      box.server->Unplug();
+      if (options_.verbose) std::cerr << box.serial << ": unplugged for good\n";
+      std::cout << "left " << box.serial << std::endl;
+      StateChanged();
+    };
+    hooks.present = [this](int index) { return Present(*boxes_[static_cast<size_t>(index)]); };
+    hooks.done = [this] {
+      std::cout << "batch done" << std::endl;
+      if (options_.batch_exit) loop_.Stop();
+    };
+    batch_ = std::make_unique<Batch>(loop_, options_.boxes, times, std::move(hooks));
+  }
+
   int Fail(const std::string& why) {
     std::cerr << "qx740-sim: " << why << '\n';
     for (const auto& box : boxes_)
@@ -151,6 +205,7 @@ class Simulator {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGUSR1);
+    sigaddset(&set, SIGUSR2);
     sigprocmask(SIG_BLOCK, &set, nullptr);
     signalFd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signalFd_ < 0) {
@@ -163,6 +218,11 @@ class Simulator {
       while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo == SIGUSR1) {
           SaveState();  // a reader wants the state as it is now
+        } else if (info.ssi_signo == SIGUSR2) {
+          // The operator unplugs the box on the link; outside a batch, or
+          // between two boxes, there is nothing to unplug.
+          const bool unplugged = batch_ && batch_->Unplug();
+          if (!unplugged && options_.verbose) std::cerr << "SIGUSR2: no batch box on the link\n";
         } else {
           stop = true;
         }
@@ -203,7 +263,8 @@ class Simulator {
     state["pid"] = getpid();
     state["writes"] = ++stateWrites_;  // a reader that asked for a write sees it came
     state["boxes"] = nlohmann::json::array();
-    for (const auto& box : boxes_) {
+    for (size_t index = 0; index < boxes_.size(); ++index) {
+      const auto& box = boxes_[index];
       nlohmann::json entry = box->model->StateJson(/*with_bytes=*/false);
       auto& files = entry["firmware"]["files"];
       const auto& kept = box->model->Firmware().Files();
@@ -217,6 +278,7 @@ class Simulator {
         entry["stream"] = box->gadget->StreamJson();
       }
       entry["present"] = Present(*box);
+      if (batch_) entry["batch"] = Batch::StageName(batch_->StageOf(static_cast<int>(index)));
       entry["mac"] = box->mac;
       state["boxes"].push_back(std::move(entry));
     }
@@ -232,6 +294,8 @@ class Simulator {
   EventLoop loop_;
   std::vector<std::unique_ptr<Box>> boxes_;
   std::unique_ptr<Announcer> announcer_;
+  std::unique_ptr<Batch> batch_;  // with --batch
+  int exitCode_ = 0;
   int signalFd_ = -1;
   int dirFd_ = -1;  // the box folder, held open: sockets are bound through it
   bool stateWarned_ = false;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "discovery/udp_packet.h"
@@ -32,7 +33,9 @@ constexpr const char* kDescription =
     "Simulates QX740 print servers: serves each box on the virtual USB link (a socket in "
     "$XDG_RUNTIME_DIR/qx740/boxes/, or /tmp/qx740-<uid>/boxes/) and announces it with UDP "
     "datagrams. Prints \"ready\" once the sockets exist; SIGINT or SIGTERM removes them and "
-    "ends the program. With --gadget it serves one box over a USB printer gadget's character "
+    "ends the program; SIGUSR1 writes the state file at once. With --batch the boxes come one "
+    "after another, and SIGUSR2 unplugs the one on the link. With --gadget it serves one box over "
+    "a USB printer gadget's character "
     "device instead, as the box's own software does.";
 
 constexpr const char* kFaultHelp =
@@ -42,6 +45,31 @@ constexpr const char* kFaultHelp =
     "oversize (reply longer than 4096 bytes), unplug-after:N (answer N requests of CMD, then "
     "leave the link on the next), size:N (a valid reply of exactly N bytes, 16 to 1048576: the "
     "payload padded with zero bytes or cut). Example: 101:unplug-after:2";
+
+constexpr const char* kBatchHelp =
+    "Serve the boxes one after another, as on a production line: only SIM0001 is on the link "
+    "at first; when the box on the link leaves (SIGUSR2, or --batch-leave-after) the next one "
+    "appears after --batch-gap. A restart or an unplug-after fault brings the same box back, "
+    "not the next. Boxes that left stay in the state file";
+
+// "N:CMD:KIND[:ARG]": the box number, then a fault as --fault takes it.
+void AddBoxFault(const std::string& text, int boxes, std::map<int, FaultTable>& out) {
+  const size_t colon = text.find(':');
+  const std::string number = text.substr(0, colon);
+  const bool digits = !number.empty() && number.size() <= 3 &&
+                      number.find_first_not_of("0123456789") == std::string::npos;
+  const int box = digits ? std::stoi(number) : 0;
+  if (colon == std::string::npos || box < 1 || box > boxes) {
+    throw CLI::ValidationError("--box-fault", "\"" + text +
+                                                  "\": expected BOX:CMD:KIND[:ARG] with BOX from 1 "
+                                                  "to the number of boxes (" +
+                                                  std::to_string(boxes) + ")");
+  }
+  std::string why;
+  const auto parsed = ParseFaultSpec(std::string_view(text).substr(colon + 1), &why);
+  if (!parsed) throw CLI::ValidationError("--box-fault", why);
+  out[box][parsed->cmd].push_back(parsed->fault);
+}
 
 }  // namespace
 
@@ -71,10 +99,13 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
   app.set_version_flag("--version", "qx740-sim " QX740_VERSION);
   app.footer(
       "Output: one line \"box SIMnnnn virtual:<socket path>\" per box (with --gadget: \"box "
-      "SIM0001 gadget:<device>\"), then \"ready\".\n"
+      "SIM0001 gadget:<device>\"), then \"ready\". With --batch: the first box's line and "
+      "\"ready\"; then \"left SIMnnnn\" when a box leaves, the next box's line when it appears, "
+      "and \"batch done\" after the last.\n"
       "Examples:\n"
       "  qx740-sim --boxes 2 --state-file \"$XDG_RUNTIME_DIR/qx740-sim.json\"\n"
       "  qx740-sim --no-announce --fault 101:unplug-after:2 --fault 1:delay:500\n"
+      "  qx740-sim --boxes 3 --batch --batch-leave-after 2 --box-fault 2:20:refuse:7\n"
       "  qx740-sim --gadget /dev/g_printer0 --gadget-udc /sys/kernel/config/usb_gadget/g1/UDC");
 
   std::string printer = kDefaultPrinterId;
@@ -82,6 +113,7 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
   std::string announce_to = "127.0.0.1:" + std::to_string(kAnnouncePort);
   std::string ap_list_file;
   std::vector<std::string> faults;
+  std::vector<std::string> box_faults;
   options.version_text = kDefaultVersionText;
 
   app.add_option("--boxes", options.boxes, "Number of boxes to serve (SIM0001, SIM0002, ...)")
@@ -142,6 +174,31 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
       ->capture_default_str();
   app.add_option("--fault", faults, kFaultHelp)->type_name("CMD:KIND[:ARG]");
+  app.add_option("--box-fault", box_faults,
+                 "Like --fault, for box N only (N from 1, repeatable); faults given with --fault "
+                 "apply to every box besides. Example: 2:20:refuse:7")
+      ->type_name("N:CMD:KIND[:ARG]");
+  auto* batch_opt = app.add_flag("--batch", options.batch, kBatchHelp);
+  batch_opt->excludes(gadget_opt);
+  app.add_option("--batch-gap", options.batch_gap_seconds,
+                 "Seconds between one box leaving and the next one appearing")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 3600.0))
+      ->needs(batch_opt)
+      ->capture_default_str();
+  double leave_after = 0;
+  auto* leave_after_opt =
+      app.add_option("--batch-leave-after", leave_after,
+                     "The box on the link leaves by itself once this many seconds passed "
+                     "without a request (counted from its last request: a box that got none "
+                     "stays until SIGUSR2)")
+          ->type_name("SECONDS")
+          ->check(CLI::Range(0.0, 3600.0))
+          ->needs(batch_opt);
+  app.add_flag("--batch-exit", options.batch_exit,
+               "End the program (exit status 0) once the last box left; without it the "
+               "simulator keeps running with no box on the link")
+      ->needs(batch_opt);
   app.add_option("--ap-list", ap_list_file,
                  "File whose bytes the WiFi scan returns instead of the built-in list")
       ->check(CLI::ExistingFile);
@@ -187,6 +244,9 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       if (!parsed) throw CLI::ValidationError("--fault", why);
       options.faults[parsed->cmd].push_back(parsed->fault);
     }
+    for (const auto& text : box_faults)
+      AddBoxFault(text, options.boxes, options.box_faults);
+    if (leave_after_opt->count() > 0) options.batch_leave_after_seconds = leave_after;
     if (!ap_list_file.empty()) {
       std::ifstream in(ap_list_file, std::ios::binary);
       std::ostringstream bytes;

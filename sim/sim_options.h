@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +28,14 @@ struct SimOptions {
   double replug_seconds = 5;
   std::string state_file;
   std::string state_firmware = "digest";  // or "bytes": the files' bytes in base64 too
-  FaultTable faults;
-  std::optional<std::string> ap_list;  // the scan reply; the built-in list when unset
+  FaultTable faults;                      // for every box
+  std::map<int, FaultTable> box_faults;   // besides those, by box number (1-based)
+  // Batch: the boxes appear one after another, each when the one before left.
+  bool batch = false;
+  double batch_gap_seconds = 0.5;
+  std::optional<double> batch_leave_after_seconds;  // idle time after a request
+  bool batch_exit = false;                          // end once the last box left
+  std::optional<std::string> ap_list;               // the scan reply; the built-in list when unset
   bool announce = true;
   sockaddr_in announce_to{};
   int interval_ms = 1000;
