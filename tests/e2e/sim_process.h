@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,6 +76,31 @@ class SimProcess {
     std::ifstream in(stderr_file_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // The next line the simulator prints after "ready" (a batch's "left
+  // SIMnnnn", say); nothing once its output ended (OutputEnded()) or after
+  // the wait limit.
+  std::optional<std::string> NextLine() {
+    const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+    for (;;) {
+      if (const size_t nl = pending_.find('\n'); nl != std::string::npos) {
+        std::string line = pending_.substr(0, nl);
+        pending_.erase(0, nl + 1);
+        return line;
+      }
+      if (out_fd_ < 0 || output_ended_ || std::chrono::steady_clock::now() > end) return {};
+      pollfd p{out_fd_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      const ssize_t n = read(out_fd_, buf, sizeof buf);
+      if (n <= 0) {
+        output_ended_ = true;
+        continue;
+      }
+      pending_.append(buf, static_cast<size_t>(n));
+    }
+  }
+  // True once the simulator closed its output (it ended).
+  bool OutputEnded() const { return output_ended_; }
   // The exit status once it ended (Stop()), else -1.
   int ExitStatus() const { return exit_status_; }
 
@@ -228,7 +254,7 @@ class SimProcess {
 
   void WaitForReady() {
     const auto end = std::chrono::steady_clock::now() + kStartLimit;
-    std::string pending;
+    std::string& pending = pending_;  // what follows "ready" stays for NextLine()
     while (std::chrono::steady_clock::now() < end) {
       pollfd p{out_fd_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
@@ -263,6 +289,8 @@ class SimProcess {
   bool ready_ = false;
   std::string error_;
   std::vector<std::string> banner_;
+  std::string pending_;
+  bool output_ended_ = false;
 };
 
 }  // namespace qx740::e2e
