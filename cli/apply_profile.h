@@ -78,11 +78,20 @@ struct ValueRow {
 
 struct ValueTable {
   std::string path;
+  int header_line = 1;  // blank lines may come first
   std::vector<std::string> header;
   std::vector<ValueRow> rows;
 };
 
 std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputProblem>& problems);
+
+// Whether every column of the table has something to change in the
+// profile: device_sn needs [remote], wired_ip needs [wired], wifi_ssid
+// needs an ssid in [wifi], wifi_ip needs [wifi]'s address settings. A
+// column that does not is a problem on the header's line (a value that
+// would be dropped must not pass unseen). WithValues checks this too.
+bool CheckValuesAgainst(const Profile& profile, const ValueTable& table,
+                        std::vector<InputProblem>& problems);
 
 // The profile with one row's values put in, checked again as a whole; no
 // profile when a value does not fit (problem names the CSV's line).

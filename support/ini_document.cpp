@@ -213,6 +213,32 @@ IniSection IniDocument::Section(const QString& section) const {
   return result;
 }
 
+QList<IniLine> IniDocument::Lines() const {
+  QList<IniLine> result;
+  result.reserve(lines_.size());
+  int number = 0;
+  for (const QByteArray& raw : lines_) {
+    const QString text = DecodeLine(raw);
+    const ParsedLine parsed = Parse(text);
+    IniLine line;
+    line.number = ++number;
+    line.text = text.trimmed();
+    line.name = parsed.name;
+    if (parsed.kind == ParsedLine::Kind::Section) {
+      line.kind = IniLine::Kind::Section;
+    } else if (parsed.kind == ParsedLine::Kind::Key) {
+      line.kind = IniLine::Kind::Key;
+      line.value = ReadValue(parsed.value);
+    } else if (line.text.isEmpty()) {
+      line.kind = IniLine::Kind::Blank;
+    } else if (line.text.startsWith(u';')) {
+      line.kind = IniLine::Kind::Comment;
+    }
+    result.append(line);
+  }
+  return result;
+}
+
 std::optional<QString> IniSection::Value(const QString& key) const {
   const auto found = values_.constFind(key.toCaseFolded());
   if (found == values_.cend()) return std::nullopt;

@@ -23,6 +23,17 @@ class IniSection {
   QHash<QString, QString> values_;  // first value of each key, by its case-folded name
 };
 
+// One line of a file as the reader classifies it, for callers that name
+// the line of what they refuse.
+struct IniLine {
+  enum class Kind { Blank, Comment, Section, Key, Other };
+  Kind kind = Kind::Other;
+  int number = 0;  // from 1
+  QString name;    // section or key name, trimmed
+  QString value;   // a key's value as Value hands it over
+  QString text;    // the whole line, trimmed
+};
+
 class IniDocument {
  public:
   enum class Encoding { Local8Bit, Utf8, Utf16LE };
@@ -43,6 +54,8 @@ class IniDocument {
   std::optional<QString> Value(const QString& section, const QString& key) const;
   // Every key of the sections of that name (in any letter case).
   IniSection Section(const QString& section) const;
+  // Every line in file order. Only ';' starts a comment, as on Windows.
+  QList<IniLine> Lines() const;
 
   // Changes the key's line, or adds the key at the end of its section, or
   // adds the section at the end of the file; new lines end as the file's

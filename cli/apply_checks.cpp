@@ -1,0 +1,102 @@
+#include "cli/apply_checks.h"
+
+#include <QString>
+#include <algorithm>
+
+#include "cli/field_checks.h"
+#include "protocol/records.h"
+#include "support/address_entry.h"
+
+namespace qx740::cli {
+namespace {
+
+constexpr const char* kAddressKeys[] = {"ip", "mask", "gateway", "dns"};
+
+void CheckAddress(const AddressEntry& entry, const std::string& section, const FieldPlaces& places,
+                  std::vector<InputProblem>& problems) {
+  const bool anyAddress = std::any_of(entry.texts.begin(), entry.texts.end(),
+                                      [](const std::string& text) { return !text.empty(); });
+  // The box would take DHCP and drop the addresses: refused rather than lost.
+  if (entry.dhcp && anyAddress) {
+    AddProblem(problems, places.file, places.Line(section, "dhcp"),
+               "dhcp = yes cannot be combined with ip, mask, gateway or dns");
+    return;
+  }
+  const AddressVerdict verdict = CheckAddressEntry(entry);
+  if (verdict.accepted) return;
+  const auto field = static_cast<size_t>(verdict.field);
+  AddProblem(problems, places.file, places.Line(section, kAddressKeys[field]),
+             verdict.message.toLocal8Bit().toStdString());
+}
+
+void CheckFits(const std::string& text, size_t width, const std::string& field,
+               const std::string& key, const FieldPlaces& places,
+               std::vector<InputProblem>& problems) {
+  if (text.size() > width) {
+    AddProblem(problems, places.file, places.Line("remote", key),
+               FieldTooLongMessage(field, width));
+  }
+}
+
+}  // namespace
+
+int FieldPlaces::Line(const std::string& section, const std::string& key) const {
+  if (everywhere >= 0) return everywhere;
+  if (const auto found = lines.find(section + "." + key); found != lines.end())
+    return found->second;
+  if (const auto found = lines.find(section); found != lines.end()) return found->second;
+  return 0;
+}
+
+void AddProblem(std::vector<InputProblem>& problems, const std::string& file, int line,
+                std::string message) {
+  problems.push_back({file, line, std::move(message)});
+}
+
+std::string InputProblem::ToString() const {
+  if (line <= 0) return file + ": " + message;
+  return file + ":" + std::to_string(line) + ": " + message;
+}
+
+void CheckSettings(const Profile& profile, const FieldPlaces& places,
+                   std::vector<InputProblem>& problems) {
+  if (profile.wired) CheckAddress(*profile.wired, "wired", places, problems);
+  if (profile.wifi_ssid) {
+    const int line = places.Line("wifi", "ssid");
+    if (profile.wifi_ssid->empty()) {
+      AddProblem(problems, places.file, line,
+                 "the SSID is empty; give the name of the network to join");
+    } else if (profile.wifi_ssid->size() > sizeof(TWifi_Network_Par::ssid)) {
+      AddProblem(problems, places.file, line,
+                 FieldTooLongMessage("SSID", sizeof(TWifi_Network_Par::ssid)));
+    }
+  }
+  if (profile.wifi_address) CheckAddress(*profile.wifi_address, "wifi", places, problems);
+  if (profile.remote) {
+    const RemoteSettings& remote = *profile.remote;
+    CheckFits(remote.cfgfile, sizeof(TMQTT::cfgfile), "config file name", "cfgfile", places,
+              problems);
+    CheckFits(remote.app_id, sizeof(TMQTT::appid), "App ID", "app_id", places, problems);
+    CheckFits(remote.server_url, sizeof(TMQTT::serverURL), "Server URL", "server_url", places,
+              problems);
+    CheckFits(remote.device_sn, sizeof(TMQTT::devsno), "Device SN", "device_sn", places, problems);
+  }
+}
+
+std::string ServerUrlToBox(const std::string& text) {
+  std::string url;
+  url.reserve(text.size() + 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool escape = c == '\\' && i + 1 < text.size() && text[i + 1] == 'n';
+    if (escape || c == '\n' || c == '\r') {
+      if (escape || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) ++i;
+      url += "\r\n";
+    } else {
+      url += c;
+    }
+  }
+  return url;
+}
+
+}  // namespace qx740::cli

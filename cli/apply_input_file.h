@@ -1,0 +1,29 @@
+#pragma once
+// Reads one of apply's input files (profile, secrets, values) whole. The
+// file is opened once, without blocking, and what was opened is checked
+// before anything is read, so that no gap lies between check and read: a
+// FIFO or a device is refused rather than waited on or read for ever.
+
+#include <cstddef>
+#include <string>
+
+namespace qx740::cli {
+
+enum class InputFileKind {
+  kPlain,
+  // The secrets file: not followed through a symbolic link, the user's own,
+  // and closed to group and others; read into one buffer that never grows,
+  // so that no copy is left behind in freed memory.
+  kPrivate,
+};
+
+struct InputFileResult {
+  bool ok = false;
+  std::string reason;  // why not, in words that follow "<path>: "
+};
+
+// Reads at most maxSize bytes; a longer file is refused.
+InputFileResult ReadInputFile(const std::string& path, InputFileKind kind, size_t maxSize,
+                              std::string& bytes);
+
+}  // namespace qx740::cli

@@ -1,0 +1,321 @@
+// Per-box values: a CSV (RFC 4180) whose header names profile fields, one
+// row per box, put into the profile and checked again.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+#include <algorithm>
+
+#include "cli/apply_checks.h"
+#include "cli/apply_input_file.h"
+#include "cli/apply_profile.h"
+#include "support/ansi.h"
+
+namespace qx740::cli {
+namespace {
+
+constexpr size_t kMaxValuesSize = 16 << 20;
+
+enum class Target { kRemote, kWifiSsid, kWifiAddress, kWired };
+
+struct Column {
+  const char* name;
+  Target target;
+  size_t index;  // the remote field or the address text
+};
+
+// Remote fields, in the order of RemoteSettings.
+enum RemoteField : size_t { kCfgFile, kAppId, kServerUrl, kDeviceSn };
+
+constexpr Column kColumns[] = {
+    {"device_sn", Target::kRemote, kDeviceSn},
+    {"app_id", Target::kRemote, kAppId},
+    {"server_url", Target::kRemote, kServerUrl},
+    {"cfgfile", Target::kRemote, kCfgFile},
+    {"wifi_ssid", Target::kWifiSsid, 0},
+    {"wifi_ip", Target::kWifiAddress, 0},
+    {"wifi_mask", Target::kWifiAddress, 1},
+    {"wifi_gateway", Target::kWifiAddress, 2},
+    {"wifi_dns", Target::kWifiAddress, 3},
+    {"wired_ip", Target::kWired, 0},
+    {"wired_mask", Target::kWired, 1},
+    {"wired_gateway", Target::kWired, 2},
+    {"wired_dns", Target::kWired, 3},
+};
+
+const Column* FindColumn(const std::string& name) {
+  for (const Column& column : kColumns) {
+    if (name == column.name) return &column;
+  }
+  return nullptr;
+}
+
+std::string ColumnNames() {
+  std::string names;
+  for (const Column& column : kColumns)
+    names += (names.empty() ? "" : ", ") + std::string(column.name);
+  return names;
+}
+
+QString Decode(const std::string& bytes) {
+  const QByteArray raw = QByteArray::fromStdString(bytes);
+  if (raw.startsWith("\xFF\xFE")) {
+    QStringDecoder decoder(QStringConverter::Utf16LE);
+    return decoder(raw.mid(2));
+  }
+  if (raw.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(raw.mid(3));
+  return QString::fromLocal8Bit(raw);
+}
+
+struct Record {
+  int line = 0;  // where it starts
+  QStringList cells;
+  bool blank = false;  // an empty line
+};
+
+// RFC 4180 records: cells split at commas, records at CR LF, LF or CR; a
+// quoted cell may hold commas, line breaks and "" for a quotation mark.
+// Blanks around an unquoted cell are dropped.
+class CsvReader {
+ public:
+  CsvReader(const QString& text, const std::string& path, std::vector<InputProblem>& problems)
+      : text_(text), path_(path), problems_(problems) {}
+
+  std::vector<Record> Records() {
+    std::vector<Record> records;
+    while (pos_ < text_.size())
+      records.push_back(ReadRecord());
+    return records;
+  }
+
+ private:
+  bool At(char16_t c) const { return pos_ < text_.size() && text_[pos_] == c; }
+  bool AtLineEnd() const { return At(u'\r') || At(u'\n'); }
+
+  Record ReadRecord() {
+    Record record;
+    record.line = line_;
+    bool quotedAny = false;
+    for (;;) {
+      bool quoted = false;
+      record.cells.append(ReadCell(record.line, quoted));
+      quotedAny = quotedAny || quoted;
+      if (At(u',')) {
+        ++pos_;
+        continue;
+      }
+      break;
+    }
+    // At a line end or the end of the text.
+    if (At(u'\r')) ++pos_;
+    if (At(u'\n')) ++pos_;
+    ++line_;
+    record.blank = !quotedAny && record.cells.size() == 1 && record.cells[0].isEmpty();
+    return record;
+  }
+
+  QString ReadCell(int recordLine, bool& quoted) {
+    while (At(u' ') || At(u'\t'))
+      ++pos_;
+    if (!At(u'"')) return ReadPlainCell(recordLine);
+    quoted = true;
+    ++pos_;
+    QString cell;
+    for (;;) {
+      if (pos_ >= text_.size()) {
+        Problem(recordLine, "a quoted value is not closed");
+        return cell;
+      }
+      const QChar c = text_[pos_++];
+      if (c == u'"') {
+        if (!At(u'"')) break;
+        ++pos_;
+      } else if (c == u'\n' || (c == u'\r' && !At(u'\n'))) {
+        ++line_;
+      }
+      cell += c;
+    }
+    while (At(u' ') || At(u'\t'))
+      ++pos_;
+    if (pos_ < text_.size() && !At(u',') && !AtLineEnd()) {
+      Problem(line_, "text after a closing quotation mark; quote the whole value");
+      while (pos_ < text_.size() && !At(u',') && !AtLineEnd())
+        ++pos_;
+    }
+    return cell;
+  }
+
+  QString ReadPlainCell(int recordLine) {
+    const qsizetype start = pos_;
+    while (pos_ < text_.size() && !At(u',') && !AtLineEnd())
+      ++pos_;
+    const QString cell = text_.mid(start, pos_ - start).trimmed();
+    if (cell.contains(u'"')) {
+      Problem(recordLine,
+              "a quotation mark inside an unquoted value; quote the value and write \"\" for "
+              "the mark");
+    }
+    return cell;
+  }
+
+  void Problem(int line, std::string message) {
+    AddProblem(problems_, path_, line, std::move(message));
+  }
+
+  const QString& text_;
+  const std::string& path_;
+  std::vector<InputProblem>& problems_;
+  qsizetype pos_ = 0;
+  int line_ = 1;
+};
+
+bool ReadHeader(const Record& record, ValueTable& table, std::vector<InputProblem>& problems) {
+  const size_t first = problems.size();
+  table.header_line = record.line;
+  for (qsizetype i = 0; i < record.cells.size(); ++i) {
+    const std::string name = record.cells[i].trimmed().toCaseFolded().toStdString();
+    if (name.empty()) {
+      AddProblem(problems, table.path, record.line,
+                 "column " + std::to_string(i + 1) + " has no name");
+    } else if (FindColumn(name) == nullptr) {
+      AddProblem(problems, table.path, record.line,
+                 "unknown column '" + name + "'; the columns are " + ColumnNames());
+    } else if (std::find(table.header.begin(), table.header.end(), name) != table.header.end()) {
+      AddProblem(problems, table.path, record.line, "column '" + name + "' given twice");
+    }
+    table.header.push_back(name);
+  }
+  return problems.size() == first;
+}
+
+bool HasTarget(const Profile& profile, Target target) {
+  switch (target) {
+    case Target::kRemote:
+      return profile.remote.has_value();
+    case Target::kWifiSsid:
+      return profile.wifi_ssid.has_value();
+    case Target::kWifiAddress:
+      return profile.wifi_address.has_value();
+    case Target::kWired:
+      return profile.wired.has_value();
+  }
+  return false;
+}
+
+const char* TargetWords(Target target) {
+  switch (target) {
+    case Target::kRemote:
+      return "a [remote] section";
+    case Target::kWifiSsid:
+      return "an ssid in [wifi] (it asks for the WiFi password)";
+    case Target::kWifiAddress:
+      return "address settings in [wifi] (dhcp, or ip, mask, gateway and dns)";
+    case Target::kWired:
+      return "a [wired] section";
+  }
+  return "";
+}
+
+void Put(Profile& profile, const Column& column, const std::string& value) {
+  switch (column.target) {
+    case Target::kRemote: {
+      RemoteSettings& remote = *profile.remote;
+      std::string* fields[] = {&remote.cfgfile, &remote.app_id, &remote.server_url,
+                               &remote.device_sn};
+      *fields[column.index] = column.index == kServerUrl ? ServerUrlToBox(value) : value;
+      break;
+    }
+    case Target::kWifiSsid:
+      *profile.wifi_ssid = value;
+      break;
+    case Target::kWifiAddress:
+      profile.wifi_address->texts[column.index] = value;
+      break;
+    case Target::kWired:
+      profile.wired->texts[column.index] = value;
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputProblem>& problems) {
+  std::string bytes;
+  const InputFileResult read = ReadInputFile(path, InputFileKind::kPlain, kMaxValuesSize, bytes);
+  if (!read.ok) {
+    AddProblem(problems, path, 0, read.reason);
+    return std::nullopt;
+  }
+  const size_t first = problems.size();
+  const QString text = Decode(bytes);
+  std::vector<Record> records = CsvReader(text, path, problems).Records();
+  std::erase_if(records, [](const Record& record) { return record.blank; });
+
+  ValueTable table;
+  table.path = path;
+  if (records.empty()) {
+    AddProblem(problems, path, 0, "is empty; its first row names the columns");
+    return std::nullopt;
+  }
+  const bool headerOk = ReadHeader(records.front(), table, problems);
+  if (records.size() == 1) {
+    AddProblem(problems, path, 0, "has no rows below its header; give one row per box");
+  }
+  for (size_t r = 1; r < records.size(); ++r) {
+    const Record& record = records[r];
+    if (static_cast<size_t>(record.cells.size()) != table.header.size()) {
+      AddProblem(problems, path, record.line,
+                 "the row has " + std::to_string(record.cells.size()) +
+                     " values, the header names " + std::to_string(table.header.size()) +
+                     " columns");
+      continue;
+    }
+    ValueRow row;
+    row.line = record.line;
+    for (size_t i = 0; i < table.header.size(); ++i) {
+      row.fields.emplace_back(table.header[i], ToAnsi(record.cells[static_cast<qsizetype>(i)]));
+    }
+    table.rows.push_back(std::move(row));
+  }
+  std::stable_sort(problems.begin() + static_cast<std::ptrdiff_t>(first), problems.end(),
+                   [](const InputProblem& a, const InputProblem& b) { return a.line < b.line; });
+  if (!headerOk || problems.size() != first) return std::nullopt;
+  return table;
+}
+
+bool CheckValuesAgainst(const Profile& profile, const ValueTable& table,
+                        std::vector<InputProblem>& problems) {
+  bool fits = true;
+  for (const std::string& name : table.header) {
+    const Column* column = FindColumn(name);
+    if (column == nullptr) continue;  // refused when the table was read
+    if (!HasTarget(profile, column->target)) {
+      AddProblem(
+          problems, table.path, table.header_line,
+          "column " + name + " needs " + TargetWords(column->target) + " in " + profile.path);
+      fits = false;
+    }
+  }
+  return fits;
+}
+
+std::optional<Profile> WithValues(const Profile& profile, const ValueTable& table,
+                                  const ValueRow& row, std::vector<InputProblem>& problems) {
+  if (!CheckValuesAgainst(profile, table, problems)) return std::nullopt;
+  Profile result = profile;
+  for (const auto& [name, value] : row.fields) {
+    if (const Column* column = FindColumn(name)) Put(result, *column, value);
+  }
+  // The profile's own settings passed already: whatever fails now, the row
+  // put in.
+  const size_t first = problems.size();
+  FieldPlaces places;
+  places.file = table.path;
+  places.everywhere = row.line;
+  CheckSettings(result, places, problems);
+  if (problems.size() != first) return std::nullopt;
+  return result;
+}
+
+}  // namespace qx740::cli
