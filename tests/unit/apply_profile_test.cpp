@@ -130,6 +130,11 @@ struct BadProfile {
   std::vector<std::string> expected;  // "LINE: message"; "{dir}" is the profile's folder
 };
 
+// Failures name the row, not its bytes.
+inline void PrintTo(const BadProfile& row, std::ostream* os) {
+  *os << row.name;
+}
+
 class BadProfileTest : public ProfileTest, public testing::WithParamInterface<BadProfile> {};
 
 const std::string kAddresses = "ip=10.0.0.5\nmask=255.0.0.0\ngateway=10.0.0.1\ndns=10.0.0.1\n";
