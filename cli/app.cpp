@@ -84,6 +84,7 @@ int Run(int argc, char** argv) {
   AddWifiCommands(app, context);
   AddMqttCommands(app, context);
   AddUploadCommand(app, context);
+  AddApplyCommand(app, context);
 
   try {
     app.parse(argc, argv);

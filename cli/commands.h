@@ -17,5 +17,6 @@ void AddWifiCommands(CLI::App& app, Context& context);     // wifi scan, join, i
 void AddWifiIpCommand(CLI::App& wifi, Context& context);   // wifi ip (from AddWifiCommands)
 void AddMqttCommands(CLI::App& app, Context& context);     // mqtt get, mqtt set
 void AddUploadCommand(CLI::App& app, Context& context);    // upload
+void AddApplyCommand(CLI::App& app, Context& context);     // apply
 
 }  // namespace qx740::cli
