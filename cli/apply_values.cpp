@@ -58,6 +58,10 @@ std::string ColumnNames() {
   return names;
 }
 
+std::string Counted(size_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 QString Decode(const std::string& bytes) {
   const QByteArray raw = QByteArray::fromStdString(bytes);
   if (raw.startsWith("\xFF\xFE")) {
@@ -266,9 +270,8 @@ std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputP
     const Record& record = records[r];
     if (static_cast<size_t>(record.cells.size()) != table.header.size()) {
       AddProblem(problems, path, record.line,
-                 "the row has " + std::to_string(record.cells.size()) +
-                     " values, the header names " + std::to_string(table.header.size()) +
-                     " columns");
+                 "the row has " + Counted(record.cells.size(), "value") + ", the header names " +
+                     Counted(table.header.size(), "column"));
       continue;
     }
     ValueRow row;

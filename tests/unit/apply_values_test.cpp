@@ -118,7 +118,7 @@ const BadCsv kBadCsvs[] = {
     {"ColumnWithoutName", "device_sn,\na,b\n", {":1: column 2 has no name"}},
     {"WrongCellCounts",
      "device_sn,app_id\nSN-1\nSN-2,a\r\nSN-3,a,b\n",
-     {":2: the row has 1 values, the header names 2 columns",
+     {":2: the row has 1 value, the header names 2 columns",
       ":4: the row has 3 values, the header names 2 columns"}},
     {"QuoteNotClosed", "device_sn\nSN-1\n\"SN-2\nSN-3\n", {":3: a quoted value is not closed"}},
     {"TextAfterQuote",
