@@ -137,7 +137,8 @@ class ProfileReader {
     }
     if (known_ == nullptr) return;  // its section is refused already
     if (key == "wifi_password" || key == "password" || key == "app_key") {
-      Problem(line.number, "secrets do not belong in the profile: give " + key +
+      const std::string secret = key == "app_key" ? "app_key" : "wifi_password";
+      Problem(line.number, "secrets do not belong in the profile: give " + secret +
                                " in the secrets file or its environment variable");
       return;
     }

@@ -190,8 +190,8 @@ const BadProfile kBadProfiles[] = {
      {"2: The SSID is longer than 64 bytes."}},
     {"SecretInProfile",
      "[wifi]\nssid=Shop\npassword=hunter2\n",
-     {"3: secrets do not belong in the profile: give password in the secrets file or its "
-      "environment variable"}},
+     {"3: secrets do not belong in the profile: give wifi_password in the secrets file or "
+      "its environment variable"}},
     {"RemoteWithoutAppId",
      "[remote]\nserver_url=u\n",
      {"1: [remote] needs app_id: the box takes all remote-printing parameters at once"}},
