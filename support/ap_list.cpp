@@ -1,22 +1,44 @@
 #include "support/ap_list.h"
 
-#include "support/text.h"
+#include <algorithm>
 
 namespace qx740 {
+namespace {
+
+// The pieces of text between separators, every one kept (empty ones too).
+// The list is sized once: a long scan reply has hundreds of lines, and
+// growing the list line by line copied it again and again.
+QStringList CutAt(QStringView text, char16_t separator, qsizetype skipFirst) {
+  QStringList pieces;
+  pieces.reserve(std::max<qsizetype>(0, text.count(separator) + 1 - skipFirst));
+  qsizetype from = 0;
+  for (qsizetype at = text.indexOf(separator); at >= 0; at = text.indexOf(separator, from)) {
+    if (skipFirst > 0) {
+      --skipFirst;
+    } else {
+      pieces.append(text.sliced(from, at - from).toString());
+    }
+    from = at + 1;
+  }
+  if (skipFirst == 0) pieces.append(text.sliced(from).toString());
+  return pieces;
+}
+
+}  // namespace
 
 QStringList ParseApListLines(const QString& reply) {
-  QStringList lines = StrToList(reply, QStringLiteral("\n"));
-  lines.removeFirst();  // the header; StrToList always yields one item at least
-  if (!lines.isEmpty()) lines.removeLast();
-  return lines;
+  // Without a line feed there is only the header.
+  if (!reply.contains(u'\n')) return {};
+  const QStringView lines = QStringView(reply).first(reply.lastIndexOf(u'\n'));
+  return CutAt(lines, u'\n', 1);
 }
 
 QStringList SplitApLine(const QString& line) {
-  return StrToList(line, QStringLiteral("\t"));
+  return CutAt(line, u'\t', 0);
 }
 
 bool IsCompleteApLine(const QString& line) {
-  return SplitApLine(line).size() >= kApLineMinFields;
+  return line.count(u'\t') + 1 >= kApLineMinFields;
 }
 
 }  // namespace qx740
