@@ -269,7 +269,7 @@ class Simulator {
       auto& files = entry["firmware"]["files"];
       const auto& kept = box->model->Firmware().Files();
       for (size_t i = 0; with_bytes && i < kept.size() && i < files.size(); ++i) {
-        files[i]["base64"] = text.Placeholder(kept[i].base64);
+        files[i]["base64"] = text.Placeholder(kept[i].Base64());
       }
       entry["name"] = box->serial;
       if (box->server) entry["socket"] = box->server->SocketPath();

@@ -1,10 +1,23 @@
 #include "sim/model/firmware_store.h"
 
+#include <numeric>
+#include <utility>
+
 #include "sim/model/base64.h"
 #include "sim/model/sha256.h"
 #include "support/fixed_text.h"
 
 namespace qx740 {
+
+const std::string& ReceivedFile::Base64() const {
+  if (!base64_) base64_ = EncodeBase64(bytes);
+  return *base64_;
+}
+
+const std::string& ReceivedFile::Sha256() const {
+  if (!sha256_) sha256_ = Sha256Hex(bytes.data(), bytes.size());
+  return *sha256_;
+}
 
 int32_t FirmwareStore::Start(const TFileInfo& info) {
   session_ =
@@ -18,8 +31,7 @@ int32_t FirmwareStore::Chunk(int32_t addr, const uint8_t* data, size_t size) {
   if (addr < 0 || static_cast<size_t>(addr) != session_->bytes.size()) return kOutOfSequence;
   if (session_->bytes.size() + size > kMaxFileBytes) return kOutOfSequence;
   session_->bytes.insert(session_->bytes.end(), data, data + size);
-  for (size_t i = 0; i < size; ++i)
-    session_->sum += data[i];
+  session_->sum = std::accumulate(data, data + size, session_->sum);
   return kOk;
 }
 
@@ -32,9 +44,11 @@ int32_t FirmwareStore::Check() {
     rejected_.push_back({done.name, done.expected_size, done.expected_sum, received, done.sum});
     return kCheckMismatch;
   }
-  ReceivedFile file{done.name, received, done.sum, std::move(done.bytes), {}, {}};
-  file.base64 = EncodeBase64(file.bytes);
-  file.sha256 = Sha256Hex(file.bytes.data(), file.bytes.size());
+  ReceivedFile file;
+  file.name = std::move(done.name);
+  file.size = received;
+  file.sum = done.sum;
+  file.bytes = std::move(done.bytes);
   files_.push_back(std::move(file));
   return kOk;
 }
@@ -57,8 +71,8 @@ nlohmann::json FirmwareStore::StateJson(bool with_bytes) const {
   state["files"] = nlohmann::json::array();
   for (const auto& file : files_) {
     nlohmann::json entry = {
-        {"name", file.name}, {"size", file.size}, {"sum", file.sum}, {"sha256", file.sha256}};
-    if (with_bytes) entry["base64"] = file.base64;
+        {"name", file.name}, {"size", file.size}, {"sum", file.sum}, {"sha256", file.Sha256()}};
+    if (with_bytes) entry["base64"] = file.Base64();
     state["files"].push_back(std::move(entry));
   }
   state["rejected"] = nlohmann::json::array();

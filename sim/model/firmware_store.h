@@ -20,8 +20,15 @@ struct ReceivedFile {
   uint32_t size = 0;
   uint32_t sum = 0;  // byte sum modulo 2^32
   std::vector<uint8_t> bytes;
-  std::string base64;  // encoded once, when the file is accepted
-  std::string sha256;  // lower-case hex, computed once, when the file is accepted
+
+  // Worked out on first use, then kept: only a state file shows them, so a
+  // box whose state is never written never encodes or hashes its uploads.
+  const std::string& Base64() const;
+  const std::string& Sha256() const;  // lower-case hex
+
+ private:
+  mutable std::optional<std::string> base64_;
+  mutable std::optional<std::string> sha256_;
 };
 
 class FirmwareStore {

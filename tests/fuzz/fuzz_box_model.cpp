@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -200,9 +201,7 @@ class Harness {
   void Upload(FuzzedDataProvider& input) {
     const std::string name = input.ConsumeRandomLengthString(40);
     const Bytes file = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 16384));
-    uint32_t sum = 0;
-    for (const uint8_t b : file)
-      sum += b;
+    const uint32_t sum = std::accumulate(file.begin(), file.end(), uint32_t{0});
     const bool wrongSize = input.ConsumeIntegralInRange(0, 7) == 0;
     const bool wrongSum = input.ConsumeIntegralInRange(0, 7) == 0;
     TFileInfo info;
@@ -259,7 +258,7 @@ class Harness {
     const auto& kept = files.back();
     FUZZ_CHECK(kept.bytes == file && kept.size == file.size() && kept.sum == sum);
     FUZZ_CHECK(kept.name == qx740::GetFixedText(info.filename, sizeof info.filename));
-    FUZZ_CHECK(qx740::DecodeBase64(kept.base64) == file);
+    FUZZ_CHECK(qx740::DecodeBase64(kept.Base64()) == file);
   }
 
   BoxModel& Box() { return box_; }
@@ -353,10 +352,13 @@ qx740::BoxConfig ConfigFrom(FuzzedDataProvider& input) {
 }
 
 // The state file: the simulator writes it with bytes that are not UTF-8
-// replaced, so it can always be written.
+// replaced, so it can always be written. It dumps the state without the
+// files' base64 and splices that in afterwards (base64 needs no escaping),
+// so the dump here leaves it out as well: escaping whole uploads was a
+// seventh of each run.
 void CheckStateWritable(const BoxModel& box) {
-  const std::string state =
-      box.StateJson().dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string state = box.StateJson(/*with_bytes=*/false)
+                                .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   FUZZ_CHECK(!state.empty());
 }
 

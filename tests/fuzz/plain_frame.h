@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace qx740::fuzz {
@@ -34,9 +35,9 @@ inline PlainFrame ReadPlainFrame(const uint8_t* data, size_t size) {
   const auto packet_size = static_cast<int32_t>(Le32(data + 8));
   if (packet_size < 0 || 16 + static_cast<uint64_t>(packet_size) > size) return frame;
   const size_t body = 12 + static_cast<size_t>(packet_size);
-  uint32_t sum = 0;
-  for (size_t i = 0; i < body; ++i)
-    sum += data[i];
+  // std::accumulate: the fuzz build leaves library loops out of its coverage
+  // feedback, while a loop here would trace a compare per byte.
+  const uint32_t sum = std::accumulate(data, data + body, uint32_t{0});
   if (sum != Le32(data + body)) return frame;
   frame.valid = true;
   frame.cmd = static_cast<uint16_t>(data[2] | data[3] << 8);
