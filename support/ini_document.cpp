@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <utility>
 
 namespace qx740 {
 namespace {
@@ -10,43 +11,12 @@ namespace {
 const QByteArray kUtf16LeMark("\xFF\xFE", 2);
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 
-// One decoded line, classified.
-struct ParsedLine {
-  enum class Kind { Other, Section, Key };
-  Kind kind = Kind::Other;
-  QString name;          // section or key name, trimmed
-  QString value;         // trimmed value of a key line
-  qsizetype valueStart;  // where the value begins in the line (after '=' and blanks)
-};
-
 bool IsBlank(QChar c) {
   return c == u' ' || c == u'\t';
 }
 
-ParsedLine Parse(const QString& line) {
-  ParsedLine parsed;
-  const QString text = line.trimmed();
-  if (text.startsWith(u'[')) {
-    const qsizetype close = text.indexOf(u']');
-    parsed.kind = ParsedLine::Kind::Section;
-    parsed.name = text.mid(1, close < 0 ? -1 : close - 1).trimmed();
-    return parsed;
-  }
-  if (text.startsWith(u';')) return parsed;  // comment
-  const qsizetype equals = line.indexOf(u'=');
-  if (equals < 0) return parsed;
-  parsed.name = line.left(equals).trimmed();
-  if (parsed.name.isEmpty()) return parsed;
-  parsed.kind = ParsedLine::Kind::Key;
-  parsed.valueStart = equals + 1;
-  while (parsed.valueStart < line.size() && IsBlank(line[parsed.valueStart]))
-    ++parsed.valueStart;
-  parsed.value = line.mid(parsed.valueStart).trimmed();
-  return parsed;
-}
-
-bool SameName(const QString& a, const QString& b) {
-  return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+bool SameName(QStringView a, QStringView b) {
+  return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QString CutValue(QString value) {
@@ -66,15 +36,15 @@ QString OneLine(QString value) {
 
 // Whether a (trimmed) value is wrapped in one pair of the same quotation
 // marks, "..." or '...', which the Windows reader removes.
-bool IsQuoted(const QString& value) {
+bool IsQuoted(QStringView value) {
   return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
          value.back() == value.front();
 }
 
 // The value as the Windows reader hands it over: one pair of surrounding
 // quotation marks removed (what lies inside, blanks too, stays), then cut.
-QString ReadValue(const QString& trimmed) {
-  return CutValue(IsQuoted(trimmed) ? trimmed.mid(1, trimmed.size() - 2) : trimmed);
+QString ReadValue(QStringView trimmed) {
+  return CutValue((IsQuoted(trimmed) ? trimmed.sliced(1, trimmed.size() - 2) : trimmed).toString());
 }
 
 // A value that would lose its own quotation marks on reading is written
@@ -89,7 +59,6 @@ QString WrittenValue(const QString& value) {
 
 IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
   IniDocument doc;
-  QByteArray body = bytes;
   if (bytes.startsWith(kUtf16LeMark)) {
     doc.encoding_ = Encoding::Utf16LE;
     doc.byteOrderMark_ = kUtf16LeMark;
@@ -97,23 +66,25 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
     doc.encoding_ = Encoding::Utf8;
     doc.byteOrderMark_ = kUtf8Mark;
   }
-  body.remove(0, doc.byteOrderMark_.size());
+  const QByteArrayView body = QByteArrayView(bytes).sliced(doc.byteOrderMark_.size());
 
   // Lines end after each CR LF, LF or CR alone (a file from an old Mac):
   // bytes 0x0D and 0x0A, or the code units 0x000D and 0x000A.
   const qsizetype unit = doc.encoding_ == Encoding::Utf16LE ? 2 : 1;
+  const char* const data = body.data();
+  const qsizetype size = body.size();
   const auto isUnit = [&](qsizetype i, char c) {
-    return i + unit <= body.size() && body[i] == c && (unit == 1 || body[i + 1] == '\0');
+    return i + unit <= size && data[i] == c && (unit == 1 || data[i + 1] == '\0');
   };
   qsizetype start = 0;
-  for (qsizetype i = 0; i + unit <= body.size(); i += unit) {
+  for (qsizetype i = 0; i + unit <= size; i += unit) {
     if (isUnit(i, '\r') && isUnit(i + unit, '\n')) i += unit;
     if (isUnit(i, '\n') || isUnit(i, '\r')) {
-      doc.lines_.append(body.mid(start, i + unit - start));
+      doc.lines_.append(doc.MakeLine(body.sliced(start, i + unit - start).toByteArray()));
       start = i + unit;
     }
   }
-  if (start < body.size()) doc.lines_.append(body.mid(start));
+  if (start < size) doc.lines_.append(doc.MakeLine(body.sliced(start).toByteArray()));
   return doc;
 }
 
@@ -121,6 +92,45 @@ IniDocument IniDocument::FromFileOrEmpty(const QString& fileName) {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return FromBytes(file.readAll());
+}
+
+// The line decoded and classified: a section header, a key (a name before
+// the first '='), or anything else.
+IniDocument::Line IniDocument::MakeLine(QByteArray raw) const {
+  Line line;
+  line.raw = std::move(raw);
+  line.text = DecodeLine(line.raw);
+  const QStringView whole(line.text);
+  // Where a (non-empty) part of the line begins within it.
+  const auto offsetOf = [&](QStringView part) { return part.data() - whole.data(); };
+  const QStringView text = whole.trimmed();
+  if (text.startsWith(u'[')) {
+    const qsizetype close = text.indexOf(u']');
+    const QStringView name = text.sliced(1, (close < 0 ? text.size() : close) - 1).trimmed();
+    line.kind = Line::Kind::Section;
+    if (!name.isEmpty()) {
+      line.nameStart = offsetOf(name);
+      line.nameLength = name.size();
+    }
+    return line;
+  }
+  if (text.startsWith(u';')) return line;  // comment
+  const qsizetype equals = whole.indexOf(u'=');
+  if (equals < 0) return line;
+  const QStringView name = whole.first(equals).trimmed();
+  if (name.isEmpty()) return line;
+  line.kind = Line::Kind::Key;
+  line.nameStart = offsetOf(name);
+  line.nameLength = name.size();
+  line.valueStart = equals + 1;
+  while (line.valueStart < whole.size() && IsBlank(whole[line.valueStart]))
+    ++line.valueStart;
+  const QStringView value = whole.sliced(line.valueStart).trimmed();
+  if (!value.isEmpty()) {
+    line.valueFrom = offsetOf(value);
+    line.valueLength = value.size();
+  }
+  return line;
 }
 
 QString IniDocument::DecodeLine(const QByteArray& raw) const {
@@ -160,8 +170,8 @@ QByteArray IniDocument::Encode(const QString& text) const {
 // The file's own line end, judged by its first line; a line feed for a
 // file without lines.
 QByteArray IniDocument::NewLine() const {
-  for (const QByteArray& raw : lines_) {
-    const QByteArray end = LineEnd(raw);
+  for (const Line& line : lines_) {
+    const QByteArray end = LineEnd(line.raw);
     if (!end.isEmpty()) return end;
   }
   return Encode(QStringLiteral("\n"));
@@ -178,21 +188,22 @@ QByteArray IniDocument::LineEnd(const QByteArray& raw) const {
 }
 
 void IniDocument::EnsureTerminated(qsizetype index) {
-  if (!LineEnd(lines_[index]).isEmpty()) return;
+  QByteArray raw = lines_[index].raw;
+  if (!LineEnd(raw).isEmpty()) return;
   // Half a UTF-16 character at the end of a file is never read; left in
   // place it would shift every line written after it by one byte.
-  if (encoding_ == Encoding::Utf16LE && lines_[index].size() % 2 != 0) lines_[index].chop(1);
-  lines_[index].append(NewLine());
+  if (encoding_ == Encoding::Utf16LE && raw.size() % 2 != 0) raw.chop(1);
+  raw.append(NewLine());
+  lines_[index] = MakeLine(std::move(raw));
 }
 
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {
   bool inSection = false;
-  for (const QByteArray& raw : lines_) {
-    const ParsedLine line = Parse(DecodeLine(raw));
-    if (line.kind == ParsedLine::Kind::Section) {
-      inSection = SameName(line.name, section);
-    } else if (inSection && line.kind == ParsedLine::Kind::Key && SameName(line.name, key)) {
-      return ReadValue(line.value);
+  for (const Line& line : lines_) {
+    if (line.kind == Line::Kind::Section) {
+      inSection = SameName(line.Name(), section);
+    } else if (inSection && line.kind == Line::Kind::Key && SameName(line.Name(), key)) {
+      return ReadValue(line.TrimmedValue());
     }
   }
   return std::nullopt;
@@ -201,13 +212,13 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
 IniSection IniDocument::Section(const QString& section) const {
   IniSection result;
   bool inSection = false;
-  for (const QByteArray& raw : lines_) {
-    const ParsedLine line = Parse(DecodeLine(raw));
-    if (line.kind == ParsedLine::Kind::Section) {
-      inSection = SameName(line.name, section);
-    } else if (inSection && line.kind == ParsedLine::Kind::Key) {
-      const QString name = line.name.toCaseFolded();
-      if (!result.values_.contains(name)) result.values_.insert(name, ReadValue(line.value));
+  for (const Line& line : lines_) {
+    if (line.kind == Line::Kind::Section) {
+      inSection = SameName(line.Name(), section);
+    } else if (inSection && line.kind == Line::Kind::Key) {
+      const QString name = line.Name().toString().toCaseFolded();
+      if (!result.values_.contains(name))
+        result.values_.insert(name, ReadValue(line.TrimmedValue()));
     }
   }
   return result;
@@ -217,18 +228,16 @@ QList<IniLine> IniDocument::Lines() const {
   QList<IniLine> result;
   result.reserve(lines_.size());
   int number = 0;
-  for (const QByteArray& raw : lines_) {
-    const QString text = DecodeLine(raw);
-    const ParsedLine parsed = Parse(text);
+  for (const Line& parsed : lines_) {
     IniLine line;
     line.number = ++number;
-    line.text = text.trimmed();
-    line.name = parsed.name;
-    if (parsed.kind == ParsedLine::Kind::Section) {
+    line.text = parsed.text.trimmed();
+    line.name = parsed.Name().toString();
+    if (parsed.kind == Line::Kind::Section) {
       line.kind = IniLine::Kind::Section;
-    } else if (parsed.kind == ParsedLine::Kind::Key) {
+    } else if (parsed.kind == Line::Kind::Key) {
       line.kind = IniLine::Kind::Key;
-      line.value = ReadValue(parsed.value);
+      line.value = ReadValue(parsed.TrimmedValue());
     } else if (line.text.isEmpty()) {
       line.kind = IniLine::Kind::Blank;
     } else if (line.text.startsWith(u';')) {
@@ -251,38 +260,42 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
   qsizetype firstSectionEnd = -1;  // last non-blank line of the first matching section
   bool inFirstSection = false;
   for (qsizetype i = 0; i < lines_.size(); ++i) {
-    const QString text = DecodeLine(lines_[i]);
-    const ParsedLine line = Parse(text);
-    if (line.kind == ParsedLine::Kind::Section) {
-      inSection = SameName(line.name, section);
+    const Line& line = lines_[i];
+    if (line.kind == Line::Kind::Section) {
+      inSection = SameName(line.Name(), section);
       inFirstSection = inSection && firstSectionEnd < 0;
       if (inFirstSection) firstSectionEnd = i;
       continue;
     }
-    if (inSection && line.kind == ParsedLine::Kind::Key && SameName(line.name, key)) {
+    if (inSection && line.kind == Line::Kind::Key && SameName(line.Name(), key)) {
       // Keep the key as written and the blanks after '='; keep the line end.
-      const QByteArray ending = LineEnd(lines_[i]);
-      lines_[i] = Encode(text.left(line.valueStart) + value) + ending;
+      const QByteArray ending = LineEnd(line.raw);
+      lines_[i] = MakeLine(Encode(line.text.left(line.valueStart) + value) + ending);
       return;
     }
-    if (inFirstSection && !text.trimmed().isEmpty()) firstSectionEnd = i;
+    if (inFirstSection && !QStringView(line.text).trimmed().isEmpty()) firstSectionEnd = i;
   }
 
   const QByteArray keyLine = Encode(key + u'=' + value) + NewLine();
   if (firstSectionEnd >= 0) {
     EnsureTerminated(firstSectionEnd);
-    lines_.insert(firstSectionEnd + 1, keyLine);
+    lines_.insert(firstSectionEnd + 1, MakeLine(keyLine));
     return;
   }
   if (!lines_.isEmpty()) EnsureTerminated(lines_.size() - 1);
-  lines_.append(Encode(u'[' + section + u']') + NewLine());
-  lines_.append(keyLine);
+  lines_.append(MakeLine(Encode(u'[' + section + u']') + NewLine()));
+  lines_.append(MakeLine(keyLine));
 }
 
 QByteArray IniDocument::ToBytes() const {
-  QByteArray bytes = byteOrderMark_;
-  for (const QByteArray& raw : lines_)
-    bytes.append(raw);
+  qsizetype size = byteOrderMark_.size();
+  for (const Line& line : lines_)
+    size += line.raw.size();
+  QByteArray bytes;
+  bytes.reserve(size);
+  bytes.append(byteOrderMark_);
+  for (const Line& line : lines_)
+    bytes.append(line.raw);
   return bytes;
 }
 

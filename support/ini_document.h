@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 namespace qx740 {
@@ -65,6 +66,25 @@ class IniDocument {
   QByteArray ToBytes() const;
 
  private:
+  // One line, decoded and classified once when it is read or changed, so
+  // that looking keys up goes over text already read instead of decoding
+  // and cutting every line again for each key.
+  struct Line {
+    enum class Kind { Other, Section, Key };
+    QByteArray raw;  // the bytes, with the line end (the last line may lack one)
+    QString text;    // decoded, without the line end
+    Kind kind = Kind::Other;
+    qsizetype nameStart = 0;  // section or key name, trimmed, within text
+    qsizetype nameLength = 0;
+    qsizetype valueStart = 0;  // a key's value: after '=' and blanks
+    qsizetype valueFrom = 0;   // and trimmed
+    qsizetype valueLength = 0;
+
+    QStringView Name() const { return QStringView(text).sliced(nameStart, nameLength); }
+    QStringView TrimmedValue() const { return QStringView(text).sliced(valueFrom, valueLength); }
+  };
+
+  Line MakeLine(QByteArray raw) const;
   QString DecodeLine(const QByteArray& raw) const;
   QByteArray Encode(const QString& text) const;
   QByteArray LineEnd(const QByteArray& raw) const;  // "\r\n", "\n", "\r" or nothing, encoded
@@ -73,7 +93,7 @@ class IniDocument {
 
   Encoding encoding_ = Encoding::Local8Bit;
   QByteArray byteOrderMark_;
-  QList<QByteArray> lines_;  // raw bytes, each with its line end (the last may lack one)
+  QList<Line> lines_;
 };
 
 }  // namespace qx740
