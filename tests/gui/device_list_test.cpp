@@ -309,7 +309,7 @@ void DeviceListTest::restartGoesToTheBoxOnUsb() {
   const auto requests = box.Requests();
   QCOMPARE(requests.size(), size_t{1});
   QCOMPARE(requests[0].cmd, uint16_t{CMD_RESTART});
-  QCOMPARE(requests[0].packet_size, 0);
+  QVERIFY(requests[0].payload.empty());
   // A box that takes the command restarts (and leaves the link), even when
   // its reply is lost.
   QCOMPARE(box.Box().Away(), boxResult == 0);

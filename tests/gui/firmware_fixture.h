@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the firmware and remote-printing window tests: a box on the
-// command link that keeps every request and answers as told, files to list,
-// and the steps an operator takes on the two pages.
+// Shared by the firmware and remote-printing window tests: reading back the
+// requests a box received, files to list, and the steps an operator takes on
+// the two pages.
 
 #include <QDir>
 #include <QFile>
@@ -11,20 +11,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <functional>
-#include <map>
-#include <optional>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "protocol/frame.h"
-#include "protocol/link.h"
 #include "protocol/records.h"
+#include "scripted_box.h"
 #include "support/fixed_text.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
@@ -32,78 +25,10 @@
 
 namespace firmware_test {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Request {
-  uint16_t cmd = 0;
-  Bytes payload;
-};
-
-// A box that answers every request with result 0 unless told otherwise.
-class FakeBox : public qx740::Link {
- public:
-  FakeBox() { qx740::SetCommandLink(this); }
-  ~FakeBox() override { qx740::SetCommandLink(nullptr); }
-
-  // The nth request (from 1) with code cmd is answered with result.
-  void Refuse(uint16_t cmd, int nth, int32_t result) { refusals_[{cmd, nth}] = result; }
-  // After this many requests the box is gone: opening the link fails.
-  std::optional<size_t> unplugAfter;
-  // Reply payload by command code (the MQTT query's record, say).
-  std::map<uint16_t, Bytes> replyPayloads;
-  // Called with each request as it is written, before the reply.
-  std::function<void(const Request&)> onRequest;
-  // Each exchange takes at least this long, as over a slow link. Longer than
-  // the window's time slice, it gives one exchange per pass of the event
-  // loop, so that an event posted during one exchange is handled before
-  // the next.
-  std::chrono::milliseconds slowness{0};
-
-  std::vector<Request> requests;
-
-  bool OpenUsb() override { return !unplugAfter || requests.size() < *unplugAfter; }
-  bool WriteUSB(const uint8_t* wbuf, int32_t wlen) override {
-    THead head;
-    std::memcpy(&head, wbuf, sizeof head);
-    Request request{head.cmd, Bytes(wbuf + head_size, wbuf + head_size + head.packet_size)};
-    if (wlen != head_size + head.packet_size + kChecksumSize) qFatal("malformed request frame");
-    requests.push_back(request);
-    ++counts_[request.cmd];
-    if (onRequest) onRequest(request);
-    if (slowness.count() > 0) std::this_thread::sleep_for(slowness);
-    return true;
-  }
-  bool ReadUSB(uint8_t* buf, uint32_t& len) override {
-    const uint16_t cmd = requests.back().cmd;
-    const auto refused = refusals_.find({cmd, counts_[cmd]});
-    const int32_t result = refused != refusals_.end() ? refused->second : 0;
-    const Bytes& payload = replyPayloads[cmd];
-    len = static_cast<uint32_t>(
-        qx740::BuildFrame(buf, cmd, result, payload.data(), static_cast<int32_t>(payload.size())));
-    return true;
-  }
-  bool CloseUSB() override { return true; }
-
-  std::vector<Request> Requests(uint16_t cmd) const {
-    std::vector<Request> found;
-    for (const Request& request : requests) {
-      if (request.cmd == cmd) found.push_back(request);
-    }
-    return found;
-  }
-
- private:
-  std::map<std::pair<uint16_t, int>, int32_t> refusals_;
-  std::map<uint16_t, int> counts_;
-};
-
-template <typename Record>
-Record PayloadAs(const Request& request) {
-  Record record;
-  if (request.payload.size() < sizeof record) qFatal("payload too short");
-  std::memcpy(&record, request.payload.data(), sizeof record);
-  return record;
-}
+using qx740::test::Bytes;
+using qx740::test::PayloadAs;
+using qx740::test::Request;
+using qx740::test::ScriptedBox;
 
 // A request as a short line: "start name size crc", "tran offset+length",
 // "crc", or the command code.

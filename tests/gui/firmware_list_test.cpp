@@ -12,14 +12,15 @@
 
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
+#include "model_box.h"
 
-using firmware_test::FakeBox;
 using firmware_test::Files;
 using firmware_test::List;
 using firmware_test::Press;
 using firmware_test::RowTexts;
 using firmware_test::Shown;
 using qx740::test::AppDir;
+using qx740::test::ModelBox;
 
 class FirmwareListTest : public QObject {
   Q_OBJECT
@@ -45,6 +46,23 @@ namespace {
 // The sum of n bytes of 0xFF, worked out in 64 bits and then taken modulo 2^32.
 uint32_t SumOfFFBytes(qsizetype n) {
   return static_cast<uint32_t>((static_cast<uint64_t>(n) * 0xFF) % (uint64_t{1} << 32));
+}
+
+// The files the box kept, as "name size sum".
+QStringList Kept(ModelBox& box) {
+  QStringList kept;
+  for (const qx740::ReceivedFile& file : box.Box().Firmware().Files())
+    kept << QStringLiteral("%1 %2 %3")
+                .arg(QString::fromStdString(file.name))
+                .arg(file.size)
+                .arg(file.sum);
+  return kept;
+}
+
+QByteArray KeptBytes(ModelBox& box, size_t index) {
+  const std::vector<uint8_t>& bytes = box.Box().Firmware().Files().at(index).bytes;
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
 }
 
 QString SystemReason(int error) {
@@ -75,7 +93,7 @@ void FirmwareListTest::listsSizeAndByteSum() {
   AppDir dir;
   Files files;
   const QString path = files.Make(QStringLiteral("image.bin"), content);
-  FakeBox box;
+  ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
 
@@ -85,14 +103,12 @@ void FirmwareListTest::listsSizeAndByteSum() {
   QCOMPARE(RowTexts(window.lv_files, 0),
            QStringList({QStringLiteral("image.bin"), QString::number(content.size()), sum, path}));
 
-  // The box is told the size and sum that the row shows, then gets the bytes.
+  // The box keeps a file only when the bytes agree with the size and sum it
+  // was told: those are the row's.
   FIRMWARE_UPLOAD(window);
-  const auto starts = box.Requests(CMD_UPLOAD_START);
-  QCOMPARE(starts.size(), size_t{1});
-  const auto info = firmware_test::PayloadAs<TFileInfo>(starts[0]);
-  QCOMPARE(QString::number(info.filesize), QString::number(content.size()));
-  QCOMPARE(QString::number(info.crc), sum);
-  QVERIFY(firmware_test::ChunkBytes(box.requests) == content);
+  QCOMPARE(Kept(box), QStringList({QStringLiteral("image.bin ") + QString::number(content.size()) +
+                                   u' ' + sum}));
+  QVERIFY(KeptBytes(box, 0) == content);
   QCOMPARE(Shown(presenter), QStringList{QStringLiteral("0:File transfer operation completed")});
 }
 
@@ -130,7 +146,7 @@ void FirmwareListTest::unreadableFileAddsNoRow() {
 
 void FirmwareListTest::cancelledDialogChangesNothing() {
   AppDir dir;
-  FakeBox box;
+  ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
 
@@ -138,7 +154,7 @@ void FirmwareListTest::cancelledDialogChangesNothing() {
 
   QCOMPARE(window.lv_files->topLevelItemCount(), 0);
   QVERIFY(presenter.messages.isEmpty());
-  QVERIFY(box.requests.empty());
+  QVERIFY(box.Requests().empty());
 }
 
 void FirmwareListTest::dialogOffersFirmwareFirstAndTakesAnyName() {
@@ -231,7 +247,7 @@ void FirmwareListTest::onlyTheNameIsEditedAndItIsWhatIsSent() {
   Files files;
   const QByteArray content = firmware_test::Pattern(3000);
   const QString path = files.Make(QStringLiteral("original.bin"), content);
-  FakeBox box;
+  ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
@@ -259,11 +275,8 @@ void FirmwareListTest::onlyTheNameIsEditedAndItIsWhatIsSent() {
                QStringList({QStringLiteral("renamed.bin"), listed[1], listed[2], listed[3]}));
 
   FIRMWARE_UPLOAD(window);
-  const auto starts = box.Requests(CMD_UPLOAD_START);
-  QCOMPARE(starts.size(), size_t{1});
-  QCOMPARE(firmware_test::Describe(starts[0]),
-           QStringLiteral("start renamed.bin %1 %2").arg(listed[1], listed[2]));
-  QVERIFY(firmware_test::ChunkBytes(box.requests) == content);
+  QCOMPARE(Kept(box), QStringList{QStringLiteral("renamed.bin %1 %2").arg(listed[1], listed[2])});
+  QVERIFY(KeptBytes(box, 0) == content);
 }
 
 void FirmwareListTest::deletingCancelsAPendingEdit_data() {

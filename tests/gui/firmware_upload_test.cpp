@@ -18,12 +18,12 @@
 #include "gui_test_support.h"
 #include "ui/main/status_panels.h"
 
-using firmware_test::FakeBox;
 using firmware_test::Files;
 using firmware_test::List;
 using firmware_test::Pattern;
 using firmware_test::Press;
 using firmware_test::Request;
+using firmware_test::ScriptedBox;
 using firmware_test::Shown;
 using firmware_test::Trace;
 using qx740::test::AppDir;
@@ -120,7 +120,8 @@ void FirmwareUploadTest::sendsChunksInRisingOrder() {
   AppDir dir;
   Files files;
   const QByteArray content = Pattern(length);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   qx740::RecordingPresenter presenter;
   Tmain window;
   List(window, files.Make(QStringLiteral("fw.bin"), content));
@@ -177,7 +178,8 @@ void FirmwareUploadTest::failuresEndAsEveryUploadEnds() {
   QFETCH(QStringList, shown);
   AppDir dir;
   Files files;
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   for (const Refusal& refusal : refusals)
     box.Refuse(refusal.cmd, refusal.nth, refusal.result);
   if (unplugAfter >= 0) box.unplugAfter = static_cast<size_t>(unplugAfter);
@@ -198,7 +200,8 @@ void FirmwareUploadTest::failuresEndAsEveryUploadEnds() {
 
 void FirmwareUploadTest::emptyListDoesNothing() {
   AppDir dir;
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
@@ -216,7 +219,8 @@ void FirmwareUploadTest::emptyListDoesNothing() {
 void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
   AppDir dir;
   Files files;
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   box.slowness = kSlowerThanASlice;  // the bar moves once per slice: here per chunk
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -267,7 +271,8 @@ void FirmwareUploadTest::rowsChangedDuringUploadAreHarmless() {
   Files files;
   const QByteArray a = Pattern(5000, 1), b = Pattern(3000, 2), c = Pattern(100, 3);
   const QString late = files.Make(QStringLiteral("late.bin"), "late");
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   box.slowness = kSlowerThanASlice;
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -302,12 +307,14 @@ void FirmwareUploadTest::anotherPageWorksBetweenChunks() {
   dir.WriteConfig("[SYSTEM]\nREMOTE=1\n");
   Files files;
   const QByteArray content = Pattern(8192);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   box.slowness = kSlowerThanASlice;
   TMQTT reply{};
   qx740::PutFixedText(reply.appid, sizeof reply.appid, "from-the-box");
-  box.replyPayloads[CMD_MQTT_GET_PAR] = firmware_test::Bytes(
-      reinterpret_cast<uint8_t*>(&reply), reinterpret_cast<uint8_t*>(&reply + 1));
+  box.Answer(CMD_MQTT_GET_PAR, 0,
+             firmware_test::Bytes(reinterpret_cast<uint8_t*>(&reply),
+                                  reinterpret_cast<uint8_t*>(&reply + 1)));
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
@@ -344,7 +351,8 @@ void FirmwareUploadTest::tabClickedMidUploadOpensBeforeItEnds() {
   AppDir dir;
   Files files;
   const QByteArray content = Pattern(200 * kUploadChunkSize);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   box.slowness = std::chrono::milliseconds(1);
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -384,7 +392,8 @@ void FirmwareUploadTest::closingWindowStopsAfterExchangeUnderWay() {
   AppDir dir;
   Files files;
   const QByteArray content = Pattern(10000);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   box.slowness = kSlowerThanASlice;
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -408,7 +417,8 @@ void FirmwareUploadTest::closingWindowStopsAfterExchangeUnderWay() {
 void FirmwareUploadTest::destroyingWindowMidUploadSendsNothingMore() {
   AppDir dir;
   Files files;
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   box.slowness = kSlowerThanASlice;
   qx740::RecordingPresenter presenter;
   QPointer<Tmain> window = new Tmain;
@@ -450,7 +460,8 @@ void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
   AppDir dir;
   Files files;
   const QByteArray first = Pattern(100, 1), second = Pattern(50, 2);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
   BarWatchingPresenter presenter(window);
@@ -482,7 +493,8 @@ void FirmwareUploadTest::fileGoneAfterListingIsClosedAndEndsUpload() {
   Files files;
   const QByteArray gone = Pattern(3000, 1);
   const QString path = files.Make(QStringLiteral("gone.bin"), gone);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   qx740::RecordingPresenter presenter;
   Tmain window;
   List(window, path);
@@ -507,7 +519,8 @@ void FirmwareUploadTest::fileChangedAfterListingSendsListedSumAndNewBytes() {
   AppDir dir;
   Files files;
   const QString path = files.Make(QStringLiteral("fw.bin"), "abc");
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   qx740::RecordingPresenter presenter;
   Tmain window;
   List(window, path);

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/frame.h"
 #include "protocol/link.h"
+#include "sent_request.h"
 #include "sim/model/box_fault.h"
 #include "sim/model/box_model.h"
 #include "sim/model/model_link.h"
@@ -24,12 +24,12 @@ class ModelBox {
   ModelBox& operator=(const ModelBox&) = delete;
 
   BoxModel& Box() { return box_; }
-  // The header of each request the box received, in order.
-  std::vector<THead> Requests() const {
-    std::vector<THead> heads;
+  // Each request the box received, in order.
+  std::vector<Request> Requests() const {
+    std::vector<Request> requests;
     for (const auto& frame : link_.Requests())
-      heads.push_back(ReadFrameHead(frame.data(), frame.size()).value_or(THead{}));
-    return heads;
+      requests.push_back(DecodeRequest(frame.data(), frame.size()));
+    return requests;
   }
 
  private:

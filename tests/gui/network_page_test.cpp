@@ -6,17 +6,20 @@
 #include <QPushButton>
 #include <QtTest>
 #include <cstring>
-#include <string>
 
-#include "answering_link.h"
+#include <optional>
+
 #include "gui_test_support.h"
+#include "model_box.h"
 #include "protocol/records.h"
 #include "support/fixed_text.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
-using qx740::test::AnsweringLink;
+using qx740::test::Answering;
 using qx740::test::AppDir;
+using qx740::test::Bytes;
+using qx740::test::ModelBox;
 
 namespace {
 
@@ -28,7 +31,7 @@ struct SentSettings {
 
 // Reads a TEth0Par request back: each text up to its field's first zero,
 // and whether every byte after the text is zero.
-SentSettings Decode(const std::string& payload) {
+SentSettings Decode(const Bytes& payload) {
   SentSettings sent;
   TEth0Par par;
   if (payload.size() != sizeof par) return sent;
@@ -94,14 +97,13 @@ void NetworkPageTest::refusedBeforeSending() {
   QFETCH(QString, message);
   AppDir dir;
   qx740::RecordingPresenter messages;
-  AnsweringLink box;
-  box.Answer(CMD_SET_ETH0, 0);
+  ModelBox box;
   Tmain window;
   Fill(window, dhcp, texts);
 
   QTest::mouseClick(window.btn1, Qt::LeftButton);
 
-  QVERIFY(box.requests.empty());
+  QVERIFY(box.Requests().empty());
   QCOMPARE(messages.Texts(), QStringList{message});
   QCOMPARE(messages.messages.first().source, qx740::MessageRequest::Source::Plain);
   QCOMPARE(EditTexts(window), texts);
@@ -139,8 +141,7 @@ void NetworkPageTest::sentToTheBox() {
   QFETCH(QString, message);
   AppDir dir;
   qx740::RecordingPresenter messages;
-  AnsweringLink box;
-  if (boxAnswers) box.Answer(CMD_SET_ETH0, boxResult);
+  ModelBox box(Answering(CMD_SET_ETH0, boxAnswers, boxResult));
   Tmain window;
   Fill(window, dhcp, texts);
   if (message.isEmpty()) message = window.Message(QStringLiteral("M1"));
@@ -148,12 +149,21 @@ void NetworkPageTest::sentToTheBox() {
 
   QTest::mouseClick(window.btn1, Qt::LeftButton);
 
-  QCOMPARE(box.requests.size(), size_t{1});
-  QCOMPARE(box.requests[0].cmd, uint16_t{CMD_SET_ETH0});
-  const SentSettings sent = Decode(box.requests[0].payload);
+  const auto requests = box.Requests();
+  QCOMPARE(requests.size(), size_t{1});
+  QCOMPARE(requests[0].cmd, uint16_t{CMD_SET_ETH0});
+  const SentSettings sent = Decode(requests[0].payload);
   QCOMPARE(sent.dhcp, dhcp ? 1 : 0);
   QCOMPARE(sent.texts, texts);
   QVERIFY(sent.fieldsZeroFilled);
+  // A box that takes the request keeps the settings as sent.
+  if (boxAnswers && boxResult == 0) {
+    const qx740::IpSettings& kept = box.Box().Eth0();
+    QCOMPARE(kept.dhcp, dhcp ? 1 : 0);
+    QCOMPARE(QStringList({QString::fromStdString(kept.ip), QString::fromStdString(kept.mask),
+                          QString::fromStdString(kept.gw), QString::fromStdString(kept.dns)}),
+             texts);
+  }
 
   QCOMPARE(messages.Texts(), QStringList{message});
   const qx740::MessageRequest& shown = messages.messages.first();
@@ -180,8 +190,9 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
   QCOMPARE(chinese, QStringLiteral("网络参数配置成功。"));
 
   qx740::RecordingPresenter messages;
-  AnsweringLink box;
-  box.Answer(CMD_SET_ETH0, 0);
+  // Another box on the link for each answer it is to give.
+  std::optional<ModelBox> box;
+  box.emplace();
   Tmain window;
   Fill(window, false, kGood);
 
@@ -190,7 +201,8 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
   window.lbl7Click();
   QTest::mouseClick(window.btn1, Qt::LeftButton);
   // Failures stay in English whatever the language.
-  box.Answer(CMD_SET_ETH0, 3);
+  box.reset();
+  box.emplace(Answering(CMD_SET_ETH0, true, 3));
   QTest::mouseClick(window.btn1, Qt::LeftButton);
 
   QCOMPARE(messages.Texts(),
@@ -198,7 +210,8 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
 
   // A language without "M1": the success box shows the empty text.
   window.Language = QStringLiteral("XYZ");
-  box.Answer(CMD_SET_ETH0, 0);
+  box.reset();
+  box.emplace();
   QTest::mouseClick(window.btn1, Qt::LeftButton);
   QCOMPARE(messages.messages.size(), 4);
   QCOMPARE(messages.messages.last().text, QString());

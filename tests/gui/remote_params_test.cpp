@@ -14,9 +14,9 @@
 #include "key_typing.h"
 
 using firmware_test::Bytes;
-using firmware_test::FakeBox;
 using firmware_test::Press;
 using firmware_test::Request;
+using firmware_test::ScriptedBox;
 using firmware_test::Shown;
 using qx740::test::AppDir;
 using qx740::test::RetypeKeys;
@@ -101,7 +101,8 @@ class RemoteParamsTest : public QObject {
 void RemoteParamsTest::queryShowsWhatTheBoxKeeps() {
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   TMQTT reply{};
   const QByteArray appid = QByteArray("first\0hidden", 12);
   const QByteArray devsno(32, 'S');  // fills the field: no zero byte
@@ -110,7 +111,7 @@ void RemoteParamsTest::queryShowsWhatTheBoxKeeps() {
   std::memcpy(reply.appkey, "\xE5\xAF\x86 key", 7);
   std::memcpy(reply.serverURL, "mqtts://a.example:8883\n<b>x</b>", 31);
   std::memcpy(reply.devsno, devsno.constData(), 32);
-  box.replyPayloads[CMD_MQTT_GET_PAR] = RecordBytes(reply);
+  box.Answer(CMD_MQTT_GET_PAR, 0, RecordBytes(reply));
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
@@ -146,7 +147,8 @@ void RemoteParamsTest::failedQueryKeepsTheTexts() {
   QFETCH(int, boxResult);
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   if (!boxAttached) box.unplugAfter = 0;
   if (boxResult != 0) box.Refuse(CMD_MQTT_GET_PAR, 1, boxResult);
   qx740::RecordingPresenter presenter;
@@ -196,7 +198,8 @@ void RemoteParamsTest::applySendsEveryFieldAndKeepsSerial() {
   QFETCH(QString, devsno);
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
@@ -230,7 +233,8 @@ void RemoteParamsTest::failedApplyHasKeptSerialFirst() {
   QFETCH(bool, boxAttached);
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   if (boxAttached) {
     box.Refuse(CMD_MQTT_SET_PAR, 1, 7);
   } else {
@@ -280,7 +284,8 @@ void RemoteParamsTest::tooLongTextIsRefusedBeforeAnythingHappens() {
   QFETCH(QString, message);
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
@@ -300,7 +305,8 @@ void RemoteParamsTest::unwritableConfigSendsNothing() {
   AppDir dir;
   // A directory where the file should be: no program can write it.
   QVERIFY(QDir().mkdir(dir.FilePath(QStringLiteral("config.ini"))));
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   qx740::RecordingPresenter presenter;
   Tmain window;
   Fill(window, {"mqtt.ini", "id", "key", "url", "SN-1"});
@@ -318,10 +324,11 @@ void RemoteParamsTest::appKeyIsNeverWrittenDown() {
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
   const QString secret = QStringLiteral("s3cret-app-key-7781");
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   TMQTT reply{};
   qx740::PutFixedText(reply.appkey, sizeof reply.appkey, secret.toStdString());
-  box.replyPayloads[CMD_MQTT_GET_PAR] = RecordBytes(reply);
+  box.Answer(CMD_MQTT_GET_PAR, 0, RecordBytes(reply));
   box.Refuse(CMD_MQTT_SET_PAR, 2, 5);
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -376,10 +383,11 @@ void RemoteParamsTest::serverUrlLineBreaksAreCrLf() {
   QFETCH(QByteArray, sent);
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  FakeBox box;
+  ScriptedBox box;
+  box.AcceptAll();
   TMQTT reply{};
   std::memcpy(reply.serverURL, reported.constData(), static_cast<size_t>(reported.size()));
-  box.replyPayloads[CMD_MQTT_GET_PAR] = RecordBytes(reply);
+  box.Answer(CMD_MQTT_GET_PAR, 0, RecordBytes(reply));
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));

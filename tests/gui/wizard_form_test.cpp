@@ -172,7 +172,7 @@ void WizardFormTest::createdState() {
 void WizardFormTest::eachOpeningStartsFresh() {
   qx740::test::AppDir dir;
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Tmain window;
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -204,7 +204,7 @@ void WizardFormTest::eachOpeningStartsFresh() {
   Press(window.btn2);
   QCOMPARE(lookAgain.runs, 1);
   QCOMPARE(messages.Texts(), QStringList{});
-  QCOMPARE(link.written.size(), size_t{1});  // the one scan; closing applied nothing
+  QCOMPARE(link.requests.size(), size_t{1});  // the one scan; closing applied nothing
 }
 
 QTEST_MAIN(WizardFormTest)

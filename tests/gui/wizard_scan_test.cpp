@@ -85,14 +85,14 @@ void WizardScanTest::scanListsTheAccessPoints() {
   QFETCH(int, choose);
   QFETCH(QStringList, fields);
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
 
   // The drop-down opens after a scan; an empty one has nothing to show.
   QCOMPARE(Scan(wizard, link, 0, reply.toStdString()), !entries.isEmpty());
-  QCOMPARE(link.written.size(), size_t{1});
-  QCOMPARE(Decode(link.written[0]).cmd, uint16_t{41});
+  QCOMPARE(link.requests.size(), size_t{1});
+  QCOMPARE(link.requests[0].cmd, uint16_t{41});
   QCOMPARE(Entries(wizard.cbb_wifi_ap_list), entries);
   QCOMPARE(wizard.wifilist.size(), entries.size());
   QCOMPARE(wizard.cbb_wifi_ap_list->currentIndex(), -1);
@@ -105,15 +105,15 @@ void WizardScanTest::scanListsTheAccessPoints() {
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts3);
   QCOMPARE(PasswordPageFields(wizard), fields);
   QCOMPARE(messages.Texts(), QStringList{});
-  QCOMPARE(link.written.size(), size_t{1});  // choosing sends nothing
+  QCOMPARE(link.requests.size(), size_t{1});  // choosing sends nothing
 }
 
 void WizardScanTest::choosingFromTheDropDownFillsThePasswordPage() {
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  link.Answer(41, 0, WithHeader("m1\tx\t-40\tWPA2\tNetA\nm2\tx\t-60\tOPEN\tNetB\n"));
+  link.AnswerNext(41, 0, WithHeader("m1\tx\t-40\tWPA2\tNetA\nm2\tx\t-60\tOPEN\tNetB\n"));
   Press(wizard.btn10);
 
   QAbstractItemView* dropDown = wizard.cbb_wifi_ap_list->view();
@@ -131,7 +131,7 @@ void WizardScanTest::choosingFromTheDropDownFillsThePasswordPage() {
 
 void WizardScanTest::incompleteLinesKeepEntriesAndLinesInStep() {
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   Scan(wizard, link, 0, WithHeader("m1\tx\ts1\te1\tNetA\nbroken\tline\nm3\tx\ts3\te3\tNetC\n"));
@@ -173,7 +173,7 @@ void WizardScanTest::failedScanKeepsWhatWasThere() {
   QFETCH(bool, scannedBefore);
   QFETCH(int, boxResult);
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   if (scannedBefore) {
@@ -184,7 +184,7 @@ void WizardScanTest::failedScanKeepsWhatWasThere() {
   const int indexBefore = wizard.cbb_wifi_ap_list->currentIndex();
   const QStringList linesBefore = wizard.wifilist;
 
-  if (boxResult != -2) link.Answer(41, boxResult, "h\nm\tx\ts\te\tOther\n");
+  if (boxResult != -2) link.AnswerNext(41, boxResult, "h\nm\tx\ts\te\tOther\n");
   Press(wizard.btn10);
 
   QCOMPARE(messages.messages.size(), 1);
@@ -211,7 +211,7 @@ void WizardScanTest::nextWithoutAChoiceWarnsAndStays() {
   QFETCH(bool, scan);
   QFETCH(QString, warning);
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   if (scan) Scan(wizard, link, 0, WithHeader("m\tx\ts\te\tNetA\n"));
@@ -228,14 +228,14 @@ void WizardScanTest::nextWithoutAChoiceWarnsAndStays() {
 
 void WizardScanTest::backKeepsTheChoiceAndTheFields() {
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   Scan(wizard, link, 0, WithHeader("m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n"));
   wizard.cbb_wifi_ap_list->setCurrentIndex(1);
   Press(wizard.btn4);
   QTest::keyClicks(wizard.edt_password, "secret pass");
-  link.Answer(42, 0);
+  link.AnswerNext(42, 0);
   Press(wizard.btn6);
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
 
@@ -260,7 +260,7 @@ void WizardScanTest::backKeepsTheChoiceAndTheFields() {
 
 void WizardScanTest::scanLabelShowsTheStoredLines() {
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
 

@@ -19,11 +19,11 @@ namespace {
 const char kOneNetwork[] = "header\nm\tx\ts\tWPA2\tNetA\n";
 
 // A wizard on the password page with NetA chosen.
-void ToPasswordPage(Twifi_wizard& wizard, ScriptedLink& link) {
+void ToPasswordPage(Twifi_wizard& wizard, ScriptedBox& link) {
   Scan(wizard, link, 0, kOneNetwork);
   wizard.cbb_wifi_ap_list->setCurrentIndex(0);
   Press(wizard.btn4);
-  link.written.clear();
+  link.requests.clear();
 }
 
 bool Contains(const uint8_t* bytes, size_t size, const std::string& sought) {
@@ -93,7 +93,7 @@ void WizardSettingsTest::networkNameAndPasswordAreSent() {
   QFETCH(QString, password);
   QFETCH(int, boxResult);
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   ToPasswordPage(wizard, link);
@@ -101,12 +101,12 @@ void WizardSettingsTest::networkNameAndPasswordAreSent() {
   wizard.edt_ssid->setText(ssid);
   Type(wizard.edt_password, password);
   QCOMPARE(wizard.edt_password->text(), password);
-  if (boxResult != -2) link.Answer(42, boxResult);
+  if (boxResult != -2) link.AnswerNext(42, boxResult);
   Press(wizard.btn6);
 
-  QCOMPARE(link.written.size(), size_t{1});
-  QCOMPARE(Decode(link.written[0]).cmd, uint16_t{42});
-  const auto sent = PayloadAs<TWifi_Network_Par>(link.written[0]);
+  QCOMPARE(link.requests.size(), size_t{1});
+  QCOMPARE(link.requests[0].cmd, uint16_t{42});
+  const auto sent = RecordSent<TWifi_Network_Par>(link.requests[0]);
   QCOMPARE(FieldBytes(sent.ssid), Padded(ssid.toLocal8Bit().toStdString(), 64));
   QCOMPARE(FieldBytes(sent.password), Padded(password.toLocal8Bit().toStdString(), 32));
   QCOMPARE(FieldBytes(sent.encryption), std::string(20, '\0'));
@@ -143,17 +143,17 @@ void WizardSettingsTest::tooLongNameOrPasswordIsRefused() {
   QFETCH(QString, password);
   QFETCH(QString, message);
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   ToPasswordPage(wizard, link);
 
   wizard.edt_ssid->setText(ssid);
   wizard.edt_password->setText(password);
-  link.Answer(42, 0);
+  link.AnswerNext(42, 0);
   Press(wizard.btn6);
 
-  QCOMPARE(link.written.size(), size_t{0});
+  QCOMPARE(link.requests.size(), size_t{0});
   CompareMessages(messages, {{message, qx740::MessageRequest::Source::Plain, 0}});
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts3);
   QCOMPARE(wizard.edt_ssid->text(), ssid);
@@ -161,7 +161,7 @@ void WizardSettingsTest::tooLongNameOrPasswordIsRefused() {
 
 void WizardSettingsTest::passwordLeavesNoTrace() {
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   ToPasswordPage(wizard, link);
@@ -170,11 +170,11 @@ void WizardSettingsTest::passwordLeavesNoTrace() {
   QCOMPARE(wizard.edt_password->echoMode(), QLineEdit::Password);
   QVERIFY(!wizard.edt_password->displayText().contains(QString::fromStdString(password)));
 
-  link.Answer(42, 0);
+  link.AnswerNext(42, 0);
   Press(wizard.btn6);
 
-  QCOMPARE(link.written.size(), size_t{1});
-  QVERIFY2(Contains(link.written[0].data(), link.written[0].size(), password),
+  QCOMPARE(link.requests.size(), size_t{1});
+  QVERIFY2(Contains(link.requests[0].frame.data(), link.requests[0].frame.size(), password),
            "the password reaches the box");
   QVERIFY2(!Contains(com_wbuf, sizeof com_wbuf, password), "no copy left in the request buffer");
   QVERIFY2(!Contains(data_buf, sizeof data_buf, password), "no copy left in the payload buffer");
@@ -213,7 +213,7 @@ void WizardSettingsTest::addressSettings() {
   QFETCH(int, boxResult);
   QFETCH(QString, refusal);
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   wizard.pgc1->setCurrentWidget(wizard.ts4);
@@ -223,18 +223,18 @@ void WizardSettingsTest::addressSettings() {
   QLineEdit* edits[] = {wizard.edt_ip, wizard.edt_mask, wizard.edt_gw, wizard.edt_dns};
   for (int i = 0; i < 4; ++i)
     Type(edits[i], addresses[i]);
-  if (boxResult != -2) link.Answer(43, boxResult);
+  if (boxResult != -2) link.AnswerNext(43, boxResult);
   Press(wizard.btn1);
 
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
   if (!refusal.isEmpty()) {
-    QCOMPARE(link.written.size(), size_t{0});
+    QCOMPARE(link.requests.size(), size_t{0});
     CompareMessages(messages, {{refusal, qx740::MessageRequest::Source::Plain, 0}});
     return;
   }
-  QCOMPARE(link.written.size(), size_t{1});
-  QCOMPARE(Decode(link.written[0]).cmd, uint16_t{43});
-  const auto sent = PayloadAs<TWifi_Network_IP>(link.written[0]);
+  QCOMPARE(link.requests.size(), size_t{1});
+  QCOMPARE(link.requests[0].cmd, uint16_t{43});
+  const auto sent = RecordSent<TWifi_Network_IP>(link.requests[0]);
   QCOMPARE(sent.dhcp, dhcp ? 1 : 0);
   QCOMPARE(FieldBytes(sent.ip), Padded(addresses[0].toStdString(), 20));
   QCOMPARE(FieldBytes(sent.mask), Padded(addresses[1].toStdString(), 20));
@@ -280,7 +280,7 @@ void WizardSettingsTest::finishAppliesUnlessApplied() {
   QFETCH(QStringList, messages);
   QFETCH(int, sent);
   qx740::RecordingPresenter presenter;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   wizard.pgc1->setCurrentWidget(wizard.ts4);
@@ -289,22 +289,22 @@ void WizardSettingsTest::finishAppliesUnlessApplied() {
   wizard.edt_gw->setText(gateway);
   wizard.edt_dns->setText("10.0.0.1");
   if (applyFirst != -2) {
-    link.Answer(CMD_WIFI_SET_IP, applyFirst);
+    link.AnswerNext(CMD_WIFI_SET_IP, applyFirst);
     Press(wizard.btn1);
   }
   if (editedAfter) {
     wizard.edt_gw->selectAll();
     Type(wizard.edt_gw, QStringLiteral("10.0.0.9"));
   }
-  link.Answer(CMD_WIFI_SET_IP, finishResult);
+  link.AnswerNext(CMD_WIFI_SET_IP, finishResult);
 
   Press(wizard.btn8);
 
   QCOMPARE(presenter.Texts(), messages);
-  QCOMPARE(link.written.size(), static_cast<size_t>(sent));
+  QCOMPARE(link.requests.size(), static_cast<size_t>(sent));
   QVERIFY(!wizard.isVisible());
   if (editedAfter) {
-    QCOMPARE(FieldBytes(PayloadAs<TWifi_Network_IP>(link.written.back()).gw),
+    QCOMPARE(FieldBytes(RecordSent<TWifi_Network_IP>(link.requests.back()).gw),
              Padded("10.0.0.9", 20));
   }
 }
@@ -329,18 +329,18 @@ void WizardSettingsTest::restartButtonRestartsTheBox() {
   QFETCH(bool, enabled);
   QFETCH(int, restartResult);
   QFETCH(QStringList, messages);
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   wizard.pgc1->setCurrentWidget(wizard.ts4);
   wizard.chk_dhcp->setChecked(true);
   if (applyResult != -2) {
     qx740::RecordingPresenter applied;
-    link.Answer(CMD_WIFI_SET_IP, applyResult);
+    link.AnswerNext(CMD_WIFI_SET_IP, applyResult);
     Press(wizard.btn1);
   }
-  const size_t before = link.written.size();
-  if (restartResult != -2) link.Answer(CMD_RESTART, restartResult);
+  const size_t before = link.requests.size();
+  if (restartResult != -2) link.AnswerNext(CMD_RESTART, restartResult);
   qx740::RecordingPresenter presenter;
 
   Press(wizard.btn11);
@@ -350,18 +350,18 @@ void WizardSettingsTest::restartButtonRestartsTheBox() {
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
   QVERIFY(wizard.isVisible());
   if (!enabled) {
-    QCOMPARE(link.written.size(), before);
+    QCOMPARE(link.requests.size(), before);
     return;
   }
-  QCOMPARE(link.written.size(), before + 1);
-  const Request restart = Decode(link.written.back());
+  QCOMPARE(link.requests.size(), before + 1);
+  const Request restart = link.requests.back();
   QCOMPARE(restart.cmd, uint16_t{CMD_RESTART});
   QVERIFY(restart.payload.empty());
 }
 
 void WizardSettingsTest::closeBoxSendsNothing() {
   qx740::RecordingPresenter messages;
-  ScriptedLink link;
+  ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   wizard.pgc1->setCurrentWidget(wizard.ts4);
@@ -372,7 +372,7 @@ void WizardSettingsTest::closeBoxSendsNothing() {
 
   QVERIFY(wizard.close());
   QVERIFY(!wizard.isVisible());
-  QCOMPARE(link.written.size(), size_t{0});
+  QCOMPARE(link.requests.size(), size_t{0});
   QCOMPARE(messages.Texts(), QStringList{});
 }
 
