@@ -77,7 +77,10 @@ std::string RowHash(const std::vector<std::pair<std::string, std::string>>& fiel
       hash *= 0x100000001b3ull;
     }
   };
-  for (const auto& [name, value] : fields) {
+  // The columns' order does not matter: the same values are the same row.
+  auto sorted = fields;
+  std::sort(sorted.begin(), sorted.end());
+  for (const auto& [name, value] : sorted) {
     mix(name);
     mix(value);
   }

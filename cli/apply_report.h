@@ -52,10 +52,10 @@ struct BoxRecord {
   const StepRecord* Failure() const;
 };
 
-// The row's identity in the report: a hash of its header names and values
+// The row's identity in the report: a hash of its column names and values
 // (64-bit FNV-1a, hex). The same values count as the same row whatever the
-// CSV's name or the row's line, so a moved or re-sorted CSV never hands an
-// SN out twice.
+// CSV's name, the row's line or the columns' order, so a moved or re-sorted
+// CSV never hands an SN out twice.
 std::string RowHash(const std::vector<std::pair<std::string, std::string>>& fields);
 
 // Fields whose values are secrets are written as "**" wherever a row is shown.

@@ -41,6 +41,20 @@ bool BoxWatch::WaitUntil(const std::string& path, bool present, std::chrono::mil
   }
 }
 
+bool BoxWatch::WaitForReturn(const std::string& path, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    StopIfInterrupted();
+    const auto boxes = FindBoxPaths();
+    if (Contains(boxes, path)) return true;
+    const bool another = std::any_of(boxes.begin(), boxes.end(), [&](const std::string& box) {
+      return !handled_.contains(box);
+    });
+    if (another || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
 void BoxWatch::WaitGone(const std::string& path) {
   while (!WaitUntil(path, false, std::chrono::hours(1))) {
   }

@@ -25,6 +25,11 @@ class BoxWatch {
   // limit passed first.
   static bool WaitUntil(const std::string& path, bool present, std::chrono::milliseconds limit);
 
+  // Waits until the box that left (restarting) is back; false when the
+  // limit passed or another box appeared first (the operator took it away
+  // meanwhile and plugged in the next).
+  bool WaitForReturn(const std::string& path, std::chrono::milliseconds limit);
+
   // Waits until the box's path has left the link, for as long as it takes.
   void WaitGone(const std::string& path);
 

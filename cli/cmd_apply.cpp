@@ -240,10 +240,12 @@ void RunEach(const Context& context, Run& run) {
       watch.Handled(path);
       boxOptions.device = path;
       bool restarted = false;
+      bool failed = false;
       try {
         BoxSession session(boxOptions, BoxUse::kChange);
         const BoxRecord& record = run.Apply(path);
         cut = record.interrupted;
+        failed = !record.Ok();
         restarted = !record.steps.empty() && record.steps.back().step == "restart" && record.Ok();
       } catch (const CommandFailure& failure) {
         if (failure.Code() != kExitNoBox) throw;
@@ -251,12 +253,16 @@ void RunEach(const Context& context, Run& run) {
       }
       ++number;
       if (cut) break;
-      if (restarted && BoxWatch::WaitUntil(path, false, kRestartLeaveLimit)) {
+      // After the last row nothing waits for the box: the run is over.
+      const bool last = !run.RowsLeft();
+      if (restarted && !last && BoxWatch::WaitUntil(path, false, kRestartLeaveLimit)) {
         std::cerr << "box " << number << " is restarting...\n" << std::flush;
-        BoxWatch::WaitUntil(path, true, kRestartBackLimit);
+        watch.WaitForReturn(path, kRestartBackLimit);
       }
-      std::cerr << "\aBox " << number << " done: unplug it.\n" << std::flush;
-      watch.WaitGone(path);
+      std::cerr << "\aBox " << number
+                << (failed ? " FAILED: unplug it and set it aside.\n" : " done: unplug it.\n")
+                << std::flush;
+      if (!last) watch.WaitGone(path);
     }
     if (!cut && !context.options.json) std::cerr << "every row is used\n";
   } catch (const CommandFailure& failure) {

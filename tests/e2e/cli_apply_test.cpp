@@ -137,7 +137,7 @@ void ExpectNoSecret(const std::string& text, const std::string& where) {
 std::vector<std::string> Batch(int boxes, const std::vector<std::string>& faults = {}) {
   std::vector<std::string> args = {
       "--no-announce",       "--batch", "--boxes",           std::to_string(boxes),
-      "--batch-leave-after", "0.3",     "--restart-seconds", "0.2"};
+      "--batch-leave-after", "0.6",     "--restart-seconds", "0.2"};
   args.insert(args.end(), faults.begin(), faults.end());
   return args;
 }
@@ -278,6 +278,7 @@ TEST(ApplyE2e, ABoxThatFailsAStepIsReportedAndTheRunGoesOn) {
     const auto run = RunCli(sim.RuntimeDir(), args);
     EXPECT_EQ(run.exitCode, c.exit) << Trace(run);
     EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("\aBox 2 FAILED: unplug it"), std::string::npos) << run.err;
     const size_t boxes = c.serials.size();
     EXPECT_NE(run.out.find(std::to_string(boxes) + " boxes: " + std::to_string(boxes - 1) +
                            " ok, 1 failed"),
