@@ -167,11 +167,12 @@ std::set<std::string> ReadUsedRows(const std::string& reportPath,
                           "mend or remove the line"});
       continue;
     }
-    const auto& values = record["values"];
-    if (!values.is_object() || !values.value("consumed", false)) continue;
-    if (values.contains("hash") && values["hash"].is_string()) {
-      used.insert(values["hash"].get<std::string>());
-    }
+    const auto values = record.find("values");
+    if (values == record.end() || !values->is_object()) continue;
+    const auto consumed = values->find("consumed");
+    const auto hash = values->find("hash");
+    if (consumed == values->end() || *consumed != true) continue;
+    if (hash != values->end() && hash->is_string()) used.insert(hash->get<std::string>());
   }
   return used;
 }

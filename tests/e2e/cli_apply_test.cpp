@@ -3,8 +3,13 @@
 // received is read from the simulator's state, what the tool recorded from
 // its report file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -312,14 +317,18 @@ TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
     const char* name;
     std::string profile;
     mode_t secretsMode;
+    std::string report;    // an earlier report; empty: none
     std::string expected;  // in stderr
   };
   std::string badAddress = ApplyFiles::kGoodProfile;
   badAddress.replace(badAddress.find("192.168.10.50"), 13, "192.168.10.300");
   const std::vector<Case> cases = {
-      {"bad address", badAddress, 0600, "profile.ini:5:"},
-      {"secrets readable by others", ApplyFiles::kGoodProfile, 0644, "secrets.ini"},
-      {"secrets readable by the group", ApplyFiles::kGoodProfile, 0640, "secrets.ini"},
+      {"bad address", badAddress, 0600, "", "profile.ini:5:"},
+      {"secrets readable by others", ApplyFiles::kGoodProfile, 0644, "", "secrets.ini"},
+      {"secrets readable by the group", ApplyFiles::kGoodProfile, 0640, "", "secrets.ini"},
+      // The record of used rows must not be guessed at.
+      {"report line cut short", ApplyFiles::kGoodProfile, 0600,
+       "{\"device\":\"virtual:/gone\",\"steps\":[]}\n{\"device\":\"virt", "report.jsonl:2:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,14 +337,76 @@ TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
     ApplyFiles files(sim.RuntimeDir());
     files.WriteProfile(c.profile);
     chmod(files.Path("secrets.ini").c_str(), c.secretsMode);
+    if (!c.report.empty()) WriteText(files.Path("report.jsonl"), c.report);
     for (const char* mode : {"--each", "--dry-run"}) {
       const auto run = RunCli(sim.RuntimeDir(), files.Args({mode}));
       EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
       EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
     }
     EXPECT_EQ(RequestCount(sim.Box()), 0);
-    EXPECT_FALSE(std::filesystem::exists(files.Path("report.jsonl")));
+    if (c.report.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(files.Path("report.jsonl")));
+    } else {
+      EXPECT_EQ(ReadWholeFile(files.Path("report.jsonl")), c.report);
+    }
   }
+}
+
+// Without a CSV a run goes on until Ctrl+C; Ctrl+C while it waits for the
+// next box ends it as a finished run.
+TEST(ApplyE2e, CtrlCWhileWaitingEndsARunWithoutCsv) {
+  SimProcess sim(Batch(2));
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  ApplyFiles files(sim.RuntimeDir());
+  const std::string report = files.Path("report.jsonl");
+  const std::string err = files.Path("apply.err");
+  const std::string out = files.Path("apply.out");
+  std::vector<std::string> argText = {QX740CTL_PATH,
+                                      "apply",
+                                      files.Path("profile.ini"),
+                                      "--secrets",
+                                      files.Path("secrets.ini"),
+                                      "--report",
+                                      report,
+                                      "--each"};
+  std::vector<char*> argv;
+  for (auto& a : argText)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  sim.UseForThisProcess();
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Both boxes done and gone: the run waits for a third.
+  const bool waiting = SimProcess::WaitFor([&] {
+    const std::string text = ReadWholeFile(err);
+    size_t waits = 0;
+    for (size_t at = 0; (at = text.find("waiting for a box", at)) != std::string::npos; ++at)
+      ++waits;
+    return waits == 3;
+  });
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(waiting) << ReadWholeFile(err);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(err);
+  const auto lines = ReportLines(report);
+  ASSERT_EQ(lines.size(), 2u);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line["ok"], true);
+    EXPECT_EQ(line["values"], nullptr);
+  }
+  EXPECT_NE(ReadWholeFile(out).find("2 boxes: 2 ok, 0 failed"), std::string::npos)
+      << ReadWholeFile(out);
 }
 
 TEST(ApplyE2e, DryRunSendsNothingAndShowsNoSecret) {
