@@ -2,6 +2,7 @@
 // A box for the window tests: the simulator's box model on the command link
 // (in memory), registered while the object lives.
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -24,17 +25,23 @@ class ModelBox {
   ModelBox& operator=(const ModelBox&) = delete;
 
   BoxModel& Box() { return box_; }
-  // Each request the box received, in order.
+  // Each request the box received since it was made or since the last
+  // ForgetRequests(), in order.
   std::vector<Request> Requests() const {
     std::vector<Request> requests;
-    for (const auto& frame : link_.Requests())
-      requests.push_back(DecodeRequest(frame.data(), frame.size()));
+    const auto& frames = link_.Requests();
+    for (size_t i = forgotten_; i < frames.size(); ++i)
+      requests.push_back(DecodeRequest(frames[i].data(), frames[i].size()));
     return requests;
   }
+  // Leaves the requests so far out of Requests(): those of getting a window
+  // to the state under test, say.
+  void ForgetRequests() { forgotten_ = link_.Requests().size(); }
 
  private:
   BoxModel box_;
   ModelLink link_;
+  size_t forgotten_ = 0;
 };
 
 // A box that refuses cmd with result (when not 0), or sends no reply to it

@@ -7,11 +7,10 @@
 #include <QtTest>
 #include <cstring>
 
-#include <optional>
-
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "protocol/records.h"
+#include "scripted_box.h"
 #include "support/fixed_text.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
@@ -190,9 +189,9 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
   QCOMPARE(chinese, QStringLiteral("网络参数配置成功。"));
 
   qx740::RecordingPresenter messages;
-  // Another box on the link for each answer it is to give.
-  std::optional<ModelBox> box;
-  box.emplace();
+  // A box whose answer changes along the way.
+  qx740::test::ScriptedBox box;
+  box.Answer(CMD_SET_ETH0, 0);
   Tmain window;
   Fill(window, false, kGood);
 
@@ -201,8 +200,7 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
   window.lbl7Click();
   QTest::mouseClick(window.btn1, Qt::LeftButton);
   // Failures stay in English whatever the language.
-  box.reset();
-  box.emplace(Answering(CMD_SET_ETH0, true, 3));
+  box.Answer(CMD_SET_ETH0, 3);
   QTest::mouseClick(window.btn1, Qt::LeftButton);
 
   QCOMPARE(messages.Texts(),
@@ -210,8 +208,7 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
 
   // A language without "M1": the success box shows the empty text.
   window.Language = QStringLiteral("XYZ");
-  box.reset();
-  box.emplace();
+  box.Answer(CMD_SET_ETH0, 0);
   QTest::mouseClick(window.btn1, Qt::LeftButton);
   QCOMPARE(messages.messages.size(), 4);
   QCOMPARE(messages.messages.last().text, QString());

@@ -12,13 +12,16 @@
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "key_typing.h"
+#include "model_box.h"
 
 using firmware_test::Bytes;
 using firmware_test::Press;
 using firmware_test::Request;
 using firmware_test::ScriptedBox;
 using firmware_test::Shown;
+using qx740::test::Answering;
 using qx740::test::AppDir;
+using qx740::test::ModelBox;
 using qx740::test::RetypeKeys;
 
 namespace {
@@ -101,6 +104,8 @@ class RemoteParamsTest : public QObject {
 void RemoteParamsTest::queryShowsWhatTheBoxKeeps() {
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
+  // A reply no box model gives: another file's name, a text with a zero
+  // byte inside, a field without a terminating zero.
   ScriptedBox box;
   box.AcceptAll();
   TMQTT reply{};
@@ -147,10 +152,7 @@ void RemoteParamsTest::failedQueryKeepsTheTexts() {
   QFETCH(int, boxResult);
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  ScriptedBox box;
-  box.AcceptAll();
-  if (!boxAttached) box.unplugAfter = 0;
-  if (boxResult != 0) box.Refuse(CMD_MQTT_GET_PAR, 1, boxResult);
+  const ModelBox box(Answering(CMD_MQTT_GET_PAR, boxAttached, boxResult));
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
@@ -198,8 +200,7 @@ void RemoteParamsTest::applySendsEveryFieldAndKeepsSerial() {
   QFETCH(QString, devsno);
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  ScriptedBox box;
-  box.AcceptAll();
+  ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
@@ -207,15 +208,22 @@ void RemoteParamsTest::applySendsEveryFieldAndKeepsSerial() {
 
   Press(window.btn_SetPar);
 
-  QCOMPARE(box.requests.size(), size_t{1});
-  QCOMPARE(box.requests[0].cmd, uint16_t{CMD_MQTT_SET_PAR});
-  const auto sent = firmware_test::PayloadAs<TMQTT>(box.requests[0]);
-  QCOMPARE(box.requests[0].payload.size(), sizeof sent);
+  const auto requests = box.Requests();
+  QCOMPARE(requests.size(), size_t{1});
+  QCOMPARE(requests[0].cmd, uint16_t{CMD_MQTT_SET_PAR});
+  const auto sent = firmware_test::PayloadAs<TMQTT>(requests[0]);
+  QCOMPARE(requests[0].payload.size(), sizeof sent);
   QCOMPARE(Field(sent.cfgfile), Padded(cfgfile, 32));
   QCOMPARE(Field(sent.appid), Padded(appid, 128));
   QCOMPARE(Field(sent.appkey), Padded(appkey, 128));
   QCOMPARE(Field(sent.serverURL), Padded(serverURL, 256));
   QCOMPARE(Field(sent.devsno), Padded(devsno, 32));
+  // The box keeps the texts under the file's name.
+  const auto kept = box.Box().Mqtt().find(cfgfile.toLocal8Bit().toStdString());
+  QVERIFY(kept != box.Box().Mqtt().end());
+  QCOMPARE(QByteArray::fromStdString(kept->second.appid), appid.toLocal8Bit());
+  QCOMPARE(QByteArray::fromStdString(kept->second.serverURL), serverURL.toLocal8Bit());
+  QCOMPARE(QByteArray::fromStdString(kept->second.devsno), devsno.toLocal8Bit());
   QCOMPARE(dir.ConfigValue(QStringLiteral("MQTT_ID")), devsno);
   QCOMPARE(dir.ConfigValue(QStringLiteral("REMOTE")), QStringLiteral("1"));
   QVERIFY(!M2().isEmpty());
@@ -240,6 +248,7 @@ void RemoteParamsTest::failedApplyHasKeptSerialFirst() {
   } else {
     box.unplugAfter = 0;
   }
+  // Looks at the file while the request is on its way.
   QString keptWhenSent = QStringLiteral("<not sent>");
   box.onRequest = [&](const Request&) {
     keptWhenSent = dir.ConfigValue(QStringLiteral("MQTT_ID"));
@@ -284,8 +293,7 @@ void RemoteParamsTest::tooLongTextIsRefusedBeforeAnythingHappens() {
   QFETCH(QString, message);
   AppDir dir;
   dir.WriteConfig(kRemoteShown);
-  ScriptedBox box;
-  box.AcceptAll();
+  const ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));
@@ -296,7 +304,7 @@ void RemoteParamsTest::tooLongTextIsRefusedBeforeAnythingHappens() {
   Press(query ? window.btn_Query : window.btn_SetPar);
 
   QCOMPARE(Shown(presenter), QStringList{"P:" + message});
-  QVERIFY(box.requests.empty());
+  QVERIFY(box.Requests().empty());
   QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), kRemoteShown);
   QCOMPARE(Showing(window), texts);
 }
@@ -305,15 +313,14 @@ void RemoteParamsTest::unwritableConfigSendsNothing() {
   AppDir dir;
   // A directory where the file should be: no program can write it.
   QVERIFY(QDir().mkdir(dir.FilePath(QStringLiteral("config.ini"))));
-  ScriptedBox box;
-  box.AcceptAll();
+  const ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
   Fill(window, {"mqtt.ini", "id", "key", "url", "SN-1"});
 
   Press(window.btn_SetPar);
 
-  QVERIFY(box.requests.empty());
+  QVERIFY(box.Requests().empty());
   QCOMPARE(presenter.messages.size(), 1);
   QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
   QVERIFY2(presenter.messages[0].text.contains(dir.FilePath(QStringLiteral("config.ini"))),
@@ -329,7 +336,7 @@ void RemoteParamsTest::appKeyIsNeverWrittenDown() {
   TMQTT reply{};
   qx740::PutFixedText(reply.appkey, sizeof reply.appkey, secret.toStdString());
   box.Answer(CMD_MQTT_GET_PAR, 0, RecordBytes(reply));
-  box.Refuse(CMD_MQTT_SET_PAR, 2, 5);
+  box.Refuse(CMD_MQTT_SET_PAR, 2, 5);  // the same request, refused the second time
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts4));

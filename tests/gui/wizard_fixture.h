@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "protocol/frame.h"
+#include "protocol/records.h"
 #include "scripted_box.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
@@ -62,14 +63,19 @@ inline bool ShowWizard(Twifi_wizard& wizard) {
   return QTest::qWaitForWindowExposed(&wizard);
 }
 
-// Scan with a scripted reply; the drop-down it opens is closed again so
-// that later clicks reach the window.
-inline bool Scan(Twifi_wizard& wizard, ScriptedBox& link, int32_t result, std::string_view reply) {
-  link.AnswerNext(41, result, reply);
+// Scan; the drop-down it opens is closed again so that later clicks reach
+// the window. Tells whether it opened.
+inline bool Scan(Twifi_wizard& wizard) {
   Press(wizard.btn10);
   const bool dropped = wizard.cbb_wifi_ap_list->view()->isVisible();
   wizard.cbb_wifi_ap_list->hidePopup();
   return dropped;
+}
+
+// Scan, the box answering with the given result and list.
+inline bool Scan(Twifi_wizard& wizard, ScriptedBox& link, int32_t result, std::string_view reply) {
+  link.AnswerNext(CMD_WIFI_GET_AP_LIST, result, reply);
+  return Scan(wizard);
 }
 
 }  // namespace wizard_test

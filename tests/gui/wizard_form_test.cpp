@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "gui/gui_test_support.h"
+#include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
@@ -172,7 +173,9 @@ void WizardFormTest::createdState() {
 void WizardFormTest::eachOpeningStartsFresh() {
   qx740::test::AppDir dir;
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  qx740::BoxConfig config;
+  config.ap_list = "h\nm\tx\ts\te\tNetA\n";
+  const qx740::test::ModelBox box(config);
   Tmain window;
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -189,7 +192,7 @@ void WizardFormTest::eachOpeningStartsFresh() {
     const QPoint offset = wizard.frameGeometry().center() - window.frameGeometry().center();
     QVERIFY2(offset.manhattanLength() <= 2, "centred on the main window");
     VerifyFresh(wizard);
-    Scan(wizard, link, 0, "h\nm\tx\ts\te\tNetA\n");
+    QVERIFY(Scan(wizard));
     wizard.cbb_wifi_ap_list->setCurrentIndex(0);
     Press(wizard.btn4);
     wizard.edt_password->setText(QStringLiteral("pw"));
@@ -204,7 +207,7 @@ void WizardFormTest::eachOpeningStartsFresh() {
   Press(window.btn2);
   QCOMPARE(lookAgain.runs, 1);
   QCOMPARE(messages.Texts(), QStringList{});
-  QCOMPARE(link.requests.size(), size_t{1});  // the one scan; closing applied nothing
+  QCOMPARE(box.Requests().size(), size_t{1});  // the one scan; closing applied nothing
 }
 
 QTEST_MAIN(WizardFormTest)

@@ -6,17 +6,26 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
 using namespace wizard_test;
+using qx740::test::ModelBox;
 
 namespace {
 
 const char kHeader[] = "MAC\tCH\tSIGNAL\tENCRYPT\tSSID\n";
 
 // A reply: the header line, then the given access-point lines.
+// A box whose scan gives the list.
+qx740::BoxConfig Listing(std::string list) {
+  qx740::BoxConfig config;
+  config.ap_list = std::move(list);
+  return config;
+}
+
 std::string WithHeader(const char* lines) {
   std::string reply = kHeader;
   reply.append(lines);
@@ -85,14 +94,14 @@ void WizardScanTest::scanListsTheAccessPoints() {
   QFETCH(int, choose);
   QFETCH(QStringList, fields);
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  const ModelBox box(Listing(reply.toStdString()));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
 
   // The drop-down opens after a scan; an empty one has nothing to show.
-  QCOMPARE(Scan(wizard, link, 0, reply.toStdString()), !entries.isEmpty());
-  QCOMPARE(link.requests.size(), size_t{1});
-  QCOMPARE(link.requests[0].cmd, uint16_t{41});
+  QCOMPARE(Scan(wizard), !entries.isEmpty());
+  QCOMPARE(box.Requests().size(), size_t{1});
+  QCOMPARE(box.Requests()[0].cmd, uint16_t{CMD_WIFI_GET_AP_LIST});
   QCOMPARE(Entries(wizard.cbb_wifi_ap_list), entries);
   QCOMPARE(wizard.wifilist.size(), entries.size());
   QCOMPARE(wizard.cbb_wifi_ap_list->currentIndex(), -1);
@@ -105,15 +114,14 @@ void WizardScanTest::scanListsTheAccessPoints() {
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts3);
   QCOMPARE(PasswordPageFields(wizard), fields);
   QCOMPARE(messages.Texts(), QStringList{});
-  QCOMPARE(link.requests.size(), size_t{1});  // choosing sends nothing
+  QCOMPARE(box.Requests().size(), size_t{1});  // choosing sends nothing
 }
 
 void WizardScanTest::choosingFromTheDropDownFillsThePasswordPage() {
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  const ModelBox box(Listing(WithHeader("m1\tx\t-40\tWPA2\tNetA\nm2\tx\t-60\tOPEN\tNetB\n")));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  link.AnswerNext(41, 0, WithHeader("m1\tx\t-40\tWPA2\tNetA\nm2\tx\t-60\tOPEN\tNetB\n"));
   Press(wizard.btn10);
 
   QAbstractItemView* dropDown = wizard.cbb_wifi_ap_list->view();
@@ -131,10 +139,11 @@ void WizardScanTest::choosingFromTheDropDownFillsThePasswordPage() {
 
 void WizardScanTest::incompleteLinesKeepEntriesAndLinesInStep() {
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  const ModelBox box(
+      Listing(WithHeader("m1\tx\ts1\te1\tNetA\nbroken\tline\nm3\tx\ts3\te3\tNetC\n")));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  Scan(wizard, link, 0, WithHeader("m1\tx\ts1\te1\tNetA\nbroken\tline\nm3\tx\ts3\te3\tNetC\n"));
+  Scan(wizard);
 
   QCOMPARE(wizard.cbb_wifi_ap_list->count(), 3);
   QCOMPARE(wizard.wifilist.size(), 3);
@@ -173,6 +182,7 @@ void WizardScanTest::failedScanKeepsWhatWasThere() {
   QFETCH(bool, scannedBefore);
   QFETCH(int, boxResult);
   qx740::RecordingPresenter messages;
+  // A box that may have answered a scan before it fails one.
   ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
@@ -184,7 +194,7 @@ void WizardScanTest::failedScanKeepsWhatWasThere() {
   const int indexBefore = wizard.cbb_wifi_ap_list->currentIndex();
   const QStringList linesBefore = wizard.wifilist;
 
-  if (boxResult != -2) link.AnswerNext(41, boxResult, "h\nm\tx\ts\te\tOther\n");
+  if (boxResult != -2) link.AnswerNext(CMD_WIFI_GET_AP_LIST, boxResult, "h\nm\tx\ts\te\tOther\n");
   Press(wizard.btn10);
 
   QCOMPARE(messages.messages.size(), 1);
@@ -211,10 +221,10 @@ void WizardScanTest::nextWithoutAChoiceWarnsAndStays() {
   QFETCH(bool, scan);
   QFETCH(QString, warning);
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  const ModelBox box(Listing(WithHeader("m\tx\ts\te\tNetA\n")));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  if (scan) Scan(wizard, link, 0, WithHeader("m\tx\ts\te\tNetA\n"));
+  if (scan) QVERIFY(Scan(wizard));
 
   Press(wizard.btn4);
 
@@ -228,14 +238,13 @@ void WizardScanTest::nextWithoutAChoiceWarnsAndStays() {
 
 void WizardScanTest::backKeepsTheChoiceAndTheFields() {
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  const ModelBox box(Listing(WithHeader("m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n")));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  Scan(wizard, link, 0, WithHeader("m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n"));
+  QVERIFY(Scan(wizard));
   wizard.cbb_wifi_ap_list->setCurrentIndex(1);
   Press(wizard.btn4);
   QTest::keyClicks(wizard.edt_password, "secret pass");
-  link.AnswerNext(42, 0);
   Press(wizard.btn6);
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
 
@@ -260,12 +269,12 @@ void WizardScanTest::backKeepsTheChoiceAndTheFields() {
 
 void WizardScanTest::scanLabelShowsTheStoredLines() {
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  const ModelBox box(Listing(WithHeader("m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n")));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
 
   QTest::mouseClick(wizard.lbl3, Qt::LeftButton);
-  Scan(wizard, link, 0, WithHeader("m1\tx\ts1\te1\tNetA\nm2\tx\ts2\te2\tNetB\n"));
+  QVERIFY(Scan(wizard));
   QTest::mouseClick(wizard.lbl3, Qt::LeftButton);
 
   QCOMPARE(messages.messages.size(), 2);

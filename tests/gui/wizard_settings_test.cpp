@@ -7,23 +7,34 @@
 #include <QTest>
 #include <algorithm>
 
+#include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
 #include "protocol/records.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
 using namespace wizard_test;
+using qx740::test::Answering;
+using qx740::test::ModelBox;
 
 namespace {
 
 const char kOneNetwork[] = "header\nm\tx\ts\tWPA2\tNetA\n";
 
-// A wizard on the password page with NetA chosen.
-void ToPasswordPage(Twifi_wizard& wizard, ScriptedBox& link) {
-  Scan(wizard, link, 0, kOneNetwork);
+// A box that lists NetA and answers the network settings with result
+// (-2: not at all).
+qx740::BoxConfig ListingNetA(int32_t result) {
+  qx740::BoxConfig config = Answering(CMD_WIFI_SET_NETWORK, result != -2, result);
+  config.ap_list = kOneNetwork;
+  return config;
+}
+
+// A wizard on the password page with NetA chosen; the box forgets the scan.
+void ToPasswordPage(Twifi_wizard& wizard, ModelBox& box) {
+  QVERIFY(Scan(wizard));
   wizard.cbb_wifi_ap_list->setCurrentIndex(0);
   Press(wizard.btn4);
-  link.requests.clear();
+  box.ForgetRequests();
 }
 
 bool Contains(const uint8_t* bytes, size_t size, const std::string& sought) {
@@ -93,20 +104,20 @@ void WizardSettingsTest::networkNameAndPasswordAreSent() {
   QFETCH(QString, password);
   QFETCH(int, boxResult);
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  ModelBox box(ListingNetA(boxResult));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  ToPasswordPage(wizard, link);
+  ToPasswordPage(wizard, box);
 
   wizard.edt_ssid->setText(ssid);
   Type(wizard.edt_password, password);
   QCOMPARE(wizard.edt_password->text(), password);
-  if (boxResult != -2) link.AnswerNext(42, boxResult);
   Press(wizard.btn6);
 
-  QCOMPARE(link.requests.size(), size_t{1});
-  QCOMPARE(link.requests[0].cmd, uint16_t{42});
-  const auto sent = RecordSent<TWifi_Network_Par>(link.requests[0]);
+  const auto requests = box.Requests();
+  QCOMPARE(requests.size(), size_t{1});
+  QCOMPARE(requests[0].cmd, uint16_t{CMD_WIFI_SET_NETWORK});
+  const auto sent = RecordSent<TWifi_Network_Par>(requests[0]);
   QCOMPARE(FieldBytes(sent.ssid), Padded(ssid.toLocal8Bit().toStdString(), 64));
   QCOMPARE(FieldBytes(sent.password), Padded(password.toLocal8Bit().toStdString(), 32));
   QCOMPARE(FieldBytes(sent.encryption), std::string(20, '\0'));
@@ -143,17 +154,16 @@ void WizardSettingsTest::tooLongNameOrPasswordIsRefused() {
   QFETCH(QString, password);
   QFETCH(QString, message);
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  ModelBox box(ListingNetA(0));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  ToPasswordPage(wizard, link);
+  ToPasswordPage(wizard, box);
 
   wizard.edt_ssid->setText(ssid);
   wizard.edt_password->setText(password);
-  link.AnswerNext(42, 0);
   Press(wizard.btn6);
 
-  QCOMPARE(link.requests.size(), size_t{0});
+  QVERIFY(box.Requests().empty());
   CompareMessages(messages, {{message, qx740::MessageRequest::Source::Plain, 0}});
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts3);
   QCOMPARE(wizard.edt_ssid->text(), ssid);
@@ -161,21 +171,19 @@ void WizardSettingsTest::tooLongNameOrPasswordIsRefused() {
 
 void WizardSettingsTest::passwordLeavesNoTrace() {
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  ModelBox box(ListingNetA(0));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
-  ToPasswordPage(wizard, link);
+  ToPasswordPage(wizard, box);
   const std::string password = "Zq7-unique-pass";
   Type(wizard.edt_password, QString::fromStdString(password));
   QCOMPARE(wizard.edt_password->echoMode(), QLineEdit::Password);
   QVERIFY(!wizard.edt_password->displayText().contains(QString::fromStdString(password)));
 
-  link.AnswerNext(42, 0);
   Press(wizard.btn6);
 
-  QCOMPARE(link.requests.size(), size_t{1});
-  QVERIFY2(Contains(link.requests[0].frame.data(), link.requests[0].frame.size(), password),
-           "the password reaches the box");
+  QCOMPARE(box.Box().Wifi().password, password);  // it reached the box
+  QCOMPARE(box.Requests().size(), size_t{1});
   QVERIFY2(!Contains(com_wbuf, sizeof com_wbuf, password), "no copy left in the request buffer");
   QVERIFY2(!Contains(data_buf, sizeof data_buf, password), "no copy left in the payload buffer");
   for (const QString& text : messages.Texts())
@@ -213,7 +221,7 @@ void WizardSettingsTest::addressSettings() {
   QFETCH(int, boxResult);
   QFETCH(QString, refusal);
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  ModelBox box(Answering(CMD_WIFI_SET_IP, boxResult != -2, boxResult));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   wizard.pgc1->setCurrentWidget(wizard.ts4);
@@ -223,18 +231,18 @@ void WizardSettingsTest::addressSettings() {
   QLineEdit* edits[] = {wizard.edt_ip, wizard.edt_mask, wizard.edt_gw, wizard.edt_dns};
   for (int i = 0; i < 4; ++i)
     Type(edits[i], addresses[i]);
-  if (boxResult != -2) link.AnswerNext(43, boxResult);
   Press(wizard.btn1);
 
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
+  const auto requests = box.Requests();
   if (!refusal.isEmpty()) {
-    QCOMPARE(link.requests.size(), size_t{0});
+    QVERIFY(requests.empty());
     CompareMessages(messages, {{refusal, qx740::MessageRequest::Source::Plain, 0}});
     return;
   }
-  QCOMPARE(link.requests.size(), size_t{1});
-  QCOMPARE(link.requests[0].cmd, uint16_t{43});
-  const auto sent = RecordSent<TWifi_Network_IP>(link.requests[0]);
+  QCOMPARE(requests.size(), size_t{1});
+  QCOMPARE(requests[0].cmd, uint16_t{CMD_WIFI_SET_IP});
+  const auto sent = RecordSent<TWifi_Network_IP>(requests[0]);
   QCOMPARE(sent.dhcp, dhcp ? 1 : 0);
   QCOMPARE(FieldBytes(sent.ip), Padded(addresses[0].toStdString(), 20));
   QCOMPARE(FieldBytes(sent.mask), Padded(addresses[1].toStdString(), 20));
@@ -280,6 +288,7 @@ void WizardSettingsTest::finishAppliesUnlessApplied() {
   QFETCH(QStringList, messages);
   QFETCH(int, sent);
   qx740::RecordingPresenter presenter;
+  // A box that refuses the first apply and takes the next one.
   ScriptedBox link;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
@@ -329,18 +338,17 @@ void WizardSettingsTest::restartButtonRestartsTheBox() {
   QFETCH(bool, enabled);
   QFETCH(int, restartResult);
   QFETCH(QStringList, messages);
-  ScriptedBox link;
+  ModelBox box(Answering(CMD_RESTART, restartResult != -2, restartResult,
+                         Answering(CMD_WIFI_SET_IP, true, applyResult)));
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   wizard.pgc1->setCurrentWidget(wizard.ts4);
   wizard.chk_dhcp->setChecked(true);
   if (applyResult != -2) {
     qx740::RecordingPresenter applied;
-    link.AnswerNext(CMD_WIFI_SET_IP, applyResult);
     Press(wizard.btn1);
   }
-  const size_t before = link.requests.size();
-  if (restartResult != -2) link.AnswerNext(CMD_RESTART, restartResult);
+  box.ForgetRequests();
   qx740::RecordingPresenter presenter;
 
   Press(wizard.btn11);
@@ -349,19 +357,21 @@ void WizardSettingsTest::restartButtonRestartsTheBox() {
   QCOMPARE(presenter.Texts(), messages);
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts4);
   QVERIFY(wizard.isVisible());
+  const auto requests = box.Requests();
   if (!enabled) {
-    QCOMPARE(link.requests.size(), before);
+    QVERIFY(requests.empty());
     return;
   }
-  QCOMPARE(link.requests.size(), before + 1);
-  const Request restart = link.requests.back();
-  QCOMPARE(restart.cmd, uint16_t{CMD_RESTART});
-  QVERIFY(restart.payload.empty());
+  QCOMPARE(requests.size(), size_t{1});
+  QCOMPARE(requests[0].cmd, uint16_t{CMD_RESTART});
+  QVERIFY(requests[0].payload.empty());
+  // A box that takes the restart leaves the link, even when its reply is lost.
+  QCOMPARE(box.Box().AwayFor() == qx740::AwayReason::kRestart, restartResult != 7);
 }
 
 void WizardSettingsTest::closeBoxSendsNothing() {
   qx740::RecordingPresenter messages;
-  ScriptedBox link;
+  const ModelBox box;
   Twifi_wizard wizard;
   QVERIFY(ShowWizard(wizard));
   wizard.pgc1->setCurrentWidget(wizard.ts4);
@@ -372,7 +382,7 @@ void WizardSettingsTest::closeBoxSendsNothing() {
 
   QVERIFY(wizard.close());
   QVERIFY(!wizard.isVisible());
-  QCOMPARE(link.requests.size(), size_t{0});
+  QVERIFY(box.Requests().empty());
   QCOMPARE(messages.Texts(), QStringList{});
 }
 
