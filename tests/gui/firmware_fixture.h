@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the firmware and remote-printing window tests: reading back the
-// requests a box received, files to list, and the steps an operator takes on
+// Shared by the firmware and remote-printing window tests: reading back what
+// a box received and kept, files to list, and the steps an operator takes on
 // the two pages.
 
 #include <QDir>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "model_box.h"
 #include "protocol/frame.h"
 #include "protocol/records.h"
 #include "scripted_box.h"
@@ -26,6 +27,7 @@
 namespace firmware_test {
 
 using qx740::test::Bytes;
+using qx740::test::ModelBox;
 using qx740::test::PayloadAs;
 using qx740::test::Request;
 using qx740::test::ScriptedBox;
@@ -68,6 +70,24 @@ inline QByteArray ChunkBytes(const std::vector<Request>& requests) {
                  static_cast<qsizetype>(request.payload.size() - sizeof(TUploadChunkHead)));
   }
   return bytes;
+}
+
+// The files the box kept, as "name size sum".
+inline QStringList Kept(ModelBox& box) {
+  QStringList kept;
+  for (const qx740::ReceivedFile& file : box.Box().Firmware().Files())
+    kept << QStringLiteral("%1 %2 %3")
+                .arg(QString::fromStdString(file.name))
+                .arg(file.size)
+                .arg(file.sum);
+  return kept;
+}
+
+// The bytes of the nth file the box kept.
+inline QByteArray KeptBytes(ModelBox& box, size_t index) {
+  const std::vector<uint8_t>& bytes = box.Box().Firmware().Files().at(index).bytes;
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<qsizetype>(bytes.size()));
 }
 
 // Messages as "kind:text" ("E:" for the error report, "P:" for the plain box).

@@ -12,9 +12,10 @@
 
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
-#include "model_box.h"
 
 using firmware_test::Files;
+using firmware_test::Kept;
+using firmware_test::KeptBytes;
 using firmware_test::List;
 using firmware_test::Press;
 using firmware_test::RowTexts;
@@ -46,23 +47,6 @@ namespace {
 // The sum of n bytes of 0xFF, worked out in 64 bits and then taken modulo 2^32.
 uint32_t SumOfFFBytes(qsizetype n) {
   return static_cast<uint32_t>((static_cast<uint64_t>(n) * 0xFF) % (uint64_t{1} << 32));
-}
-
-// The files the box kept, as "name size sum".
-QStringList Kept(ModelBox& box) {
-  QStringList kept;
-  for (const qx740::ReceivedFile& file : box.Box().Firmware().Files())
-    kept << QStringLiteral("%1 %2 %3")
-                .arg(QString::fromStdString(file.name))
-                .arg(file.size)
-                .arg(file.sum);
-  return kept;
-}
-
-QByteArray KeptBytes(ModelBox& box, size_t index) {
-  const std::vector<uint8_t>& bytes = box.Box().Firmware().Files().at(index).bytes;
-  return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                    static_cast<qsizetype>(bytes.size()));
 }
 
 QString SystemReason(int error) {

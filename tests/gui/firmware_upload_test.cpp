@@ -19,6 +19,7 @@
 #include "ui/main/status_panels.h"
 
 using firmware_test::Files;
+using firmware_test::KeptBytes;
 using firmware_test::List;
 using firmware_test::Pattern;
 using firmware_test::Press;
@@ -27,6 +28,7 @@ using firmware_test::ScriptedBox;
 using firmware_test::Shown;
 using firmware_test::Trace;
 using qx740::test::AppDir;
+using qx740::test::ModelBox;
 
 namespace {
 
@@ -120,17 +122,17 @@ void FirmwareUploadTest::sendsChunksInRisingOrder() {
   AppDir dir;
   Files files;
   const QByteArray content = Pattern(length);
-  ScriptedBox box;
-  box.AcceptAll();
+  ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
   List(window, files.Make(QStringLiteral("fw.bin"), content));
 
   FIRMWARE_UPLOAD(window);
 
-  QCOMPARE(Trace(box.requests),
+  QCOMPARE(Trace(box.Requests()),
            QStringList{StartLine(QStringLiteral("fw.bin"), content)} + chunks + QStringList{"crc"});
-  QVERIFY(firmware_test::ChunkBytes(box.requests) == content);
+  QCOMPARE(box.Box().Firmware().Files().size(), size_t{1});
+  QVERIFY(KeptBytes(box, 0) == content);
   QCOMPARE(Shown(presenter), QStringList{kCompleted});
 }
 
@@ -200,8 +202,7 @@ void FirmwareUploadTest::failuresEndAsEveryUploadEnds() {
 
 void FirmwareUploadTest::emptyListDoesNothing() {
   AppDir dir;
-  ScriptedBox box;
-  box.AcceptAll();
+  const ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
@@ -213,7 +214,7 @@ void FirmwareUploadTest::emptyListDoesNothing() {
   QVERIFY(window.ProgressBar == nullptr);
   QVERIFY(window.stat1->findChildren<QProgressBar*>().isEmpty());
   QVERIFY(presenter.messages.isEmpty());
-  QVERIFY(box.requests.empty());
+  QVERIFY(box.Requests().empty());
 }
 
 void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
@@ -460,8 +461,7 @@ void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
   AppDir dir;
   Files files;
   const QByteArray first = Pattern(100, 1), second = Pattern(50, 2);
-  ScriptedBox box;
-  box.AcceptAll();
+  ModelBox box;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
   BarWatchingPresenter presenter(window);
@@ -472,11 +472,13 @@ void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
 
   if (refused) {
     // Refused before the upload starts: no bar, and nothing was transferred.
-    QVERIFY(box.requests.empty());
+    QVERIFY(box.Requests().empty());
     QCOMPARE(Shown(presenter), QStringList({"3:Row 2: the file name is longer than 32 bytes."}));
     QCOMPARE(presenter.barShown, QList<bool>({false}));
   } else {
-    QCOMPARE(Trace(box.requests), WholeFile("first.bin", first) + WholeFile(secondName, second));
+    QCOMPARE(Trace(box.Requests()), WholeFile("first.bin", first) + WholeFile(secondName, second));
+    QCOMPARE(box.Box().Firmware().Files().size(), size_t{2});
+    QVERIFY(KeptBytes(box, 1) == second);
     // A name that fills the field has no terminating zero.
     const auto info = firmware_test::PayloadAs<TFileInfo>(box.Requests(CMD_UPLOAD_START)[1]);
     const QByteArray name = secondName.toLocal8Bit();

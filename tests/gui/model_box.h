@@ -34,6 +34,13 @@ class ModelBox {
       requests.push_back(DecodeRequest(frames[i].data(), frames[i].size()));
     return requests;
   }
+  std::vector<Request> Requests(uint16_t cmd) const {
+    std::vector<Request> found;
+    for (Request& request : Requests()) {
+      if (request.cmd == cmd) found.push_back(std::move(request));
+    }
+    return found;
+  }
   // Leaves the requests so far out of Requests(): those of getting a window
   // to the state under test, say.
   void ForgetRequests() { forgotten_ = link_.Requests().size(); }
