@@ -64,7 +64,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
   if (existing.exists()) {
     // A file that exists but cannot be read must not be replaced by one
     // that holds only the new key.
-    if (!existing.open(QIODevice::ReadOnly)) {
+    if (!existing.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
       if (error) *error = FileError("open", fileName_, existing.errorString());
       return false;
     }
@@ -75,7 +75,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
 
   // The old file stays as it was unless the new one is complete.
   QSaveFile out(fileName_);
-  if (!out.open(QIODevice::WriteOnly)) {
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     if (error) *error = FileError("create", fileName_, out.errorString());
     return false;
   }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <utility>
 
 namespace qx740 {
@@ -55,51 +56,78 @@ QString WrittenValue(const QString& value) {
   return IsQuoted(trimmed) ? u'"' + trimmed + u'"' : value;
 }
 
+// The bytes with those from..to replaced.
+QByteArray Spliced(QByteArrayView bytes, qsizetype from, qsizetype to, const QByteArray& middle) {
+  QByteArray result;
+  result.reserve(bytes.size() - (to - from) + middle.size());
+  result.append(bytes.first(from));
+  result.append(middle);
+  result.append(bytes.sliced(to));
+  return result;
+}
+
 }  // namespace
 
 IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
   IniDocument doc;
   if (bytes.startsWith(kUtf16LeMark)) {
     doc.encoding_ = Encoding::Utf16LE;
-    doc.byteOrderMark_ = kUtf16LeMark;
+    doc.markSize_ = kUtf16LeMark.size();
   } else if (bytes.startsWith(kUtf8Mark)) {
     doc.encoding_ = Encoding::Utf8;
-    doc.byteOrderMark_ = kUtf8Mark;
+    doc.markSize_ = kUtf8Mark.size();
   }
-  const QByteArrayView body = QByteArrayView(bytes).sliced(doc.byteOrderMark_.size());
-
-  // Lines end after each CR LF, LF or CR alone (a file from an old Mac):
-  // bytes 0x0D and 0x0A, or the code units 0x000D and 0x000A.
-  const qsizetype unit = doc.encoding_ == Encoding::Utf16LE ? 2 : 1;
-  const char* const data = body.data();
-  const qsizetype size = body.size();
-  const auto isUnit = [&](qsizetype i, char c) {
-    return i + unit <= size && data[i] == c && (unit == 1 || data[i + 1] == '\0');
-  };
-  qsizetype start = 0;
-  for (qsizetype i = 0; i + unit <= size; i += unit) {
-    if (isUnit(i, '\r') && isUnit(i + unit, '\n')) i += unit;
-    if (isUnit(i, '\n') || isUnit(i, '\r')) {
-      doc.lines_.append(doc.MakeLine(body.sliced(start, i + unit - start).toByteArray()));
-      start = i + unit;
-    }
-  }
-  if (start < size) doc.lines_.append(doc.MakeLine(body.sliced(start).toByteArray()));
+  doc.Load(bytes);
   return doc;
+}
+
+void IniDocument::Load(QByteArray bytes) {
+  bytes_ = std::move(bytes);
+  lines_.clear();
+  // Lines end after each CR LF, LF or CR alone (a file from an old Mac):
+  // bytes 0x0D and 0x0A, or the code units 0x000D and 0x000A. The search
+  // jumps from one CR or LF byte to the next instead of testing every byte.
+  const QByteArrayView all(bytes_);
+  const qsizetype unit = encoding_ == Encoding::Utf16LE ? 2 : 1;
+  const qsizetype size = all.size();
+  const auto isUnit = [&](qsizetype i, char c) {
+    return i + unit <= size && all[i] == c && (unit == 1 || all[i + 1] == '\0');
+  };
+  lines_.reserve(all.count('\n') + all.count('\r') + 1);
+  qsizetype nextLf = all.indexOf('\n', markSize_);
+  qsizetype nextCr = all.indexOf('\r', markSize_);
+  qsizetype start = markSize_;
+  for (;;) {
+    const qsizetype at = nextLf < 0 ? nextCr : nextCr < 0 ? nextLf : std::min(nextLf, nextCr);
+    if (at < 0) break;
+    qsizetype end = at;  // where the line ends, if at is a line end
+    if ((at - markSize_) % unit == 0 && (isUnit(at, '\n') || isUnit(at, '\r'))) {
+      end = at + unit;
+      if (all[at] == '\r' && isUnit(end, '\n')) end += unit;
+      lines_.append(MakeLine(start, end - start));
+      start = end;
+    } else {
+      end = at + 1;  // half of a UTF-16 character: not a line end
+    }
+    if (nextLf >= 0 && nextLf < end) nextLf = all.indexOf('\n', end);
+    if (nextCr >= 0 && nextCr < end) nextCr = all.indexOf('\r', end);
+  }
+  if (start < size) lines_.append(MakeLine(start, size - start));
 }
 
 IniDocument IniDocument::FromFileOrEmpty(const QString& fileName) {
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
   return FromBytes(file.readAll());
 }
 
 // The line decoded and classified: a section header, a key (a name before
 // the first '='), or anything else.
-IniDocument::Line IniDocument::MakeLine(QByteArray raw) const {
+IniDocument::Line IniDocument::MakeLine(qsizetype start, qsizetype length) const {
   Line line;
-  line.raw = std::move(raw);
-  line.text = DecodeLine(line.raw);
+  line.rawStart = start;
+  line.rawLength = length;
+  line.text = DecodeLine(Raw(line));
   const QStringView whole(line.text);
   // Where a (non-empty) part of the line begins within it.
   const auto offsetOf = [&](QStringView part) { return part.data() - whole.data(); };
@@ -133,7 +161,11 @@ IniDocument::Line IniDocument::MakeLine(QByteArray raw) const {
   return line;
 }
 
-QString IniDocument::DecodeLine(const QByteArray& raw) const {
+QByteArrayView IniDocument::Raw(const Line& line) const {
+  return QByteArrayView(bytes_).sliced(line.rawStart, line.rawLength);
+}
+
+QString IniDocument::DecodeLine(QByteArrayView raw) const {
   QString text;
   switch (encoding_) {
     case Encoding::Utf16LE: {
@@ -171,13 +203,13 @@ QByteArray IniDocument::Encode(const QString& text) const {
 // file without lines.
 QByteArray IniDocument::NewLine() const {
   for (const Line& line : lines_) {
-    const QByteArray end = LineEnd(line.raw);
+    const QByteArray end = LineEnd(Raw(line));
     if (!end.isEmpty()) return end;
   }
   return Encode(QStringLiteral("\n"));
 }
 
-QByteArray IniDocument::LineEnd(const QByteArray& raw) const {
+QByteArray IniDocument::LineEnd(QByteArrayView raw) const {
   // A UTF-16 line of odd length ends in half a character, never in a line end.
   if (encoding_ == Encoding::Utf16LE && raw.size() % 2 != 0) return {};
   for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}) {
@@ -187,14 +219,13 @@ QByteArray IniDocument::LineEnd(const QByteArray& raw) const {
   return {};
 }
 
-void IniDocument::EnsureTerminated(qsizetype index) {
-  QByteArray raw = lines_[index].raw;
-  if (!LineEnd(raw).isEmpty()) return;
+QByteArray IniDocument::Terminated(const Line& line) const {
+  QByteArray raw = Raw(line).toByteArray();
+  if (!LineEnd(raw).isEmpty()) return raw;
   // Half a UTF-16 character at the end of a file is never read; left in
   // place it would shift every line written after it by one byte.
   if (encoding_ == Encoding::Utf16LE && raw.size() % 2 != 0) raw.chop(1);
-  raw.append(NewLine());
-  lines_[index] = MakeLine(std::move(raw));
+  return raw + NewLine();
 }
 
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {
@@ -254,13 +285,16 @@ std::optional<QString> IniSection::Value(const QString& key) const {
   return *found;
 }
 
+// The changed file is put together from the old bytes around the change
+// and read again as a whole.
 void IniDocument::SetValue(const QString& section, const QString& key, const QString& rawValue) {
   const QString value = WrittenValue(OneLine(rawValue));
+  const QByteArrayView all(bytes_);
   bool inSection = false;
   qsizetype firstSectionEnd = -1;  // last non-blank line of the first matching section
   bool inFirstSection = false;
   for (qsizetype i = 0; i < lines_.size(); ++i) {
-    const Line& line = lines_[i];
+    const Line& line = lines_.at(i);
     if (line.kind == Line::Kind::Section) {
       inSection = SameName(line.Name(), section);
       inFirstSection = inSection && firstSectionEnd < 0;
@@ -269,8 +303,9 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
     }
     if (inSection && line.kind == Line::Kind::Key && SameName(line.Name(), key)) {
       // Keep the key as written and the blanks after '='; keep the line end.
-      const QByteArray ending = LineEnd(line.raw);
-      lines_[i] = MakeLine(Encode(line.text.left(line.valueStart) + value) + ending);
+      const qsizetype end = line.rawStart + line.rawLength;
+      Load(Spliced(all, line.rawStart, end,
+                   Encode(line.text.left(line.valueStart) + value) + LineEnd(Raw(line))));
       return;
     }
     if (inFirstSection && !QStringView(line.text).trimmed().isEmpty()) firstSectionEnd = i;
@@ -278,25 +313,20 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
 
   const QByteArray keyLine = Encode(key + u'=' + value) + NewLine();
   if (firstSectionEnd >= 0) {
-    EnsureTerminated(firstSectionEnd);
-    lines_.insert(firstSectionEnd + 1, MakeLine(keyLine));
+    const Line& last = lines_.at(firstSectionEnd);
+    const qsizetype end = last.rawStart + last.rawLength;
+    Load(Spliced(all, last.rawStart, end, Terminated(last) + keyLine));
     return;
   }
-  if (!lines_.isEmpty()) EnsureTerminated(lines_.size() - 1);
-  lines_.append(MakeLine(Encode(u'[' + section + u']') + NewLine()));
-  lines_.append(MakeLine(keyLine));
+  QByteArray bytes = all.first(markSize_).toByteArray();
+  if (!lines_.isEmpty()) {
+    bytes = all.first(lines_.constLast().rawStart).toByteArray() + Terminated(lines_.constLast());
+  }
+  Load(bytes + Encode(u'[' + section + u']') + NewLine() + keyLine);
 }
 
 QByteArray IniDocument::ToBytes() const {
-  qsizetype size = byteOrderMark_.size();
-  for (const Line& line : lines_)
-    size += line.raw.size();
-  QByteArray bytes;
-  bytes.reserve(size);
-  bytes.append(byteOrderMark_);
-  for (const Line& line : lines_)
-    bytes.append(line.raw);
-  return bytes;
+  return bytes_;
 }
 
 }  // namespace qx740

@@ -3,6 +3,7 @@
 // one key rewrites only that key's line and leaves every other byte alone.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -66,13 +67,14 @@ class IniDocument {
   QByteArray ToBytes() const;
 
  private:
-  // One line, decoded and classified once when it is read or changed, so
-  // that looking keys up goes over text already read instead of decoding
-  // and cutting every line again for each key.
+  // One line, decoded and classified once when the file is read, so that
+  // looking keys up goes over text already read instead of decoding and
+  // cutting every line again for each key.
   struct Line {
     enum class Kind { Other, Section, Key };
-    QByteArray raw;  // the bytes, with the line end (the last line may lack one)
-    QString text;    // decoded, without the line end
+    qsizetype rawStart = 0;  // the line's bytes within bytes_, with its line end
+    qsizetype rawLength = 0;
+    QString text;  // decoded, without the line end
     Kind kind = Kind::Other;
     qsizetype nameStart = 0;  // section or key name, trimmed, within text
     qsizetype nameLength = 0;
@@ -84,15 +86,21 @@ class IniDocument {
     QStringView TrimmedValue() const { return QStringView(text).sliced(valueFrom, valueLength); }
   };
 
-  Line MakeLine(QByteArray raw) const;
-  QString DecodeLine(const QByteArray& raw) const;
+  // Takes the whole file (mark included) as the document's bytes and reads
+  // its lines, in the encoding already chosen.
+  void Load(QByteArray bytes);
+  Line MakeLine(qsizetype start, qsizetype length) const;
+  QByteArrayView Raw(const Line& line) const;
+  QString DecodeLine(QByteArrayView raw) const;
   QByteArray Encode(const QString& text) const;
-  QByteArray LineEnd(const QByteArray& raw) const;  // "\r\n", "\n", "\r" or nothing, encoded
+  QByteArray LineEnd(QByteArrayView raw) const;  // "\r\n", "\n", "\r" or nothing, encoded
   QByteArray NewLine() const;
-  void EnsureTerminated(qsizetype index);
+  // The line's bytes ending in a line end (the file's own when it had none).
+  QByteArray Terminated(const Line& line) const;
 
   Encoding encoding_ = Encoding::Local8Bit;
-  QByteArray byteOrderMark_;
+  qsizetype markSize_ = 0;  // the byte-order mark at the start of bytes_
+  QByteArray bytes_;        // the whole file as read or written
   QList<Line> lines_;
 };
 
