@@ -24,8 +24,12 @@ namespace {
 using qx740::IniDocument;
 
 // Names the tool uses, and a few more; no two alike in any letter case.
-const char* const kSections[] = {"SYSTEM", "ENG", "CHS", "Main"};
-const char* const kKeys[] = {"LANGUAGE", "REMOTE", "MQTT_ID", "DISPLAY_NAME", "k"};
+// Literals, so that asking for them allocates nothing.
+const QString kSections[] = {QStringLiteral("SYSTEM"), QStringLiteral("ENG"), QStringLiteral("CHS"),
+                             QStringLiteral("Main")};
+const QString kKeys[] = {QStringLiteral("LANGUAGE"), QStringLiteral("REMOTE"),
+                         QStringLiteral("MQTT_ID"), QStringLiteral("DISPLAY_NAME"),
+                         QStringLiteral("k")};
 constexpr size_t kSectionCount = std::size(kSections);
 constexpr size_t kKeyCount = std::size(kKeys);
 
@@ -37,10 +41,11 @@ using Values = std::vector<std::optional<QString>>;  // per section, then key
 // readers are held to the same answer.
 Values ReadAll(const IniDocument& doc) {
   Values values;
-  for (const char* section : kSections) {
-    const qx740::IniSection found = doc.Section(QString::fromLatin1(section));
-    for (const char* key : kKeys)
-      values.push_back(found.Value(QString::fromLatin1(key)));
+  values.reserve(kSectionCount * kKeyCount);
+  for (const QString& section : kSections) {
+    const qx740::IniSection found = doc.Section(section);
+    for (const QString& key : kKeys)
+      values.push_back(found.Value(key));
   }
   return values;
 }
@@ -93,7 +98,7 @@ void CheckFile(const QByteArray& bytes, const QString& section, const QString& k
   const QString name = FuzzDir() + QStringLiteral("/fuzz.ini");
   {
     QFile file(name);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
     FUZZ_CHECK(file.write(bytes) == bytes.size());
   }
   qx740::IniFile ini(name);
@@ -111,7 +116,7 @@ void CheckFile(const QByteArray& bytes, const QString& section, const QString& k
   FUZZ_CHECK(ini.WriteString(section, key, value, &error));
   FUZZ_CHECK(ini.ReadString(section, key, missing) == ReadBack(value));
   QFile file(name);
-  FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+  FUZZ_CHECK(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
   FUZZ_CHECK(file.readAll() == written.ToBytes());
 }
 
@@ -142,8 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Write one key into a copy and read the file that results afresh.
-  const QString section = QString::fromLatin1(kSections[sectionIndex]);
-  const QString key = QString::fromLatin1(kKeys[keyIndex]);
+  const QString& section = kSections[sectionIndex];
+  const QString& key = kKeys[keyIndex];
   const QString value = qx740::fuzz::Utf8(rawValue);
   IniDocument written = doc;
   written.SetValue(section, key, value);
