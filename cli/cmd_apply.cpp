@@ -88,7 +88,7 @@ Inputs ReadInputs(const ApplyOptions& options) {
       if (withRow) inputs.jobs.push_back({std::move(*withRow), std::move(use)});
     }
     if (!problems.empty()) FailWithProblems(problems);
-    if (skipped > 0) {
+    if (skipped > 0 && !inputs.jobs.empty()) {
       PrintDiagnostic(std::to_string(skipped) + " of " + std::to_string(table->rows.size()) +
                       " rows of " + options.values + " are already used (recorded in " +
                       options.report + "); skipped");
@@ -305,8 +305,9 @@ std::string ApplyHelp() {
          "\n"
          "--each: waits for a box to appear on the link, sets it up, rings the bell and\n"
          "asks for it to be unplugged, waits until it has left, then the next. A box\n"
-         "that restarts is waited for until it is back. Ctrl+C while waiting ends the\n"
-         "run; during a box it stops after the exchange under way (exit 130).\n"
+         "that restarts is waited for until it is back; after the CSV's last row the run\n"
+         "ends at once. Ctrl+C while waiting ends the run; during a box it stops after\n"
+         "the exchange under way (exit 130).\n"
          "\n"
          "CSV rows: each box gets the next unused row. A row counts as used once a step\n"
          "carrying its values (wired, wifi_join, wifi_address, remote) was sent to a\n"
