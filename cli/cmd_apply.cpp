@@ -3,8 +3,11 @@
 // next unused row of a CSV.
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "cli/apply_profile.h"
 #include "cli/apply_report.h"
@@ -69,7 +72,9 @@ Inputs ReadInputs(const ApplyOptions& options) {
   if (!options.values.empty()) table = LoadValues(options.values, problems);
   std::set<std::string> used;
   if (!options.report.empty()) used = ReadUsedRows(options.report, problems);
-  if (!problems.empty()) FailWithProblems(problems);
+  if (!problems.empty() || !secrets || (!options.values.empty() && !table)) {
+    FailWithProblems(problems);
+  }
 
   Inputs inputs;
   inputs.secrets = std::move(*secrets);
