@@ -81,6 +81,8 @@ Inputs ReadInputs(const ApplyOptions& options) {
   if (!table) {
     inputs.jobs.push_back({*profile, std::nullopt});
   } else {
+    // A column the profile cannot take is told once, not once per row.
+    if (!CheckValuesAgainst(*profile, *table, problems)) FailWithProblems(problems);
     inputs.fromCsv = true;
     size_t skipped = 0;
     for (const auto& row : table->rows) {

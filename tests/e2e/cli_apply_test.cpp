@@ -319,7 +319,10 @@ TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
     mode_t secretsMode;
     std::string report;    // an earlier report; empty: none
     std::string expected;  // in stderr
+    bool once = false;     // and told only once, not once per row
   };
+  std::string noRemote = ApplyFiles::kGoodProfile;
+  noRemote.erase(noRemote.find("[remote]"), noRemote.find("[finish]") - noRemote.find("[remote]"));
   std::string badAddress = ApplyFiles::kGoodProfile;
   badAddress.replace(badAddress.find("192.168.10.50"), 13, "192.168.10.300");
   const std::vector<Case> cases = {
@@ -329,6 +332,7 @@ TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
       // The record of used rows must not be guessed at.
       {"report line cut short", ApplyFiles::kGoodProfile, 0600,
        "{\"device\":\"virtual:/gone\",\"steps\":[]}\n{\"device\":\"virt", "report.jsonl:2:"},
+      {"a column the profile cannot take", noRemote, 0600, "", "sns.csv:1: column device_sn", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,7 +345,11 @@ TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
     for (const char* mode : {"--each", "--dry-run"}) {
       const auto run = RunCli(sim.RuntimeDir(), files.Args({mode}));
       EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
-      EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+      const size_t at = run.err.find(c.expected);
+      EXPECT_NE(at, std::string::npos) << run.err;
+      if (c.once && at != std::string::npos) {
+        EXPECT_EQ(run.err.find(c.expected, at + 1), std::string::npos) << run.err;
+      }
     }
     EXPECT_EQ(RequestCount(sim.Box()), 0);
     if (c.report.empty()) {
