@@ -118,21 +118,6 @@ StepRecord RunRemote(const RemoteSettings& remote, const std::string& appKey) {
 
 }  // namespace
 
-std::vector<FirmwareFile> LoadFirmwareFiles(const Profile& profile) {
-  std::vector<FirmwareFile> files;
-  for (const auto& path : profile.firmware) {
-    FirmwareFile file{path, std::filesystem::path(path).filename().string(), {}};
-    RequireFits("file name " + file.name, file.name, sizeof(TFileInfo::filename));
-    const FirmwareFileResult loaded = LoadFirmwareBytes(path, file.bytes);
-    if (loaded.problem == FirmwareFileProblem::kTooLarge) FailUsage(path + " is larger than 2 GiB");
-    if (!loaded.Loaded()) {
-      throw CommandFailure(kExitLocalFailure, "cannot read " + path + ": " + loaded.reason);
-    }
-    files.push_back(std::move(file));
-  }
-  return files;
-}
-
 std::vector<PlannedStep> PlanSteps(const Profile& profile,
                                    const std::vector<FirmwareFile>& firmware) {
   std::vector<PlannedStep> plan;

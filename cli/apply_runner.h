@@ -17,18 +17,9 @@
 
 #include "cli/apply_profile.h"
 #include "cli/apply_report.h"
+#include "cli/upload_runner.h"
 
 namespace qx740::cli {
-
-struct FirmwareFile {
-  std::string path;            // as the profile names it
-  std::string name;            // the base name, as the box receives it
-  std::vector<uint8_t> bytes;  // read once, before any box is touched
-};
-
-// Reads the profile's firmware files; a name too long for the box is a
-// usage failure, an unreadable file a local one (both before any box).
-std::vector<FirmwareFile> LoadFirmwareFiles(const Profile& profile);
 
 // One entry of what a box would receive, for --dry-run: the step and what
 // it sends, secrets as "**".

@@ -105,7 +105,7 @@ Inputs ReadInputs(const ApplyOptions& options) {
                 options.report + ")");
     }
   }
-  inputs.firmware = LoadFirmwareFiles(*profile);
+  inputs.firmware = LoadFirmwareFiles(profile->firmware);
   return inputs;
 }
 

@@ -21,31 +21,8 @@
 namespace qx740::cli {
 namespace {
 
-struct PlannedFile {
-  std::string path;
-  std::string name;            // the base name, as the box receives it
-  std::vector<uint8_t> bytes;  // read once, before anything is sent
-};
-
-// Everything that can be refused is refused before the first byte is sent;
-// what is sent is what was read here.
-std::vector<PlannedFile> PlanFiles(const std::vector<std::string>& paths) {
-  std::vector<PlannedFile> files;
-  for (const auto& path : paths) {
-    PlannedFile file{path, std::filesystem::path(path).filename().string(), {}};
-    RequireFits("file name " + file.name, file.name, sizeof(TFileInfo::filename));
-    const FirmwareFileResult loaded = LoadFirmwareBytes(path, file.bytes);
-    if (loaded.problem == FirmwareFileProblem::kTooLarge) FailUsage(path + " is larger than 2 GiB");
-    if (!loaded.Loaded()) {
-      throw CommandFailure(kExitLocalFailure, "cannot read " + path + ": " + loaded.reason);
-    }
-    files.push_back(std::move(file));
-  }
-  return files;
-}
-
 void RunUpload(const Context& context, const std::vector<std::string>& paths) {
-  const auto files = PlanFiles(paths);
+  const auto files = LoadFirmwareFiles(paths);
   BoxSession session(context.options, BoxUse::kChange);
   const bool showProgress = !context.options.json && StdoutIsTerminal();
 

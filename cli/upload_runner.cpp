@@ -1,11 +1,30 @@
 #include "cli/upload_runner.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "cli/exit_codes.h"
+#include "cli/field_checks.h"
 #include "protocol/command.h"
+#include "protocol/firmware_file.h"
+#include "protocol/records.h"
 
 namespace qx740::cli {
+
+std::vector<FirmwareFile> LoadFirmwareFiles(const std::vector<std::string>& paths) {
+  std::vector<FirmwareFile> files;
+  for (const auto& path : paths) {
+    FirmwareFile file{path, std::filesystem::path(path).filename().string(), {}};
+    RequireFits("file name " + file.name, file.name, sizeof(TFileInfo::filename));
+    const FirmwareFileResult loaded = LoadFirmwareBytes(path, file.bytes);
+    if (loaded.problem == FirmwareFileProblem::kTooLarge) FailUsage(path + " is larger than 2 GiB");
+    if (!loaded.Loaded()) {
+      throw CommandFailure(kExitLocalFailure, "cannot read " + path + ": " + loaded.reason);
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
 
 const char* StatusName(UploadStatus status) {
   switch (status) {

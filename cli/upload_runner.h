@@ -13,6 +13,18 @@
 
 namespace qx740::cli {
 
+// A firmware file as it will be sent.
+struct FirmwareFile {
+  std::string path;            // as given
+  std::string name;            // the base name, as the box receives it
+  std::vector<uint8_t> bytes;  // read once, before anything is sent
+};
+
+// Reads every file before anything is sent, so that what is sent is what was
+// read here: a name too long for the box is a usage failure, an unreadable
+// file a local one.
+std::vector<FirmwareFile> LoadFirmwareFiles(const std::vector<std::string>& paths);
+
 // The status's name in --json output.
 const char* StatusName(UploadStatus status);
 
