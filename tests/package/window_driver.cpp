@@ -77,7 +77,7 @@ class WindowDriverPlugin : public QGenericPlugin {
   Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "window_driver.json")
 
  public:
-  QObject* create(const QString& key, const QString& /*specification*/) override {
+  QObject* create(const QString& key, const QString& /*parameters*/) override {
     if (key.compare(QLatin1String("qx740driver"), Qt::CaseInsensitive) != 0) return nullptr;
     return new Driver(nullptr);  // Qt deletes what its plugins create
   }

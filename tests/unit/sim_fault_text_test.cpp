@@ -1,4 +1,4 @@
-// Fault specifications as written on the simulator's command line.
+// Faults as written on the simulator's command line.
 
 #include <gtest/gtest.h>
 
