@@ -1,8 +1,7 @@
 #pragma once
-// Reads one of apply's input files (profile, secrets, values) whole. The
-// file is opened once, without blocking, and what was opened is checked
-// before anything is read, so that no gap lies between check and read: a
-// FIFO or a device is refused rather than waited on or read for ever.
+// Reads one of apply's input files (profile, secrets, values) whole, through
+// the one whole-file reader (support/whole_file.h), and words what went wrong
+// for "<path>: ".
 
 #include <cstddef>
 #include <string>

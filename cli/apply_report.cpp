@@ -9,13 +9,18 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 
 #include "cli/output.h"
 #include "support/shown_text.h"
+#include "support/whole_file.h"
 
 namespace qx740::cli {
 namespace {
+
+// A line per box of a few hundred bytes: room for far more boxes than any
+// batch, and a bound on what a wrong path (a device, a huge file) costs.
+constexpr size_t kLargestReport = size_t{256} << 20;
 
 std::string ShortName(const std::string& path) {
   const size_t hash = path.rfind('#');
@@ -152,11 +157,16 @@ std::string SummaryLine(const BoxRecord& record) {
 std::set<std::string> ReadUsedRows(const std::string& reportPath,
                                    std::vector<InputProblem>& problems) {
   std::set<std::string> used;
-  std::ifstream in(reportPath, std::ios::binary);
-  if (!in) {
-    if (errno != ENOENT) problems.push_back({reportPath, 0, "cannot be read"});
+  std::string bytes;
+  const WholeFileResult read = ReadWholeFile(reportPath, {kLargestReport}, bytes);
+  if (!read.Read()) {
+    if (read.problem != WholeFileProblem::kMissing) {
+      problems.push_back(
+          {reportPath, 0, "cannot be read: " + WholeFileReason(read, kLargestReport)});
+    }
     return used;
   }
+  std::istringstream in(std::move(bytes));
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
     if (text.empty()) continue;

@@ -1,9 +1,8 @@
 #pragma once
 // Reads a firmware file whole, for the window and the command-line tool
-// alike. The file is opened once, without blocking, and what was opened is
-// checked before anything is read: only a regular file has an end (a FIFO
-// would hold the program at its opening, a device such as /dev/zero would
-// be read for ever), and no gap lies between the check and the read.
+// alike, through the one whole-file reader (support/whole_file.h: opened
+// once, without blocking, checked before it is read), and words what went
+// wrong for "cannot read <path>: ".
 
 #include <cstdint>
 #include <limits>

@@ -2,16 +2,19 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "discovery/udp_packet.h"
 #include "sim/announcer.h"
 #include "sim/model/box_model.h"
+#include "support/whole_file.h"
 
 namespace qx740::sim {
 namespace {
+
+// A scan reply far larger than any a box sends; a bound keeps /dev/zero
+// or a huge file from being read for ever.
+constexpr size_t kLargestApListFile = 1 << 20;
 
 bool ParseMac(const std::string& text, std::array<uint8_t, 6>& out) {
   unsigned v[6];
@@ -248,11 +251,13 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       AddBoxFault(text, options.boxes, options.box_faults);
     if (leave_after_opt->count() > 0) options.batch_leave_after_seconds = leave_after;
     if (!ap_list_file.empty()) {
-      std::ifstream in(ap_list_file, std::ios::binary);
-      std::ostringstream bytes;
-      bytes << in.rdbuf();
-      if (!in) throw CLI::ValidationError("--ap-list", "cannot read " + ap_list_file);
-      options.ap_list = bytes.str();
+      std::string bytes;
+      const WholeFileResult read = ReadWholeFile(ap_list_file, {kLargestApListFile}, bytes);
+      if (!read.Read()) {
+        throw CLI::ValidationError("--ap-list", "cannot read " + ap_list_file + ": " +
+                                                    WholeFileReason(read, kLargestApListFile));
+      }
+      options.ap_list = std::move(bytes);
     }
   } catch (const CLI::ParseError& e) {
     return app.exit(e);

@@ -52,6 +52,8 @@ TEST(SimProgramE2e, RefusesBadOptionsBeforeServingAnything) {
       {"--announce-to", "127.0.0.1:0"},
       {"--printer", "MFG:X;", "--no-printer"},
       {"--ap-list", "/nonexistent/aps.txt"},
+      {"--ap-list", "/dev/zero"},  // no end: refused, not read for ever
+      {"--ap-list", "/"},
       {"--interval", "0"},
       {"--restart-seconds", "-1"},
       {"--no-such-option"},

@@ -1,0 +1,131 @@
+#include "support/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace qx740 {
+namespace {
+
+class OpenFile {
+ public:
+  OpenFile(const std::string& path, int flags)
+      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags)) {}
+  ~OpenFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+WholeFileResult Problem(WholeFileProblem problem, int error = 0) {
+  WholeFileResult result;
+  result.problem = problem;
+  result.error = error;
+  return result;
+}
+
+template <class Bytes>
+WholeFileResult Refuse(Bytes& bytes, const WholeFileRules& rules, WholeFileResult result) {
+  // A private buffer is left for the caller to wipe; freeing it here would
+  // leave the secret in freed memory.
+  if (!rules.privateFile) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+  }
+  return result;
+}
+
+template <class Bytes>
+WholeFileResult ReadInto(const std::string& path, const WholeFileRules& rules, Bytes& bytes) {
+  bytes.clear();
+  const OpenFile file(path, rules.privateFile ? O_NOFOLLOW : 0);
+  if (file.Get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) return Problem(WholeFileProblem::kMissing, error);
+    if (rules.privateFile && error == ELOOP) return Problem(WholeFileProblem::kSymbolicLink);
+    return Problem(WholeFileProblem::kCannotOpen, error);
+  }
+  struct stat st {};
+  if (fstat(file.Get(), &st) != 0) return Problem(WholeFileProblem::kCannotStat, errno);
+  WholeFileResult checked;
+  checked.owner = st.st_uid;
+  checked.mode = st.st_mode;
+  const auto refuse = [&](WholeFileProblem problem, int error = 0) {
+    checked.problem = problem;
+    checked.error = error;
+    return Refuse(bytes, rules, checked);
+  };
+  if (S_ISDIR(st.st_mode)) return refuse(WholeFileProblem::kDirectory);
+  if (!S_ISREG(st.st_mode)) return refuse(WholeFileProblem::kNotRegular);
+  if (rules.privateFile) {
+    if (st.st_uid != geteuid()) return refuse(WholeFileProblem::kNotOwn);
+    if ((st.st_mode & 077) != 0) return refuse(WholeFileProblem::kOpenToOthers);
+  }
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > rules.maxSize)
+    return refuse(WholeFileProblem::kTooLarge);
+
+  bytes.resize(rules.privateFile ? rules.maxSize + 1 : static_cast<size_t>(st.st_size) + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (got > rules.maxSize) break;
+      bytes.resize(std::min(bytes.size() * 2, rules.maxSize + 1));
+    }
+    const ssize_t n = read(file.Get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(WholeFileProblem::kReadFailed, errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > rules.maxSize) return refuse(WholeFileProblem::kTooLarge);
+  bytes.resize(got);
+  return checked;
+}
+
+}  // namespace
+
+WholeFileResult ReadWholeFile(const std::string& path, const WholeFileRules& rules,
+                              std::string& bytes) {
+  return ReadInto(path, rules, bytes);
+}
+
+WholeFileResult ReadWholeFile(const std::string& path, const WholeFileRules& rules,
+                              std::vector<uint8_t>& bytes) {
+  return ReadInto(path, rules, bytes);
+}
+
+std::string WholeFileReason(const WholeFileResult& read, size_t maxSize) {
+  switch (read.problem) {
+    case WholeFileProblem::kNone:
+      return {};
+    case WholeFileProblem::kSymbolicLink:
+      return "it is a symbolic link";
+    case WholeFileProblem::kDirectory:
+      return "it is a directory";
+    case WholeFileProblem::kNotRegular:
+      return "it is not a regular file";
+    case WholeFileProblem::kNotOwn:
+      return "it is not your own file";
+    case WholeFileProblem::kOpenToOthers:
+      return "it is open to group or others";
+    case WholeFileProblem::kTooLarge:
+      return "it is larger than " + std::to_string(maxSize) + " bytes";
+    case WholeFileProblem::kMissing:
+    case WholeFileProblem::kCannotOpen:
+    case WholeFileProblem::kCannotStat:
+    case WholeFileProblem::kReadFailed:
+      break;
+  }
+  return std::strerror(read.error);
+}
+
+}  // namespace qx740
