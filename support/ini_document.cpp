@@ -84,6 +84,7 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
 void IniDocument::Load(QByteArray bytes) {
   bytes_ = std::move(bytes);
   lines_.clear();
+  text_.clear();
   // Lines end after each CR LF, LF or CR alone (a file from an old Mac):
   // bytes 0x0D and 0x0A, or the code units 0x000D and 0x000A. The search
   // jumps from one CR or LF byte to the next instead of testing every byte.
@@ -92,6 +93,13 @@ void IniDocument::Load(QByteArray bytes) {
   const qsizetype size = all.size();
   const auto isUnit = [&](qsizetype i, char c) {
     return i + unit <= size && all[i] == c && (unit == 1 || all[i + 1] == '\0');
+  };
+  const auto addLine = [&](qsizetype start, qsizetype length, qsizetype endLength) {
+    Line line;
+    line.rawStart = start;
+    line.rawLength = length;
+    line.endLength = endLength;
+    lines_.append(line);
   };
   lines_.reserve(all.count('\n') + all.count('\r') + 1);
   qsizetype nextLf = all.indexOf('\n', markSize_);
@@ -104,7 +112,7 @@ void IniDocument::Load(QByteArray bytes) {
     if ((at - markSize_) % unit == 0 && (isUnit(at, '\n') || isUnit(at, '\r'))) {
       end = at + unit;
       if (all[at] == '\r' && isUnit(end, '\n')) end += unit;
-      lines_.append(MakeLine(start, end - start));
+      addLine(start, end - start, end - at);
       start = end;
     } else {
       end = at + 1;  // half of a UTF-16 character: not a line end
@@ -112,7 +120,35 @@ void IniDocument::Load(QByteArray bytes) {
     if (nextLf >= 0 && nextLf < end) nextLf = all.indexOf('\n', end);
     if (nextCr >= 0 && nextCr < end) nextCr = all.indexOf('\r', end);
   }
-  if (start < size) lines_.append(MakeLine(start, size - start));
+  if (start < size) addLine(start, size - start, 0);
+
+  // Each line is decoded on its own, as if it were a file of its own (a
+  // mark at its start is dropped, a broken character ends with it), into
+  // one shared string.
+  QStringDecoder decoder =
+      encoding_ == Encoding::Utf16LE
+          ? QStringDecoder(QStringConverter::Utf16LE)
+          : QStringDecoder(
+                encoding_ == Encoding::Utf8 ? QStringConverter::Utf8 : QStringConverter::System,
+                QStringConverter::Flag::Stateless);
+  qsizetype space = 0;
+  for (const Line& line : std::as_const(lines_))
+    space += decoder.requiredSpace(line.rawLength);
+  text_.resize(space);
+  QChar* const begin = text_.data();
+  QChar* out = begin;
+  for (Line& line : lines_) {
+    decoder.resetState();
+    QChar* const end = decoder.appendToBuffer(out, Raw(line));
+    QStringView text(out, end);
+    if (text.endsWith(u'\n')) text.chop(1);
+    if (text.endsWith(u'\r')) text.chop(1);
+    line.textStart = out - begin;
+    line.textLength = text.size();
+    out = end;
+    Classify(line);
+  }
+  text_.truncate(out - begin);
 }
 
 IniDocument IniDocument::FromFileOrEmpty(const QString& fileName) {
@@ -121,14 +157,10 @@ IniDocument IniDocument::FromFileOrEmpty(const QString& fileName) {
   return FromBytes(file.readAll());
 }
 
-// The line decoded and classified: a section header, a key (a name before
-// the first '='), or anything else.
-IniDocument::Line IniDocument::MakeLine(qsizetype start, qsizetype length) const {
-  Line line;
-  line.rawStart = start;
-  line.rawLength = length;
-  line.text = DecodeLine(Raw(line));
-  const QStringView whole(line.text);
+// The line classified: a section header, a key (a name before the first
+// '='), or anything else.
+void IniDocument::Classify(Line& line) const {
+  const QStringView whole = Text(line);
   // Where a (non-empty) part of the line begins within it.
   const auto offsetOf = [&](QStringView part) { return part.data() - whole.data(); };
   const QStringView text = whole.trimmed();
@@ -140,13 +172,13 @@ IniDocument::Line IniDocument::MakeLine(qsizetype start, qsizetype length) const
       line.nameStart = offsetOf(name);
       line.nameLength = name.size();
     }
-    return line;
+    return;
   }
-  if (text.startsWith(u';')) return line;  // comment
+  if (text.startsWith(u';')) return;  // comment
   const qsizetype equals = whole.indexOf(u'=');
-  if (equals < 0) return line;
+  if (equals < 0) return;
   const QStringView name = whole.first(equals).trimmed();
-  if (name.isEmpty()) return line;
+  if (name.isEmpty()) return;
   line.kind = Line::Kind::Key;
   line.nameStart = offsetOf(name);
   line.nameLength = name.size();
@@ -158,31 +190,26 @@ IniDocument::Line IniDocument::MakeLine(qsizetype start, qsizetype length) const
     line.valueFrom = offsetOf(value);
     line.valueLength = value.size();
   }
-  return line;
+}
+
+QStringView IniDocument::Text(const Line& line) const {
+  return QStringView(text_).sliced(line.textStart, line.textLength);
+}
+
+QStringView IniDocument::Name(const Line& line) const {
+  return Text(line).sliced(line.nameStart, line.nameLength);
+}
+
+QStringView IniDocument::TrimmedValue(const Line& line) const {
+  return Text(line).sliced(line.valueFrom, line.valueLength);
 }
 
 QByteArrayView IniDocument::Raw(const Line& line) const {
   return QByteArrayView(bytes_).sliced(line.rawStart, line.rawLength);
 }
 
-QString IniDocument::DecodeLine(QByteArrayView raw) const {
-  QString text;
-  switch (encoding_) {
-    case Encoding::Utf16LE: {
-      QStringDecoder decoder(QStringConverter::Utf16LE);
-      text = decoder(raw);
-      break;
-    }
-    case Encoding::Utf8:
-      text = QString::fromUtf8(raw);
-      break;
-    case Encoding::Local8Bit:
-      text = QString::fromLocal8Bit(raw);
-      break;
-  }
-  if (text.endsWith(u'\n')) text.chop(1);
-  if (text.endsWith(u'\r')) text.chop(1);
-  return text;
+QByteArrayView IniDocument::LineEnd(const Line& line) const {
+  return Raw(line).last(line.endLength);
 }
 
 QByteArray IniDocument::Encode(const QString& text) const {
@@ -201,40 +228,29 @@ QByteArray IniDocument::Encode(const QString& text) const {
 
 // The file's own line end, judged by its first line; a line feed for a
 // file without lines.
-QByteArray IniDocument::NewLine() const {
+QByteArrayView IniDocument::NewLine() const {
   for (const Line& line : lines_) {
-    const QByteArray end = LineEnd(Raw(line));
-    if (!end.isEmpty()) return end;
+    if (line.endLength > 0) return LineEnd(line);
   }
-  return Encode(QStringLiteral("\n"));
-}
-
-QByteArray IniDocument::LineEnd(QByteArrayView raw) const {
-  // A UTF-16 line of odd length ends in half a character, never in a line end.
-  if (encoding_ == Encoding::Utf16LE && raw.size() % 2 != 0) return {};
-  for (const QString& end : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}) {
-    const QByteArray encoded = Encode(end);
-    if (raw.endsWith(encoded)) return encoded;
-  }
-  return {};
+  return encoding_ == Encoding::Utf16LE ? QByteArrayView("\n\0", 2) : QByteArrayView("\n", 1);
 }
 
 QByteArray IniDocument::Terminated(const Line& line) const {
   QByteArray raw = Raw(line).toByteArray();
-  if (!LineEnd(raw).isEmpty()) return raw;
+  if (line.endLength > 0) return raw;
   // Half a UTF-16 character at the end of a file is never read; left in
   // place it would shift every line written after it by one byte.
   if (encoding_ == Encoding::Utf16LE && raw.size() % 2 != 0) raw.chop(1);
-  return raw + NewLine();
+  return raw.append(NewLine());
 }
 
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {
   bool inSection = false;
   for (const Line& line : lines_) {
     if (line.kind == Line::Kind::Section) {
-      inSection = SameName(line.Name(), section);
-    } else if (inSection && line.kind == Line::Kind::Key && SameName(line.Name(), key)) {
-      return ReadValue(line.TrimmedValue());
+      inSection = SameName(Name(line), section);
+    } else if (inSection && line.kind == Line::Kind::Key && SameName(Name(line), key)) {
+      return ReadValue(TrimmedValue(line));
     }
   }
   return std::nullopt;
@@ -245,11 +261,11 @@ IniSection IniDocument::Section(const QString& section) const {
   bool inSection = false;
   for (const Line& line : lines_) {
     if (line.kind == Line::Kind::Section) {
-      inSection = SameName(line.Name(), section);
+      inSection = SameName(Name(line), section);
     } else if (inSection && line.kind == Line::Kind::Key) {
-      const QString name = line.Name().toString().toCaseFolded();
+      const QString name = Name(line).toString().toCaseFolded();
       if (!result.values_.contains(name))
-        result.values_.insert(name, ReadValue(line.TrimmedValue()));
+        result.values_.insert(name, ReadValue(TrimmedValue(line)));
     }
   }
   return result;
@@ -262,13 +278,13 @@ QList<IniLine> IniDocument::Lines() const {
   for (const Line& parsed : lines_) {
     IniLine line;
     line.number = ++number;
-    line.text = parsed.text.trimmed();
-    line.name = parsed.Name().toString();
+    line.text = Text(parsed).trimmed().toString();
+    line.name = Name(parsed).toString();
     if (parsed.kind == Line::Kind::Section) {
       line.kind = IniLine::Kind::Section;
     } else if (parsed.kind == Line::Kind::Key) {
       line.kind = IniLine::Kind::Key;
-      line.value = ReadValue(parsed.TrimmedValue());
+      line.value = ReadValue(TrimmedValue(parsed));
     } else if (line.text.isEmpty()) {
       line.kind = IniLine::Kind::Blank;
     } else if (line.text.startsWith(u';')) {
@@ -296,22 +312,22 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
   for (qsizetype i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_.at(i);
     if (line.kind == Line::Kind::Section) {
-      inSection = SameName(line.Name(), section);
+      inSection = SameName(Name(line), section);
       inFirstSection = inSection && firstSectionEnd < 0;
       if (inFirstSection) firstSectionEnd = i;
       continue;
     }
-    if (inSection && line.kind == Line::Kind::Key && SameName(line.Name(), key)) {
+    if (inSection && line.kind == Line::Kind::Key && SameName(Name(line), key)) {
       // Keep the key as written and the blanks after '='; keep the line end.
       const qsizetype end = line.rawStart + line.rawLength;
-      Load(Spliced(all, line.rawStart, end,
-                   Encode(line.text.left(line.valueStart) + value) + LineEnd(Raw(line))));
+      QByteArray changed = Encode(Text(line).first(line.valueStart).toString() + value);
+      Load(Spliced(all, line.rawStart, end, changed.append(LineEnd(line))));
       return;
     }
-    if (inFirstSection && !QStringView(line.text).trimmed().isEmpty()) firstSectionEnd = i;
+    if (inFirstSection && !Text(line).trimmed().isEmpty()) firstSectionEnd = i;
   }
 
-  const QByteArray keyLine = Encode(key + u'=' + value) + NewLine();
+  const QByteArray keyLine = Encode(key + u'=' + value).append(NewLine());
   if (firstSectionEnd >= 0) {
     const Line& last = lines_.at(firstSectionEnd);
     const qsizetype end = last.rawStart + last.rawLength;
@@ -322,7 +338,8 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
   if (!lines_.isEmpty()) {
     bytes = all.first(lines_.constLast().rawStart).toByteArray() + Terminated(lines_.constLast());
   }
-  Load(bytes + Encode(u'[' + section + u']') + NewLine() + keyLine);
+  bytes.append(Encode(u'[' + section + u']')).append(NewLine()).append(keyLine);
+  Load(std::move(bytes));
 }
 
 QByteArray IniDocument::ToBytes() const {

@@ -69,38 +69,41 @@ class IniDocument {
  private:
   // One line, decoded and classified once when the file is read, so that
   // looking keys up goes over text already read instead of decoding and
-  // cutting every line again for each key.
+  // cutting every line again for each key. The texts of all lines share one
+  // string, text_: one allocation per file instead of one per line.
   struct Line {
     enum class Kind { Other, Section, Key };
     qsizetype rawStart = 0;  // the line's bytes within bytes_, with its line end
     qsizetype rawLength = 0;
-    QString text;  // decoded, without the line end
+    qsizetype endLength = 0;  // bytes of its line end ("\r\n", "\n", "\r"), 0 for none
+    qsizetype textStart = 0;  // decoded, without the line end, within text_
+    qsizetype textLength = 0;
     Kind kind = Kind::Other;
-    qsizetype nameStart = 0;  // section or key name, trimmed, within text
+    qsizetype nameStart = 0;  // section or key name, trimmed, within the line's text
     qsizetype nameLength = 0;
     qsizetype valueStart = 0;  // a key's value: after '=' and blanks
     qsizetype valueFrom = 0;   // and trimmed
     qsizetype valueLength = 0;
-
-    QStringView Name() const { return QStringView(text).sliced(nameStart, nameLength); }
-    QStringView TrimmedValue() const { return QStringView(text).sliced(valueFrom, valueLength); }
   };
 
   // Takes the whole file (mark included) as the document's bytes and reads
   // its lines, in the encoding already chosen.
   void Load(QByteArray bytes);
-  Line MakeLine(qsizetype start, qsizetype length) const;
+  void Classify(Line& line) const;
+  QStringView Text(const Line& line) const;
+  QStringView Name(const Line& line) const;
+  QStringView TrimmedValue(const Line& line) const;
   QByteArrayView Raw(const Line& line) const;
-  QString DecodeLine(QByteArrayView raw) const;
+  QByteArrayView LineEnd(const Line& line) const;  // as encoded in the file
   QByteArray Encode(const QString& text) const;
-  QByteArray LineEnd(QByteArrayView raw) const;  // "\r\n", "\n", "\r" or nothing, encoded
-  QByteArray NewLine() const;
+  QByteArrayView NewLine() const;
   // The line's bytes ending in a line end (the file's own when it had none).
   QByteArray Terminated(const Line& line) const;
 
   Encoding encoding_ = Encoding::Local8Bit;
   qsizetype markSize_ = 0;  // the byte-order mark at the start of bytes_
   QByteArray bytes_;        // the whole file as read or written
+  QString text_;            // the decoded lines, one after another
   QList<Line> lines_;
 };
 
