@@ -1,6 +1,7 @@
 #include "protocol/frame.h"
 
 #include <cstring>
+#include <numeric>
 
 uint8_t com_wbuf[COM_MAX_BUF_SIZE];
 int32_t com_wbuf_size = 0;
@@ -38,10 +39,11 @@ void PutHead(uint8_t* p, uint16_t cmd, int32_t result, int32_t size) {
 }  // namespace
 
 int32_t cmd_get_crc(const uint8_t* p, int32_t size) {
-  uint32_t sum = 0;
-  for (int32_t i = 0; i < size; ++i)
-    sum += p[i];
-  return static_cast<int32_t>(sum);
+  if (size <= 0) return 0;
+  // A pointer range rather than an index: the fuzz build traces every
+  // integer compare of our own loops, once per byte of every frame, also
+  // where this is inlined into the frame reader and writer.
+  return static_cast<int32_t>(std::accumulate(p, p + size, uint32_t{0}));
 }
 
 void cmd_init_buf() {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,8 @@ using qx740::BoxModel;
 using qx740::FaultKind;
 using qx740::fuzz::AppendLe32;
 using qx740::fuzz::Bytes;
-using qx740::fuzz::PlainFrame;
+using qx740::fuzz::PlainFrameView;
+using View = std::span<const uint8_t>;
 
 constexpr uint16_t kCodes[] = {CMD_GET_SYSINFO,  CMD_GET_USBINFO,      CMD_RESTART,
                                CMD_SET_ETH0,     CMD_WIFI_GET_AP_LIST, CMD_WIFI_SET_NETWORK,
@@ -60,38 +62,59 @@ constexpr int kMaxExchanges = 48;
 // Longer than every fixed record.
 constexpr size_t kShortPayload = 2 * sizeof(TMQTT);
 
-Bytes Frame(uint16_t cmd, const Bytes& payload) {
+// A request in a buffer of exactly its size, so that the sanitizer sees any
+// read past its end.
+Bytes Frame(uint16_t cmd, View payload) {
   Bytes frame(payload.size() + 16);
   qx740::BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload.size()));
   return frame;
 }
 
-// A fixed text field as the box keeps it: up to its first zero byte.
-Bytes Normalized(const uint8_t* field, size_t width) {
-  const std::string text = qx740::GetFixedText(field, width);
-  Bytes bytes(text.begin(), text.end());
-  bytes.resize(width, 0);
-  return bytes;
+template <typename Record>
+View BytesOf(const Record& record) {
+  return {reinterpret_cast<const uint8_t*>(&record), sizeof record};
 }
+
+View BytesOf(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+bool Same(View a, View b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+// A fixed text field as the box keeps it: up to its first zero byte, the
+// rest zero.
+void Normalize(uint8_t* field, size_t width) {
+  const auto zero = std::find(field, field + width, uint8_t{0});
+  std::fill(zero, field + width, uint8_t{0});
+}
+
+// A reply read the plain way. Its payload lives in the harness until the
+// next request.
+struct Reply {
+  int32_t result;
+  View payload;
+};
 
 class Harness {
  public:
-  Harness(qx740::BoxConfig config) : box_(config), faults_(config.faults) {}
+  explicit Harness(qx740::BoxConfig config) : box_(std::move(config)) {}
 
-  bool Faulty(uint16_t cmd) const { return faults_.count(cmd) != 0; }
+  bool Faulty(uint16_t cmd) const { return Faults().count(cmd) != 0; }
   bool Has(uint16_t cmd, FaultKind kind) const {
-    const auto found = faults_.find(cmd);
-    if (found == faults_.end()) return false;
+    const auto found = Faults().find(cmd);
+    if (found == Faults().end()) return false;
     return std::any_of(found->second.begin(), found->second.end(),
                        [kind](const qx740::Fault& f) { return f.kind == kind; });
   }
 
-  // One request; the reply read the plain way (invalid when there is none).
-  std::optional<PlainFrame> Send(const Bytes& request) {
+  // One request; the reply read the plain way (nothing when there is none).
+  std::optional<Reply> Send(const Bytes& request) {
     ++exchanges_;
     const bool away = box_.Away();
-    const PlainFrame readable = qx740::fuzz::ReadPlainFrame(request.data(), request.size());
-    const auto answer = box_.Exchange(request.data(), request.size());
+    const PlainFrameView readable = qx740::fuzz::ViewPlainFrame(request.data(), request.size());
+    auto answer = box_.Exchange(request.data(), request.size());
     if (away || !readable.valid) {
       // Nothing the box cannot read, and nothing while it is away, gets a reply.
       FUZZ_CHECK(!answer.reply && answer.away == qx740::AwayReason::kNone);
@@ -102,9 +125,10 @@ class Harness {
       FUZZ_CHECK(Has(cmd, FaultKind::kDrop) || Has(cmd, FaultKind::kUnplugAfter));
       return std::nullopt;
     }
-    const Bytes& reply = *answer.reply;
+    reply_ = std::move(*answer.reply);
+    const Bytes& reply = reply_;
     if (!Has(cmd, FaultKind::kOversize)) FUZZ_CHECK(reply.size() <= kMaxReplyRead);
-    const PlainFrame frame = qx740::fuzz::ReadPlainFrame(reply.data(), reply.size());
+    const PlainFrameView frame = qx740::fuzz::ViewPlainFrame(reply.data(), reply.size());
     if (Has(cmd, FaultKind::kCorrupt)) {
       FUZZ_CHECK(!frame.valid);
       return std::nullopt;
@@ -114,11 +138,11 @@ class Harness {
     FUZZ_CHECK(frame.cmd ==
                (Has(cmd, FaultKind::kWrongCmd) ? static_cast<uint16_t>(cmd + 1) : cmd));
     if (!Faulty(cmd)) CheckAnswer(cmd, readable.payload, frame);
-    return frame;
+    return Reply{frame.result, frame.payload};
   }
 
   // A command without faults: the result and payload the box promises.
-  void CheckAnswer(uint16_t cmd, const Bytes& request, const PlainFrame& reply) {
+  void CheckAnswer(uint16_t cmd, View request, const PlainFrameView& reply) {
     const auto& config = box_.Config();
     const bool known = std::find(std::begin(kCodes), std::end(kCodes), cmd) != std::end(kCodes);
     const bool fits = cmd == CMD_UPLOAD_TRAN
@@ -126,22 +150,22 @@ class Harness {
                           : request.size() == RecordSize(cmd);
     const bool wifiCommand =
         cmd == CMD_WIFI_GET_AP_LIST || cmd == CMD_WIFI_SET_NETWORK || cmd == CMD_WIFI_SET_IP;
-    Bytes payload;
+    View payload;
     int32_t result = qx740::kBoxOk;
     if (!known || !fits) {
       result = qx740::kBoxBadRequest;
     } else if (wifiCommand && !config.wifi) {
       result = qx740::kBoxNoWifi;
     } else if (cmd == CMD_GET_SYSINFO) {
-      payload.assign(config.version_text.begin(), config.version_text.end());
+      payload = BytesOf(config.version_text);
     } else if (cmd == CMD_GET_USBINFO) {
       if (config.printer) {
-        payload.assign(config.printer->begin(), config.printer->end());
+        payload = BytesOf(*config.printer);
       } else {
         result = qx740::kBoxNoPrinter;
       }
     } else if (cmd == CMD_WIFI_GET_AP_LIST) {
-      payload.assign(config.ap_list.begin(), config.ap_list.end());
+      payload = BytesOf(config.ap_list);
     } else if (cmd == CMD_MQTT_GET_PAR) {
       FUZZ_CHECK(reply.result == qx740::kBoxOk && reply.payload.size() == sizeof(TMQTT));
       FUZZ_CHECK(std::equal(request.begin(), request.begin() + 32, reply.payload.begin()));
@@ -154,7 +178,7 @@ class Harness {
       return;
     }
     FUZZ_CHECK(reply.result == result);
-    FUZZ_CHECK(reply.payload == payload);
+    FUZZ_CHECK(Same(reply.payload, payload));
     if (cmd == CMD_SET_ETH0 && result == qx740::kBoxOk) {
       TEth0Par par;
       std::memcpy(&par, request.data(), sizeof par);
@@ -172,28 +196,22 @@ class Harness {
     TMQTT record;
     std::memset(&record, 0, sizeof record);
     input.ConsumeData(&record, sizeof record);
-    const Bytes set(reinterpret_cast<uint8_t*>(&record),
-                    reinterpret_cast<uint8_t*>(&record) + sizeof record);
     TMQTT ask;
     std::memset(&ask, 0xEE, sizeof ask);
     std::memcpy(ask.cfgfile, record.cfgfile, sizeof ask.cfgfile);
-    const Bytes get(reinterpret_cast<uint8_t*>(&ask),
-                    reinterpret_cast<uint8_t*>(&ask) + sizeof ask);
-    const auto setReply = Send(Frame(CMD_MQTT_SET_PAR, set));
-    const auto getReply = Send(Frame(CMD_MQTT_GET_PAR, get));
-    if (Faulty(CMD_MQTT_SET_PAR) || Faulty(CMD_MQTT_GET_PAR) || !setReply || !getReply) return;
-    FUZZ_CHECK(setReply->result == qx740::kBoxOk && getReply->result == qx740::kBoxOk);
+    const auto setReply = Send(Frame(CMD_MQTT_SET_PAR, BytesOf(record)));
+    const std::optional<int32_t> setResult =
+        setReply ? std::optional<int32_t>(setReply->result) : std::nullopt;
+    const auto getReply = Send(Frame(CMD_MQTT_GET_PAR, BytesOf(ask)));
+    if (Faulty(CMD_MQTT_SET_PAR) || Faulty(CMD_MQTT_GET_PAR) || !setResult || !getReply) return;
+    FUZZ_CHECK(*setResult == qx740::kBoxOk && getReply->result == qx740::kBoxOk);
     // The name comes back as asked, the parameters as the box keeps them.
-    Bytes expected(record.cfgfile, record.cfgfile + sizeof record.cfgfile);
-    const std::pair<const uint8_t*, size_t> fields[] = {{record.appid, sizeof record.appid},
-                                                        {record.appkey, sizeof record.appkey},
-                                                        {record.serverURL, sizeof record.serverURL},
-                                                        {record.devsno, sizeof record.devsno}};
-    for (const auto& [field, width] : fields) {
-      const Bytes kept = Normalized(field, width);
-      expected.insert(expected.end(), kept.begin(), kept.end());
-    }
-    FUZZ_CHECK(getReply->payload == expected);
+    TMQTT expected = record;
+    Normalize(expected.appid, sizeof expected.appid);
+    Normalize(expected.appkey, sizeof expected.appkey);
+    Normalize(expected.serverURL, sizeof expected.serverURL);
+    Normalize(expected.devsno, sizeof expected.devsno);
+    FUZZ_CHECK(Same(getReply->payload, BytesOf(expected)));
   }
 
   // A whole upload: start, chunks in fuzzed sizes (sometimes out of order),
@@ -212,7 +230,7 @@ class Harness {
     const auto* p = reinterpret_cast<const uint8_t*>(&info);
     // Only an upload that the box hears whole, without faults, is held to
     // the rules; the others must merely not break anything.
-    const auto started = Send(Frame(CMD_UPLOAD_START, Bytes(p, p + sizeof info)));
+    const auto started = Send(Frame(CMD_UPLOAD_START, View(p, sizeof info)));
     bool clean = !Faulty(CMD_UPLOAD_START) && !Faulty(CMD_UPLOAD_TRAN) && !Faulty(CMD_UPLOAD_CRC) &&
                  started.has_value();
     if (clean) FUZZ_CHECK(started->result == qx740::FirmwareStore::kOk);
@@ -234,11 +252,11 @@ class Harness {
         addr += input.ConsumeIntegralInRange(-3, 3);
         inOrder = inOrder && addr == static_cast<int32_t>(offset);
       }
-      Bytes chunk;
-      AppendLe32(chunk, static_cast<uint32_t>(addr));
-      chunk.insert(chunk.end(), file.begin() + static_cast<long>(offset),
-                   file.begin() + static_cast<long>(offset + length));
-      const auto reply = Send(Frame(CMD_UPLOAD_TRAN, chunk));
+      scratch_.clear();
+      AppendLe32(scratch_, static_cast<uint32_t>(addr));
+      scratch_.insert(scratch_.end(), file.begin() + static_cast<long>(offset),
+                      file.begin() + static_cast<long>(offset + length));
+      const auto reply = Send(Frame(CMD_UPLOAD_TRAN, scratch_));
       if (clean && reply) {
         FUZZ_CHECK(reply->result ==
                    (inOrder ? qx740::FirmwareStore::kOk : qx740::FirmwareStore::kOutOfSequence));
@@ -261,13 +279,24 @@ class Harness {
     FUZZ_CHECK(qx740::DecodeBase64(kept.Base64()) == file);
   }
 
+  // A request with a payload from the input: length bytes, zero-padded
+  // where the input runs dry.
+  void SendFromInput(FuzzedDataProvider& input, uint16_t cmd, size_t length) {
+    scratch_.assign(length, 0);
+    if (length > 0) input.ConsumeData(scratch_.data(), length);
+    Send(Frame(cmd, scratch_));
+  }
+
   BoxModel& Box() { return box_; }
   int Exchanges() const { return exchanges_; }
 
  private:
+  const qx740::FaultTable& Faults() const { return box_.Config().faults; }
+
   BoxModel box_;
   int exchanges_ = 0;
-  qx740::FaultTable faults_;
+  Bytes reply_;    // the last reply
+  Bytes scratch_;  // a request's payload while it is put together
 };
 
 // A fault on one of the box's commands (now and then another code), with
@@ -368,7 +397,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider input(data, size);
   Harness harness(ConfigFrom(input));
   bool longPayloadSent = false;
-  int statesWritten = 0;
+  bool stateWritten = false;
   // A few dozen exchanges reach every state the box has; inputs that ran
   // to hundreds only made each run slower (the learned corpus ran at a
   // seventh of the speed of a fresh one).
@@ -391,9 +420,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (longPayloadSent) length %= kShortPayload + 1;
           longPayloadSent = true;
         }
-        Bytes payload = input.ConsumeBytes<uint8_t>(length);
-        payload.resize(length, 0);
-        harness.Send(Frame(cmd, payload));
+        harness.SendFromInput(input, cmd, length);
         break;
       }
       case 2:
@@ -406,11 +433,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         harness.Upload(input);
         break;
       default:
-        // The state file, at most twice per input: each write holds
-        // everything the box keeps, and more of them only add run time.
-        if (statesWritten < 2) {
+        // The state file, once per input: a write holds everything the box
+        // keeps, and the input chooses when it comes. Building the state
+        // was a quarter of the run time, most of it allocations; a second
+        // write reached nothing a single one does not.
+        if (!stateWritten) {
           CheckStateWritable(harness.Box());
-          ++statesWritten;
+          stateWritten = true;
         }
         break;
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
+#include <span>
 #include <vector>
 
 namespace qx740::fuzz {
@@ -29,8 +30,16 @@ struct PlainFrame {
   Bytes payload;
 };
 
-inline PlainFrame ReadPlainFrame(const uint8_t* data, size_t size) {
-  PlainFrame frame;
+// The same, with the payload left where it is: valid as long as the bytes.
+struct PlainFrameView {
+  bool valid = false;
+  uint16_t cmd = 0;
+  int32_t result = -1;
+  std::span<const uint8_t> payload;
+};
+
+inline PlainFrameView ViewPlainFrame(const uint8_t* data, size_t size) {
+  PlainFrameView frame;
   if (size < 12 || data[0] != 0xAA || data[1] != 0x55) return frame;
   const auto packet_size = static_cast<int32_t>(Le32(data + 8));
   if (packet_size < 0 || 16 + static_cast<uint64_t>(packet_size) > size) return frame;
@@ -42,7 +51,18 @@ inline PlainFrame ReadPlainFrame(const uint8_t* data, size_t size) {
   frame.valid = true;
   frame.cmd = static_cast<uint16_t>(data[2] | data[3] << 8);
   frame.result = static_cast<int32_t>(Le32(data + 4));
-  frame.payload.assign(data + 12, data + body);
+  frame.payload = {data + 12, static_cast<size_t>(packet_size)};
+  return frame;
+}
+
+inline PlainFrame ReadPlainFrame(const uint8_t* data, size_t size) {
+  const PlainFrameView view = ViewPlainFrame(data, size);
+  PlainFrame frame;
+  if (!view.valid) return frame;
+  frame.valid = true;
+  frame.cmd = view.cmd;
+  frame.result = view.result;
+  frame.payload.assign(view.payload.begin(), view.payload.end());
   return frame;
 }
 
