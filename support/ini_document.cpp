@@ -83,8 +83,10 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
 
 void IniDocument::Load(QByteArray bytes) {
   bytes_ = std::move(bytes);
-  lines_.clear();
-  text_.clear();
+  // Fresh ones: clearing those a copy of the document still shares would
+  // allocate their old capacity first.
+  lines_ = QList<Line>();
+  text_ = QString();
   // Lines end after each CR LF, LF or CR alone (a file from an old Mac):
   // bytes 0x0D and 0x0A, or the code units 0x000D and 0x000A. The search
   // jumps from one CR or LF byte to the next instead of testing every byte.
@@ -258,16 +260,29 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
 
 IniSection IniDocument::Section(const QString& section) const {
   IniSection result;
+  result.text_ = text_;
   bool inSection = false;
   for (const Line& line : lines_) {
     if (line.kind == Line::Kind::Section) {
       inSection = SameName(Name(line), section);
     } else if (inSection && line.kind == Line::Kind::Key) {
-      const QString name = Name(line).toString().toCaseFolded();
-      if (!result.values_.contains(name))
-        result.values_.insert(name, ReadValue(TrimmedValue(line)));
+      result.entries_.append({line.textStart + line.nameStart, line.nameLength,
+                              line.textStart + line.valueFrom, line.valueLength});
     }
   }
+  // Sorted by name as SameName compares, the same names in file order, of
+  // which the first stays.
+  QList<IniSection::Entry>& entries = result.entries_;
+  const auto compare = [&](const IniSection::Entry& a, const IniSection::Entry& b) {
+    return result.Name(a).compare(result.Name(b), Qt::CaseInsensitive);
+  };
+  std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+    const int order = compare(a, b);
+    return order < 0 || (order == 0 && a.nameStart < b.nameStart);
+  });
+  entries.erase(std::unique(entries.begin(), entries.end(),
+                            [&](const auto& a, const auto& b) { return compare(a, b) == 0; }),
+                entries.end());
   return result;
 }
 
@@ -295,10 +310,17 @@ QList<IniLine> IniDocument::Lines() const {
   return result;
 }
 
+QStringView IniSection::Name(const Entry& entry) const {
+  return QStringView(text_).sliced(entry.nameStart, entry.nameLength);
+}
+
 std::optional<QString> IniSection::Value(const QString& key) const {
-  const auto found = values_.constFind(key.toCaseFolded());
-  if (found == values_.cend()) return std::nullopt;
-  return *found;
+  const auto found = std::lower_bound(entries_.cbegin(), entries_.cend(), key,
+                                      [&](const Entry& entry, const QString& name) {
+                                        return Name(entry).compare(name, Qt::CaseInsensitive) < 0;
+                                      });
+  if (found == entries_.cend() || !SameName(Name(*found), key)) return std::nullopt;
+  return ReadValue(QStringView(text_).sliced(found->valueStart, found->valueLength));
 }
 
 // The changed file is put together from the old bytes around the change

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -22,7 +21,19 @@ class IniSection {
 
  private:
   friend class IniDocument;
-  QHash<QString, QString> values_;  // first value of each key, by its case-folded name
+  // A key's name and trimmed value within text_.
+  struct Entry {
+    qsizetype nameStart = 0;
+    qsizetype nameLength = 0;
+    qsizetype valueStart = 0;
+    qsizetype valueLength = 0;
+  };
+  QStringView Name(const Entry& entry) const;
+
+  // The document's decoded lines, shared: the section holds places in them
+  // instead of a string per key.
+  QString text_;
+  QList<Entry> entries_;  // the first line of each key, by name in any letter case
 };
 
 // One line of a file as the reader classifies it, for callers that name

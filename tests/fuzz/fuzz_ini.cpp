@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -69,6 +71,7 @@ QByteArray FileBytes(int kind, const std::string& body) {
       return QByteArray("\xFF\xFE", 2) + QByteArray::fromStdString(body);
     case 1: {  // UTF-16LE, each body byte one character: readable seeds
       QByteArray bytes("\xFF\xFE", 2);
+      bytes.reserve(2 + 2 * static_cast<qsizetype>(body.size()));
       for (const char c : body) {
         bytes.append(c);
         bytes.append('\0');
@@ -92,9 +95,21 @@ QString FuzzDir() {
   return dir.path();
 }
 
+// Whether this input also goes through a real file. A file costs several
+// times what the rest of a run does, and what it adds (IniFile reading and
+// writing the document checked above) hardly depends on the bytes, so only
+// one in 32 of the inputs that ask for it goes: those whose bytes hash to
+// it, so that the inputs mutated from one that went through a file seldom
+// go again and the corpus' own file inputs do not set the pace. At
+// thousands of inputs a second that is still many files every second.
+bool ThroughFile(bool asked, const uint8_t* data, size_t size) {
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  return asked && std::hash<std::string_view>{}(all) % 32 == 0;
+}
+
 // The same through the file: IniFile reads afresh and writes whole files.
 void CheckFile(const QByteArray& bytes, const QString& section, const QString& key,
-               const QString& value, const IniDocument& written) {
+               const QString& value, const QString& readBack, const IniDocument& written) {
   const QString name = FuzzDir() + QStringLiteral("/fuzz.ini");
   {
     QFile file(name);
@@ -114,7 +129,7 @@ void CheckFile(const QByteArray& bytes, const QString& section, const QString& k
 
   QString error;
   FUZZ_CHECK(ini.WriteString(section, key, value, &error));
-  FUZZ_CHECK(ini.ReadString(section, key, missing) == ReadBack(value));
+  FUZZ_CHECK(ini.ReadString(section, key, missing) == readBack);
   QFile file(name);
   FUZZ_CHECK(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
   FUZZ_CHECK(file.readAll() == written.ToBytes());
@@ -127,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int kind = input.ConsumeIntegralInRange(0, 3);
   const size_t sectionIndex = input.ConsumeIntegralInRange<size_t>(0, kSectionCount - 1);
   const size_t keyIndex = input.ConsumeIntegralInRange<size_t>(0, kKeyCount - 1);
-  const bool throughFile = input.ConsumeIntegralInRange(0, 7) == 0;
+  const bool throughFile = ThroughFile(input.ConsumeIntegralInRange(0, 7) == 0, data, size);
   const bool longValue = input.ConsumeIntegralInRange(0, 15) == 0;
   const std::string rawValue = input.ConsumeRandomLengthString(longValue ? 4200 : 64);
   const QByteArray bytes = FileBytes(kind, input.ConsumeRemainingBytesAsString());
@@ -150,19 +165,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString& section = kSections[sectionIndex];
   const QString& key = kKeys[keyIndex];
   const QString value = qx740::fuzz::Utf8(rawValue);
+  const QString readBack = ReadBack(value);
   IniDocument written = doc;
   written.SetValue(section, key, value);
   const IniDocument reread = IniDocument::FromBytes(written.ToBytes());
   FUZZ_CHECK(reread.encoding() == doc.encoding());
-  FUZZ_CHECK(reread.Value(section, key) == ReadBack(value));
+  FUZZ_CHECK(reread.Value(section, key) == readBack);
   const Values after = ReadAll(reread);
-  FUZZ_CHECK(after[sectionIndex * kKeyCount + keyIndex] == ReadBack(value));
+  FUZZ_CHECK(after[sectionIndex * kKeyCount + keyIndex] == readBack);
   FUZZ_CHECK(doc.Value(section, key) == before[sectionIndex * kKeyCount + keyIndex]);
   for (size_t i = 0; i < after.size(); ++i) {
     if (i == sectionIndex * kKeyCount + keyIndex) continue;
     FUZZ_CHECK(after[i] == before[i]);
   }
 
-  if (throughFile) CheckFile(bytes, section, key, value, written);
+  if (throughFile) CheckFile(bytes, section, key, value, readBack, written);
   return 0;
 }

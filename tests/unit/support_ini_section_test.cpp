@@ -35,8 +35,10 @@ class IniSectionTest : public testing::TestWithParam<Case> {};
 TEST_P(IniSectionTest, AgreesWithReadingKeysOneByOne) {
   const qx740::IniDocument doc = qx740::IniDocument::FromBytes(GetParam().bytes);
   const QStringList sections = {"main", "MAIN", "Main", "other", "empty", "missing", ""};
-  const QStringList keys = {"TITLE", "title", "lbl1", "LBL1", "btn1", "dup",
-                            "Dup",   "long",  "x",    "",     "name", "missing"};
+  // Names beyond ASCII and long names too, in both letter cases.
+  QStringList keys = {"TITLE", "title", "lbl1", "LBL1", "btn1",    "dup",    "Dup",   "long",
+                      "x",     "",      "name", "Name", "missing", "ändern", "ÄNDERN"};
+  keys << QString(70, u'k') << QString(70, u'K');
   for (const QString& section : sections) {
     const qx740::IniSection whole = doc.Section(section);
     for (const QString& key : keys) {
@@ -51,6 +53,9 @@ const QByteArray kCaptions =
     "[MAIN]\r\n"
     "TITLE = Window title \r\n"
     "lbl1=IP Addr:\r\n"
+    "Ändern=umlaut\r\n" +
+    QByteArray(70, 'K') +
+    "=long name\r\n"
     "dup=first\r\n"
     "Dup=second\r\n"
     "  = no name\r\n"
