@@ -8,14 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "cli/apply_checks.h"
 #include "cli/apply_input_file.h"
-#include "cli/field_checks.h"
-#include "protocol/firmware_file.h"
-#include "protocol/records.h"
 #include "support/ansi.h"
 #include "support/ini_document.h"
 
@@ -240,8 +236,8 @@ class ProfileReader {
     return remote;
   }
 
-  std::vector<std::string> FirmwareFiles() {
-    std::vector<std::string> paths;
+  std::shared_ptr<const std::vector<FirmwareFile>> FirmwareFiles() {
+    auto files = std::make_shared<std::vector<FirmwareFile>>();
     if (files_.empty()) Problem(places_.Line("firmware", ""), "[firmware] lists no file");
     const QString folder =
         QFileInfo(QFile::decodeName(QByteArray::fromStdString(path_))).absolutePath();
@@ -252,23 +248,14 @@ class ProfileReader {
       }
       const std::string path =
           QFile::encodeName(QDir::cleanPath(QDir(folder).absoluteFilePath(value))).toStdString();
-      const std::string name = std::filesystem::path(path).filename().string();
-      if (name.size() > sizeof(TFileInfo::filename)) {
-        Problem(line, FieldTooLongMessage("file name " + name, sizeof(TFileInfo::filename)));
-        continue;
-      }
-      // Read whole, as the upload will read it: what cannot be read now is
-      // refused before any box is touched.
-      std::vector<uint8_t> bytes;
-      const FirmwareFileResult loaded = LoadFirmwareBytes(path, bytes);
-      if (loaded.problem == FirmwareFileProblem::kTooLarge) {
-        Problem(line, path + " is larger than 2 GiB");
-      } else if (!loaded.Loaded()) {
-        Problem(line, "cannot read " + path + ": " + loaded.reason);
-      }
-      paths.push_back(path);
+      // Read whole now, and kept for the upload: what cannot be read is
+      // refused before any box is touched, and what is sent is what was
+      // checked.
+      FirmwareFileRead read = ReadFirmwareFile(path);
+      if (read.problem != FirmwareFileRead::Problem::kNone) Problem(line, read.message);
+      files->push_back(std::move(read.file));
     }
-    return paths;
+    return files;
   }
 
   bool Restart() {

@@ -7,10 +7,12 @@
 // window uses; each problem names the file and the line.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/upload_runner.h"
 #include "support/address_entry.h"
 
 namespace qx740::cli {
@@ -37,8 +39,11 @@ struct Profile {
   std::optional<std::string> wifi_ssid;      // [wifi] ssid: join this network
   std::optional<AddressEntry> wifi_address;  // [wifi] dhcp / addresses
   std::optional<RemoteSettings> remote;      // [remote]
-  std::vector<std::string> firmware;         // [firmware], in order, absolute paths
-  bool restart = false;                      // [finish] restart
+  // [firmware], in order, with absolute paths: read once while the profile
+  // is checked, and shared by every box's copy of the profile.
+  std::shared_ptr<const std::vector<FirmwareFile>> firmware =
+      std::make_shared<const std::vector<FirmwareFile>>();
+  bool restart = false;  // [finish] restart
 
   bool NeedsWifiPassword() const { return wifi_ssid.has_value(); }
   bool NeedsAppKey() const { return remote.has_value(); }

@@ -55,11 +55,10 @@ RowUse ToRowUse(const ValueTable& table, const ValueRow& row) {
 
 // Every input is read and checked before any box is touched: the profile,
 // the secrets, the CSV (each unused row put into the profile), the report's
-// record of used rows, the firmware files.
+// record of used rows, the firmware files (read with the profile).
 struct Inputs {
   Secrets secrets;
   std::vector<Job> jobs;  // with a CSV: one per unused row, in order; else one
-  std::vector<FirmwareFile> firmware;
   bool fromCsv = false;
 };
 
@@ -105,7 +104,6 @@ Inputs ReadInputs(const ApplyOptions& options) {
                 options.report + ")");
     }
   }
-  inputs.firmware = LoadFirmwareFiles(profile->firmware);
   return inputs;
 }
 
@@ -119,7 +117,7 @@ void PrintPlan(const Context& context, const ApplyOptions& options, const Inputs
   if (!context.options.json) std::cout << "dry run: no box is contacted, nothing is sent\n";
   for (size_t i = 0; i < boxes; ++i) {
     const Job& job = inputs.jobs[i];
-    const auto plan = PlanSteps(job.profile, inputs.firmware);
+    const auto plan = PlanSteps(job.profile, *job.profile.firmware);
     if (context.options.json) {
       nlohmann::json steps = nlohmann::json::array();
       for (const auto& step : plan)
@@ -173,7 +171,7 @@ class Run {
       line->Update(sent);
     };
     records_.push_back(ApplyToBox(
-        path, BoxJob{job.profile, inputs_.secrets, inputs_.firmware, job.row}, progress));
+        path, BoxJob{job.profile, inputs_.secrets, *job.profile.firmware, job.row}, progress));
     if (line) line->Clear();
     const BoxRecord& record = records_.back();
     // A CSV row goes on to the next box only when this one never got it.

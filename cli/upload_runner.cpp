@@ -7,21 +7,37 @@
 #include "cli/field_checks.h"
 #include "protocol/command.h"
 #include "protocol/firmware_file.h"
-#include "protocol/records.h"
 
 namespace qx740::cli {
+
+FirmwareFileRead ReadFirmwareFile(const std::string& path) {
+  using Problem = FirmwareFileRead::Problem;
+  FirmwareFileRead read;
+  read.file = {path, std::filesystem::path(path).filename().string(), {}};
+  if (!FirmwareNameFits(read.file.name)) {
+    read.problem = Problem::kNameTooLong;
+    read.message = FieldTooLongMessage("file name " + read.file.name, kLargestFirmwareName);
+    return read;
+  }
+  const FirmwareFileResult loaded = LoadFirmwareBytes(path, read.file.bytes);
+  if (loaded.problem == FirmwareFileProblem::kTooLarge) {
+    read.problem = Problem::kTooLarge;
+    read.message = path + " is larger than 2 GiB";
+  } else if (!loaded.Loaded()) {
+    read.problem = Problem::kUnreadable;
+    read.message = "cannot read " + path + ": " + loaded.reason;
+  }
+  return read;
+}
 
 std::vector<FirmwareFile> LoadFirmwareFiles(const std::vector<std::string>& paths) {
   std::vector<FirmwareFile> files;
   for (const auto& path : paths) {
-    FirmwareFile file{path, std::filesystem::path(path).filename().string(), {}};
-    RequireFits("file name " + file.name, file.name, sizeof(TFileInfo::filename));
-    const FirmwareFileResult loaded = LoadFirmwareBytes(path, file.bytes);
-    if (loaded.problem == FirmwareFileProblem::kTooLarge) FailUsage(path + " is larger than 2 GiB");
-    if (!loaded.Loaded()) {
-      throw CommandFailure(kExitLocalFailure, "cannot read " + path + ": " + loaded.reason);
-    }
-    files.push_back(std::move(file));
+    FirmwareFileRead read = ReadFirmwareFile(path);
+    if (read.problem == FirmwareFileRead::Problem::kUnreadable)
+      throw CommandFailure(kExitLocalFailure, read.message);
+    if (read.problem != FirmwareFileRead::Problem::kNone) FailUsage(read.message);
+    files.push_back(std::move(read.file));
   }
   return files;
 }

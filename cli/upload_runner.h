@@ -20,9 +20,19 @@ struct FirmwareFile {
   std::vector<uint8_t> bytes;  // read once, before anything is sent
 };
 
+// One listed file read as it will be sent, or why it cannot be: the name
+// too long for the box, the file too large, or unreadable.
+struct FirmwareFileRead {
+  enum class Problem { kNone, kNameTooLong, kTooLarge, kUnreadable };
+  Problem problem = Problem::kNone;
+  std::string message;  // the whole sentence, naming the file
+  FirmwareFile file;
+};
+FirmwareFileRead ReadFirmwareFile(const std::string& path);
+
 // Reads every file before anything is sent, so that what is sent is what was
-// read here: a name too long for the box is a usage failure, an unreadable
-// file a local one.
+// read here: a name too long for the box or a file too large is a usage
+// failure, an unreadable file a local one.
 std::vector<FirmwareFile> LoadFirmwareFiles(const std::vector<std::string>& paths);
 
 // The status's name in --json output.

@@ -4,15 +4,25 @@
 // once, without blocking, checked before it is read), and words what went
 // wrong for "cannot read <path>: ".
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "protocol/records.h"
 
 namespace qx740 {
 
 // The box learns sizes and offsets as signed 32-bit values.
 inline constexpr int64_t kLargestFirmwareFile = std::numeric_limits<int32_t>::max();
+
+// The box takes a file's name (local 8-bit bytes) in a fixed field.
+inline constexpr size_t kLargestFirmwareName = sizeof(TFileInfo::filename);
+inline bool FirmwareNameFits(std::string_view name) {
+  return name.size() <= kLargestFirmwareName;
+}
 
 enum class FirmwareFileProblem {
   kNone,

@@ -56,7 +56,7 @@ TEST(ApplyExampleTest, TheDocumentedExampleReads) {
 
   EXPECT_EQ(profile->remote->server_url,
             "mqtt://print.example.com:1883\r\nmqtt://backup.example.com:1883");
-  EXPECT_EQ(profile->firmware.size(), 2u);
+  EXPECT_EQ(profile->firmware->size(), 2u);
   EXPECT_TRUE(profile->restart);
   EXPECT_EQ(secrets->wifi_password, "correct horse battery staple");
   ASSERT_EQ(values->rows.size(), 3u);

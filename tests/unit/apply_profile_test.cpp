@@ -70,7 +70,12 @@ TEST_F(ProfileTest, ReadsEverySection) {
   EXPECT_EQ(profile->remote->server_url, "mqtt://a.example\r\nmqtt://b.example");
   EXPECT_EQ(profile->remote->device_sn, "SN-0001");
   // In the order given, relative to the profile's folder.
-  EXPECT_THAT(profile->firmware, ElementsAre(folder_.Path("fw/b.bin"), folder_.Path("a.bin")));
+  // Kept as read while checking, for the upload to send.
+  std::vector<std::string> files;
+  for (const auto& file : *profile->firmware)
+    files.push_back(file.path + " " + std::string(file.bytes.begin(), file.bytes.end()));
+  EXPECT_THAT(files,
+              ElementsAre(folder_.Path("fw/b.bin") + " BB", folder_.Path("a.bin") + " AAAA"));
   EXPECT_TRUE(profile->restart);
   EXPECT_TRUE(profile->NeedsWifiPassword());
   EXPECT_TRUE(profile->NeedsAppKey());
@@ -83,7 +88,7 @@ TEST_F(ProfileTest, LeavesAbsentSectionsAlone) {
   EXPECT_EQ(profile->wifi_ssid, "Shop");
   EXPECT_FALSE(profile->wifi_address);  // join only
   EXPECT_FALSE(profile->remote);
-  EXPECT_TRUE(profile->firmware.empty());
+  EXPECT_TRUE(profile->firmware->empty());
   EXPECT_FALSE(profile->restart);
   EXPECT_FALSE(profile->NeedsAppKey());
 

@@ -17,7 +17,6 @@ namespace qx740 {
 namespace {
 
 constexpr int32_t kUsbPath = 0;
-constexpr size_t kFileNameWidth = sizeof(TFileInfo::filename);
 constexpr int kWarning = 3;
 
 FirmwareFileChooser& Chooser() {
@@ -102,10 +101,10 @@ void FirmwareUpload::Begin() {
   // refusal here ends the upload before it starts: nothing was transferred,
   // so there is neither a bar nor a closing message.
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (ToAnsi(rows_[i].name).size() > kFileNameWidth) {
+    if (!FirmwareNameFits(ToAnsi(rows_[i].name))) {
       Warn(QStringLiteral("Row %1: the file name is longer than %2 bytes.")
                .arg(i + 1)
-               .arg(kFileNameWidth));
+               .arg(kLargestFirmwareName));
       deleteLater();
       return;
     }
