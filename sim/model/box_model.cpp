@@ -32,8 +32,16 @@ IpSettings FromRecord(const TEth0Par& par) {
   return {par.dhcp, Text(par.ip), Text(par.mask), Text(par.gw), Text(par.dns)};
 }
 
+// The state is built member by member, each in its place: a braced list
+// builds every pair as a two-element array first, twice the allocations.
 nlohmann::json IpJson(const IpSettings& s) {
-  return {{"dhcp", s.dhcp}, {"ip", s.ip}, {"mask", s.mask}, {"gw", s.gw}, {"dns", s.dns}};
+  nlohmann::json ip;
+  ip["dhcp"] = s.dhcp;
+  ip["ip"] = s.ip;
+  ip["mask"] = s.mask;
+  ip["gw"] = s.gw;
+  ip["dns"] = s.dns;
+  return ip;
 }
 
 std::vector<uint8_t> Frame(uint16_t cmd, int32_t result, const std::vector<uint8_t>& payload) {
@@ -220,24 +228,24 @@ nlohmann::json BoxModel::StateJson(bool with_bytes) const {
   state["restarts"] = restarts_;
   state["unplugs"] = unplugs_;
   state["unreadable_requests"] = unreadable_;
-  nlohmann::json requests = nlohmann::json::object();
+  auto& requests = state["requests"] = nlohmann::json::object();
   for (const auto& [cmd, count] : requests_)
     requests[std::to_string(cmd)] = count;
-  state["requests"] = requests;
   state["eth0"] = IpJson(eth0_);
   state["wifi_ip"] = IpJson(wifiIp_);
-  state["wifi_network"] = {{"ssid", wifi_.ssid},
-                           {"encryption", wifi_.encryption},
-                           {"algorithm", wifi_.algorithm},
-                           {"password", wifi_.password}};
-  nlohmann::json mqtt = nlohmann::json::object();
+  auto& network = state["wifi_network"];
+  network["ssid"] = wifi_.ssid;
+  network["encryption"] = wifi_.encryption;
+  network["algorithm"] = wifi_.algorithm;
+  network["password"] = wifi_.password;
+  auto& mqtt = state["mqtt"] = nlohmann::json::object();
   for (const auto& [cfgfile, par] : mqtt_) {
-    mqtt[cfgfile] = {{"appid", par.appid},
-                     {"appkey", par.appkey},
-                     {"serverURL", par.serverURL},
-                     {"devsno", par.devsno}};
+    auto& entry = mqtt[cfgfile];
+    entry["appid"] = par.appid;
+    entry["appkey"] = par.appkey;
+    entry["serverURL"] = par.serverURL;
+    entry["devsno"] = par.devsno;
   }
-  state["mqtt"] = mqtt;
   state["firmware"] = firmware_.StateJson(with_bytes);
   return state;
 }

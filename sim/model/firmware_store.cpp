@@ -58,30 +58,34 @@ void FirmwareStore::Abort() {
 }
 
 nlohmann::json FirmwareStore::StateJson(bool with_bytes) const {
+  // Built member by member in place: a braced list builds every pair as a
+  // two-element array first, twice the allocations.
   nlohmann::json state;
+  auto& session = state["session"];  // null without a session
   if (session_) {
-    state["session"] = {{"filename", session_->name},
-                        {"filesize", session_->expected_size},
-                        {"crc", session_->expected_sum},
-                        {"received", session_->bytes.size()},
-                        {"sum", session_->sum}};
-  } else {
-    state["session"] = nullptr;
+    session["filename"] = session_->name;
+    session["filesize"] = session_->expected_size;
+    session["crc"] = session_->expected_sum;
+    session["received"] = session_->bytes.size();
+    session["sum"] = session_->sum;
   }
-  state["files"] = nlohmann::json::array();
+  auto& files = state["files"] = nlohmann::json::array();
   for (const auto& file : files_) {
-    nlohmann::json entry = {
-        {"name", file.name}, {"size", file.size}, {"sum", file.sum}, {"sha256", file.Sha256()}};
+    auto& entry = files.emplace_back();
+    entry["name"] = file.name;
+    entry["size"] = file.size;
+    entry["sum"] = file.sum;
+    entry["sha256"] = file.Sha256();
     if (with_bytes) entry["base64"] = file.Base64();
-    state["files"].push_back(std::move(entry));
   }
-  state["rejected"] = nlohmann::json::array();
+  auto& rejected = state["rejected"] = nlohmann::json::array();
   for (const auto& r : rejected_) {
-    state["rejected"].push_back({{"name", r.name},
-                                 {"filesize", r.expected_size},
-                                 {"crc", r.expected_sum},
-                                 {"received", r.received_size},
-                                 {"sum", r.received_sum}});
+    auto& entry = rejected.emplace_back();
+    entry["name"] = r.name;
+    entry["filesize"] = r.expected_size;
+    entry["crc"] = r.expected_sum;
+    entry["received"] = r.received_size;
+    entry["sum"] = r.received_sum;
   }
   return state;
 }
