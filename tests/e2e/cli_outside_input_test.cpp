@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e/cli_run.h"
+#include "e2e/free_udp_port.h"
 #include "e2e/sim_process.h"
 
 namespace qx740::e2e {
@@ -68,21 +69,6 @@ std::string FirstUnsafe(const std::string& out) {
     }
   }
   return {};
-}
-
-int FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
 }
 
 // A runtime directory of this test's own, holding the box folder.

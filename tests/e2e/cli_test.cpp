@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/cli_run.h"
+#include "e2e/free_udp_port.h"
 #include "e2e/sim_process.h"
 #include "sim/model/base64.h"
 
@@ -100,20 +101,20 @@ std::string HexOf(const std::string& text) {
   return hex;
 }
 
-// A UDP port that was free a moment ago, on IPv4 and IPv6 loopback alike.
-int FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
+// Every command that talks to a box, with arguments it accepts; file is a
+// firmware file to upload.
+std::vector<std::vector<std::string>> BoxCommands(const std::string& file) {
+  return {{"list"},
+          {"version"},
+          {"printer"},
+          {"eth", "--dhcp"},
+          {"wifi", "scan"},
+          {"wifi", "ip", "--dhcp"},
+          {"wifi", "join", "Net"},
+          {"mqtt", "get", "--show-key"},
+          {"mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"},
+          {"upload", file},
+          {"restart"}};  // last: the box is away for a while after it
 }
 
 TEST(CliE2e, WithoutABoxEveryBoxCommandEndsWithExitThree) {
@@ -121,18 +122,7 @@ TEST(CliE2e, WithoutABoxEveryBoxCommandEndsWithExitThree) {
   ASSERT_FALSE(dir.Path().empty());
   const std::string file = dir.Path() + "/fw.bin";
   WriteFile(file, Pattern(10, 1));
-  const std::vector<std::vector<std::string>> commands = {
-      {"list"},
-      {"version"},
-      {"printer"},
-      {"eth", "--dhcp"},
-      {"wifi", "scan"},
-      {"wifi", "join", "Net"},
-      {"wifi", "ip", "--dhcp"},
-      {"mqtt", "get"},
-      {"mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"},
-      {"upload", file},
-  };
+  const auto commands = BoxCommands(file);
   for (auto args : commands) {
     SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
     const auto human = RunCli(dir.Path(), args, "secret\n");
@@ -771,18 +761,7 @@ TEST(CliE2e, HelpListsEachJsonFieldWithItsType) {
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   const std::string file = sim.RuntimeDir() + "/fw.bin";
   WriteFile(file, Pattern(10, 2));
-  const std::vector<std::vector<std::string>> commands = {
-      {"list"},
-      {"version"},
-      {"printer"},
-      {"eth", "--dhcp"},
-      {"wifi", "scan"},
-      {"wifi", "ip", "--dhcp"},
-      {"wifi", "join", "Net"},
-      {"mqtt", "get", "--show-key"},
-      {"mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"},
-      {"upload", file},
-      {"restart"}};  // last: the box is away for a while after it
+  const auto commands = BoxCommands(file);
   const auto typeName = [](const json& value) -> std::string {
     if (value.is_string()) return "string";
     if (value.is_boolean()) return "boolean";
