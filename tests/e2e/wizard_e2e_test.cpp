@@ -51,6 +51,14 @@ void Scan(Twifi_wizard& wizard) {
   wizard.cbb_wifi_ap_list->hidePopup();
 }
 
+// The address page's four edits: IP, mask, gateway, DNS.
+void FillAddresses(Twifi_wizard& wizard, const QStringList& texts) {
+  wizard.edt_ip->setText(texts[0]);
+  wizard.edt_mask->setText(texts[1]);
+  wizard.edt_gw->setText(texts[2]);
+  wizard.edt_dns->setText(texts[3]);
+}
+
 }  // namespace
 
 class WizardE2eTest : public QObject {
@@ -119,10 +127,7 @@ void WizardE2eTest::joinsTheChosenNetwork() {
   QCOMPARE(sim.Box()["wifi_network"]["encryption"].get<std::string>(), std::string());
 
   // Address settings: a fixed address first, then DHCP with Finish.
-  wizard.edt_ip->setText("192.168.8.40");
-  wizard.edt_mask->setText("255.255.255.0");
-  wizard.edt_gw->setText("192.168.8.1");
-  wizard.edt_dns->setText("192.168.8.1");
+  FillAddresses(wizard, {"192.168.8.40", "255.255.255.0", "192.168.8.1", "192.168.8.1"});
   Press(wizard.btn1);
   QVERIFY(SimProcess::WaitFor([&] { return sim.Box()["wifi_ip"]["ip"] == "192.168.8.40"; }));
   const auto fixed = sim.Box()["wifi_ip"];
@@ -184,10 +189,7 @@ void WizardE2eTest::refusalsAreReportedAndKeepThePage() {
     Press(wizard.btn6);
   }
   if (page >= 2) {
-    wizard.edt_ip->setText("10.1.1.9");
-    wizard.edt_mask->setText("255.0.0.0");
-    wizard.edt_gw->setText("10.1.1.1");
-    wizard.edt_dns->setText("10.1.1.1");
+    FillAddresses(wizard, {"10.1.1.9", "255.0.0.0", "10.1.1.1", "10.1.1.1"});
     Press(wizard.btn1);
   }
 
