@@ -71,7 +71,6 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
     doc = IniDocument::FromBytes(existing.readAll());
     existing.close();
   }
-  doc.SetValue(section, key, value);
 
   // The old file stays as it was unless the new one is complete.
   QSaveFile out(fileName_);
@@ -79,7 +78,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
     if (error) *error = FileError("create", fileName_, out.errorString());
     return false;
   }
-  out.write(doc.ToBytes());
+  out.write(doc.WithValue(section, key, value));
   if (!out.commit()) {
     if (error) *error = FileError("write", fileName_, out.errorString());
     return false;

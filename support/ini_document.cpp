@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <utility>
 
@@ -83,10 +84,6 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
 
 void IniDocument::Load(QByteArray bytes) {
   bytes_ = std::move(bytes);
-  // Fresh ones: clearing those a copy of the document still shares would
-  // allocate their old capacity first.
-  lines_ = QList<Line>();
-  text_ = QString();
   // Lines end after each CR LF, LF or CR alone (a file from an old Mac):
   // bytes 0x0D and 0x0A, or the code units 0x000D and 0x000A. The search
   // jumps from one CR or LF byte to the next instead of testing every byte.
@@ -96,14 +93,17 @@ void IniDocument::Load(QByteArray bytes) {
   const auto isUnit = [&](qsizetype i, char c) {
     return i + unit <= size && all[i] == c && (unit == 1 || all[i + 1] == '\0');
   };
+  // Room for the most lines there can be, filled in place and cut to the
+  // lines found: one allocation, no growing.
+  lines_.resize(all.count('\n') + all.count('\r') + 1);
+  Line* const lines = lines_.data();
+  qsizetype count = 0;
   const auto addLine = [&](qsizetype start, qsizetype length, qsizetype endLength) {
-    Line line;
+    Line& line = lines[count++];
     line.rawStart = start;
     line.rawLength = length;
     line.endLength = endLength;
-    lines_.append(line);
   };
-  lines_.reserve(all.count('\n') + all.count('\r') + 1);
   qsizetype nextLf = all.indexOf('\n', markSize_);
   qsizetype nextCr = all.indexOf('\r', markSize_);
   qsizetype start = markSize_;
@@ -123,6 +123,7 @@ void IniDocument::Load(QByteArray bytes) {
     if (nextCr >= 0 && nextCr < end) nextCr = all.indexOf('\r', end);
   }
   if (start < size) addLine(start, size - start, 0);
+  lines_.resize(count);
 
   // Each line is decoded on its own, as if it were a file of its own (a
   // mark at its start is dropped, a broken character ends with it), into
@@ -261,18 +262,20 @@ std::optional<QString> IniDocument::Value(const QString& section, const QString&
 IniSection IniDocument::Section(const QString& section) const {
   IniSection result;
   result.text_ = text_;
+  // Gathered on the stack and sorted there: the section gets one list of
+  // the right size instead of growing one key at a time.
+  QVarLengthArray<IniSection::Entry, 64> entries;
   bool inSection = false;
   for (const Line& line : lines_) {
     if (line.kind == Line::Kind::Section) {
       inSection = SameName(Name(line), section);
     } else if (inSection && line.kind == Line::Kind::Key) {
-      result.entries_.append({line.textStart + line.nameStart, line.nameLength,
-                              line.textStart + line.valueFrom, line.valueLength});
+      entries.append({line.textStart + line.nameStart, line.nameLength,
+                      line.textStart + line.valueFrom, line.valueLength});
     }
   }
   // Sorted by name as SameName compares, the same names in file order, of
   // which the first stays.
-  QList<IniSection::Entry>& entries = result.entries_;
   const auto compare = [&](const IniSection::Entry& a, const IniSection::Entry& b) {
     return result.Name(a).compare(result.Name(b), Qt::CaseInsensitive);
   };
@@ -280,9 +283,9 @@ IniSection IniDocument::Section(const QString& section) const {
     const int order = compare(a, b);
     return order < 0 || (order == 0 && a.nameStart < b.nameStart);
   });
-  entries.erase(std::unique(entries.begin(), entries.end(),
-                            [&](const auto& a, const auto& b) { return compare(a, b) == 0; }),
-                entries.end());
+  const auto last = std::unique(entries.begin(), entries.end(),
+                                [&](const auto& a, const auto& b) { return compare(a, b) == 0; });
+  result.entries_ = QList<IniSection::Entry>(entries.begin(), last);
   return result;
 }
 
@@ -323,9 +326,9 @@ std::optional<QString> IniSection::Value(const QString& key) const {
   return ReadValue(QStringView(text_).sliced(found->valueStart, found->valueLength));
 }
 
-// The changed file is put together from the old bytes around the change
-// and read again as a whole.
-void IniDocument::SetValue(const QString& section, const QString& key, const QString& rawValue) {
+// The changed file is put together from the old bytes around the change.
+QByteArray IniDocument::WithValue(const QString& section, const QString& key,
+                                  const QString& rawValue) const {
   const QString value = WrittenValue(OneLine(rawValue));
   const QByteArrayView all(bytes_);
   bool inSection = false;
@@ -343,8 +346,7 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
       // Keep the key as written and the blanks after '='; keep the line end.
       const qsizetype end = line.rawStart + line.rawLength;
       QByteArray changed = Encode(Text(line).first(line.valueStart).toString() + value);
-      Load(Spliced(all, line.rawStart, end, changed.append(LineEnd(line))));
-      return;
+      return Spliced(all, line.rawStart, end, changed.append(LineEnd(line)));
     }
     if (inFirstSection && !Text(line).trimmed().isEmpty()) firstSectionEnd = i;
   }
@@ -353,15 +355,13 @@ void IniDocument::SetValue(const QString& section, const QString& key, const QSt
   if (firstSectionEnd >= 0) {
     const Line& last = lines_.at(firstSectionEnd);
     const qsizetype end = last.rawStart + last.rawLength;
-    Load(Spliced(all, last.rawStart, end, Terminated(last) + keyLine));
-    return;
+    return Spliced(all, last.rawStart, end, Terminated(last) + keyLine);
   }
   QByteArray bytes = all.first(markSize_).toByteArray();
   if (!lines_.isEmpty()) {
     bytes = all.first(lines_.constLast().rawStart).toByteArray() + Terminated(lines_.constLast());
   }
-  bytes.append(Encode(u'[' + section + u']')).append(NewLine()).append(keyLine);
-  Load(std::move(bytes));
+  return bytes.append(Encode(u'[' + section + u']')).append(NewLine()).append(keyLine);
 }
 
 QByteArray IniDocument::ToBytes() const {

@@ -70,10 +70,12 @@ class IniDocument {
   // Every line in file order. Only ';' starts a comment, as on Windows.
   QList<IniLine> Lines() const;
 
-  // Changes the key's line, or adds the key at the end of its section, or
-  // adds the section at the end of the file; new lines end as the file's
-  // first line does.
-  void SetValue(const QString& section, const QString& key, const QString& value);
+  // The file's bytes with one key written: the key's line changed, or the
+  // key added at the end of its section, or the section added at the end
+  // of the file; new lines end as the file's first line does. Every other
+  // byte stays. The document itself stays as read: a writer hands the
+  // bytes on, and whoever reads them again reads them afresh.
+  QByteArray WithValue(const QString& section, const QString& key, const QString& value) const;
 
   QByteArray ToBytes() const;
 
@@ -97,8 +99,8 @@ class IniDocument {
     qsizetype valueLength = 0;
   };
 
-  // Takes the whole file (mark included) as the document's bytes and reads
-  // its lines, in the encoding already chosen.
+  // Takes the whole file (mark included) as the bytes of a new document and
+  // reads its lines, in the encoding already chosen.
   void Load(QByteArray bytes);
   void Classify(Line& line) const;
   QStringView Text(const Line& line) const;

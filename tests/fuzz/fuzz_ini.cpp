@@ -109,7 +109,7 @@ bool ThroughFile(bool asked, const uint8_t* data, size_t size) {
 
 // The same through the file: IniFile reads afresh and writes whole files.
 void CheckFile(const QByteArray& bytes, const QString& section, const QString& key,
-               const QString& value, const QString& readBack, const IniDocument& written) {
+               const QString& value, const QString& readBack, const QByteArray& written) {
   const QString name = FuzzDir() + QStringLiteral("/fuzz.ini");
   {
     QFile file(name);
@@ -132,7 +132,7 @@ void CheckFile(const QByteArray& bytes, const QString& section, const QString& k
   FUZZ_CHECK(ini.ReadString(section, key, missing) == readBack);
   QFile file(name);
   FUZZ_CHECK(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-  FUZZ_CHECK(file.readAll() == written.ToBytes());
+  FUZZ_CHECK(file.readAll() == written);
 }
 
 }  // namespace
@@ -161,14 +161,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!value->contains(u'\n'));
   }
 
-  // Write one key into a copy and read the file that results afresh.
+  // Write one key and read the file that results afresh.
   const QString& section = kSections[sectionIndex];
   const QString& key = kKeys[keyIndex];
   const QString value = qx740::fuzz::Utf8(rawValue);
   const QString readBack = ReadBack(value);
-  IniDocument written = doc;
-  written.SetValue(section, key, value);
-  const IniDocument reread = IniDocument::FromBytes(written.ToBytes());
+  const QByteArray written = doc.WithValue(section, key, value);
+  const IniDocument reread = IniDocument::FromBytes(written);
   FUZZ_CHECK(reread.encoding() == doc.encoding());
   FUZZ_CHECK(reread.Value(section, key) == readBack);
   const Values after = ReadAll(reread);
