@@ -95,13 +95,15 @@ QString FuzzDir() {
   return dir.path();
 }
 
-// Whether this input also goes through a real file. A file costs several
-// times what the rest of a run does, and what it adds (IniFile reading and
-// writing the document checked above) hardly depends on the bytes, so only
-// one in 32 of the inputs that ask for it goes: those whose bytes hash to
-// it, so that the inputs mutated from one that went through a file seldom
-// go again and the corpus' own file inputs do not set the pace. At
-// thousands of inputs a second that is still many files every second.
+// Whether this input also goes through a real file. A file costs a few
+// times what the rest of a run does, and IniFile adds little to what the
+// document shows above: reading afresh, a key as a number, writing the
+// whole file. So only one in 32 of the inputs that ask for it goes, those
+// whose bytes hash to it: the inputs mutated from one that went through a
+// file seldom go again, and the corpus' own file inputs do not set the
+// pace. At thousands of inputs a second that is still about a hundred files
+// every second. The hash is the same in every process, so an input that
+// shows a fault goes through the file again when run alone.
 bool ThroughFile(bool asked, const uint8_t* data, size_t size) {
   const std::string_view all(reinterpret_cast<const char*>(data), size);
   return asked && std::hash<std::string_view>{}(all) % 32 == 0;
