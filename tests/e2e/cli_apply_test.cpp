@@ -3,12 +3,9 @@
 // received is read from the simulator's state, what the tool recorded from
 // its report file.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -367,54 +364,61 @@ TEST(ApplyE2e, CtrlCWhileWaitingEndsARunWithoutCsv) {
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   ApplyFiles files(sim.RuntimeDir());
   const std::string report = files.Path("report.jsonl");
-  const std::string err = files.Path("apply.err");
-  const std::string out = files.Path("apply.out");
-  std::vector<std::string> argText = {QX740CTL_PATH,
-                                      "apply",
-                                      files.Path("profile.ini"),
-                                      "--secrets",
-                                      files.Path("secrets.ini"),
-                                      "--report",
-                                      report,
-                                      "--each"};
-  std::vector<char*> argv;
-  for (auto& a : argText)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  sim.UseForThisProcess();
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  CliProcess apply(sim.RuntimeDir(), {"apply", files.Path("profile.ini"), "--secrets",
+                                      files.Path("secrets.ini"), "--report", report, "--each"});
+  ASSERT_TRUE(apply.Started());
 
   // Both boxes done and gone: the run waits for a third.
   const bool waiting = SimProcess::WaitFor([&] {
-    const std::string text = ReadWholeFile(err);
+    const std::string text = apply.ErrSoFar();
     size_t waits = 0;
     for (size_t at = 0; (at = text.find("waiting for a box", at)) != std::string::npos; ++at)
       ++waits;
     return waits == 3;
   });
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(waiting) << ReadWholeFile(err);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << ReadWholeFile(err);
+  apply.Signal(SIGINT);
+  const CliResult run = apply.Finish();
+  ASSERT_TRUE(waiting) << Trace(run);
+  EXPECT_EQ(run.exitCode, 0) << Trace(run);
   const auto lines = ReportLines(report);
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& line : lines) {
     EXPECT_EQ(line["ok"], true);
     EXPECT_EQ(line["values"], nullptr);
   }
-  EXPECT_NE(ReadWholeFile(out).find("2 boxes: 2 ok, 0 failed"), std::string::npos)
-      << ReadWholeFile(out);
+  EXPECT_NE(run.out.find("2 boxes: 2 ok, 0 failed"), std::string::npos) << Trace(run);
+}
+
+// Ctrl+C in the middle of a box's steps: the step under way ends, no further
+// step is sent (above all not the restart), and the report records the box
+// as interrupted with what it did get.
+TEST(ApplyE2e, CtrlCDuringABoxsStepsStopsBeforeTheNextStep) {
+  // The remote step's reply comes late, so that Ctrl+C falls inside it.
+  SimProcess sim({"--no-announce", "--fault", "51:delay:1500"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  ApplyFiles files(sim.RuntimeDir());
+  CliProcess apply(sim.RuntimeDir(), files.Args({}));
+  ASSERT_TRUE(apply.Started());
+
+  const bool inRemoteStep = SimProcess::WaitFor([&] {
+    const json box = sim.Box(1);
+    return box["requests"].contains("51");
+  });
+  apply.Signal(SIGINT);
+  const CliResult run = apply.Finish();
+  ASSERT_TRUE(inRemoteStep) << Trace(run);
+  EXPECT_EQ(run.exitCode, 130) << Trace(run);
+
+  const json box = sim.Box(1);
+  EXPECT_FALSE(box["requests"].contains("3")) << "restart sent after Ctrl+C: " << box.dump();
+  const auto lines = ReportLines(files.Path("report.jsonl"));
+  ASSERT_EQ(lines.size(), 1u) << ReadWholeFile(files.Path("report.jsonl"));
+  EXPECT_EQ(lines[0]["interrupted"], true) << lines[0].dump();
+  EXPECT_EQ(lines[0]["ok"], false) << lines[0].dump();
+  // The row went to a box that got its values: it is not handed out again.
+  EXPECT_EQ(lines[0]["values"]["consumed"], true) << lines[0].dump();
+  ExpectNoSecret(run.out, "stdout");
+  ExpectNoSecret(run.err, "stderr");
 }
 
 TEST(ApplyE2e, DryRunSendsNothingAndShowsNoSecret) {

@@ -34,69 +34,103 @@ inline std::string ReadWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// runtimeDir: the XDG_RUNTIME_DIR of the run (a simulator's directory, or
-// an empty private one for "no box"). input: what the program reads on
-// standard input (a pipe, so never a terminal).
+// qx740ctl running in the background. runtimeDir: the XDG_RUNTIME_DIR of
+// the run (a simulator's directory, or an empty private one for "no box").
+// input: what the program reads on standard input (a file, so never a
+// terminal).
+class CliProcess {
+ public:
+  CliProcess(const std::string& runtimeDir, const std::vector<std::string>& args,
+             const std::string& input = {}) {
+    const std::string scratch =
+        runtimeDir + "/cli-" + std::to_string(getpid()) + "-" + std::to_string(++count_);
+    outFile_ = scratch + ".out";
+    errFile_ = scratch + ".err";
+    inFile_ = scratch + ".in";
+    {
+      std::ofstream in(inFile_, std::ios::binary | std::ios::trunc);
+      in << input;
+    }
+
+    std::vector<std::string> envText = {"XDG_RUNTIME_DIR=" + runtimeDir};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) continue;
+      envText.emplace_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envText)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argText = {QX740CTL_PATH};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argText)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inFile_.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~CliProcess() {
+    if (pid_ > 0) Finish();
+    std::error_code ignored;
+    for (const auto& f : {inFile_, outFile_, errFile_})
+      std::filesystem::remove(f, ignored);
+  }
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // Standard error as written so far.
+  std::string ErrSoFar() const { return ReadWholeFile(errFile_); }
+  void Signal(int signal) const {
+    if (pid_ > 0) kill(pid_, signal);
+  }
+
+  // Waits for the program to end and collects what it wrote.
+  CliResult Finish() {
+    CliResult result;
+    if (pid_ > 0) {
+      // A generous bound for a run that went wrong; never what a test measures.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      int status = 0;
+      pid_t done = 0;
+      while ((done = waitpid(pid_, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (done == pid_ && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+      pid_ = -1;
+    }
+    result.out = ReadWholeFile(outFile_);
+    result.err = ReadWholeFile(errFile_);
+    return result;
+  }
+
+ private:
+  static inline int count_ = 0;
+  pid_t pid_ = -1;
+  std::string outFile_;
+  std::string errFile_;
+  std::string inFile_;
+};
+
 inline CliResult RunCli(const std::string& runtimeDir, const std::vector<std::string>& args,
                         const std::string& input = {}) {
-  CliResult result;
-  const std::string scratch = runtimeDir + "/cli-" + std::to_string(getpid());
-  const std::string outFile = scratch + ".out";
-  const std::string errFile = scratch + ".err";
-  const std::string inFile = scratch + ".in";
-  {
-    std::ofstream in(inFile, std::ios::binary | std::ios::trunc);
-    in << input;
-  }
-
-  std::vector<std::string> envText = {"XDG_RUNTIME_DIR=" + runtimeDir};
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) continue;
-    envText.emplace_back(*e);
-  }
-  std::vector<char*> envp;
-  for (auto& e : envText)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argText = {QX740CTL_PATH};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argText)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inFile.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned == 0) {
-    // A generous bound for a run that went wrong; never what a test measures.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    pid_t done = 0;
-    while ((done = waitpid(pid, &status, WNOHANG)) == 0) {
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (done == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  }
-  result.out = ReadWholeFile(outFile);
-  result.err = ReadWholeFile(errFile);
-  std::error_code ignored;
-  for (const auto& f : {inFile, outFile, errFile})
-    std::filesystem::remove(f, ignored);
-  return result;
+  CliProcess process(runtimeDir, args, input);
+  return process.Finish();
 }
 
 }  // namespace qx740::e2e
