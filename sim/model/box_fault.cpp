@@ -46,6 +46,11 @@ std::optional<int64_t> ParseInteger(std::string_view text, int64_t lo, int64_t h
   return value;
 }
 
+// The text in quotes, for a message: built only once parsing has failed.
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
 std::optional<FaultSpec> Fail(std::string* why, std::string message) {
   if (why) *why = std::move(message);
   return std::nullopt;
@@ -61,11 +66,10 @@ std::string_view FaultKindName(FaultKind kind) {
 }
 
 std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why) {
-  const std::string quoted = "\"" + std::string(text) + "\"";
   const size_t first = text.find(':');
-  if (first == std::string_view::npos) return Fail(why, quoted + ": expected CMD:KIND[:ARG]");
+  if (first == std::string_view::npos) return Fail(why, Quoted(text) + ": expected CMD:KIND[:ARG]");
   const auto cmd = ParseInteger(text.substr(0, first), 0, 0xFFFF);
-  if (!cmd) return Fail(why, quoted + ": the command code must be a number from 0 to 65535");
+  if (!cmd) return Fail(why, Quoted(text) + ": the command code must be a number from 0 to 65535");
 
   std::string_view rest = text.substr(first + 1);
   const size_t second = rest.find(':');
@@ -79,7 +83,7 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
     if (candidate.name == kind_name) info = &candidate;
   }
   if (info == nullptr) {
-    return Fail(why, quoted +
+    return Fail(why, Quoted(text) +
                          ": unknown kind; use refuse:CODE, drop, corrupt, wrong-cmd, delay:MS, "
                          "oversize, unplug-after:N or size:N");
   }
@@ -88,33 +92,36 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
   parsed.cmd = static_cast<uint16_t>(*cmd);
   parsed.fault.kind = info->kind;
   if (!info->takes_arg) {
-    if (arg_text) return Fail(why, quoted + ": " + std::string(info->name) + " takes no argument");
+    if (arg_text)
+      return Fail(why, Quoted(text) + ": " + std::string(info->name) + " takes no argument");
     return parsed;
   }
-  if (!arg_text) return Fail(why, quoted + ": " + std::string(info->name) + " needs an argument");
+  if (!arg_text)
+    return Fail(why, Quoted(text) + ": " + std::string(info->name) + " needs an argument");
 
   std::optional<int64_t> arg;
   switch (info->kind) {
     case FaultKind::kRefuse:
       arg = ParseInteger(*arg_text, std::numeric_limits<int32_t>::min(),
                          std::numeric_limits<int32_t>::max());
-      if (!arg || *arg == 0) return Fail(why, quoted + ": refuse needs a non-zero 32-bit code");
+      if (!arg || *arg == 0)
+        return Fail(why, Quoted(text) + ": refuse needs a non-zero 32-bit code");
       break;
     case FaultKind::kDelay:
       arg = ParseInteger(*arg_text, 0, 3'600'000);
-      if (!arg) return Fail(why, quoted + ": delay needs milliseconds from 0 to 3600000");
+      if (!arg) return Fail(why, Quoted(text) + ": delay needs milliseconds from 0 to 3600000");
       break;
     case FaultKind::kSize:
       arg = ParseInteger(*arg_text, kSmallestSizedReply, kLargestSizedReply);
       if (!arg) {
-        return Fail(why, quoted + ": size needs a reply length in bytes from " +
+        return Fail(why, Quoted(text) + ": size needs a reply length in bytes from " +
                              std::to_string(kSmallestSizedReply) + " to " +
                              std::to_string(kLargestSizedReply));
       }
       break;
     default:  // unplug-after
       arg = ParseInteger(*arg_text, 0, std::numeric_limits<int32_t>::max());
-      if (!arg) return Fail(why, quoted + ": unplug-after needs a count of 0 or more");
+      if (!arg) return Fail(why, Quoted(text) + ": unplug-after needs a count of 0 or more");
       break;
   }
   parsed.fault.arg = static_cast<int32_t>(*arg);
