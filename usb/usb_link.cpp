@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/catalogue.h"
 #include "protocol/frame.h"
 #include "usb/reply_reader.h"
 
@@ -91,7 +92,9 @@ bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   len = 0;
   if (!USB.hDevHandle) return false;
   uint8_t local[kMaxReplyRead] = {};
-  WaitingForBox(true);
+  const CommandEntry* entry = requestCmd_ ? FindCommand(*requestCmd_) : nullptr;
+  const bool longWait = entry != nullptr && entry->box_works;
+  if (longWait) WaitingForBox(true);
   uint32_t got = 0;
   if (requestCmd_) {
     const ReplyRead reply =
@@ -107,7 +110,7 @@ bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
     // 0; the reply check then fails.
     USB.hDevHandle->Read(local, sizeof local, got, ReadTimeLimitMs(0));
   }
-  WaitingForBox(false);
+  if (longWait) WaitingForBox(false);
   len = got;
   std::memcpy(buf, local, got);
   return true;

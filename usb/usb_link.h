@@ -92,8 +92,10 @@ class UsbLink : public Link {
  protected:
   void Log(const std::string& line) const;
   void Detail(const std::string& line) const;
-  // The box is being waited for (a read is under way): the window shows a
-  // busy cursor meanwhile.
+  // The box is being waited for on a command it works on before it answers
+  // (for seconds): the window shows a busy cursor meanwhile. Quick replies
+  // are not announced: an upload's chunks, hundreds a second, would make
+  // the cursor flicker and cost more than the exchange itself.
   virtual void WaitingForBox(bool /*waiting*/) {}
 
  private:

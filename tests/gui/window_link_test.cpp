@@ -15,6 +15,7 @@
 #include "gui_test_support.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
+#include "protocol/records.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "usb/backend.h"
@@ -25,8 +26,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// One box behind a backend of its own: it answers the version request, and
-// notes which cursor the application showed whenever the link read.
+// One box behind a backend of its own: it answers the version request and
+// the wired settings, and notes which cursor the application showed
+// whenever the link read.
 class CursorWatchingBox : public qx740::Backend {
  public:
   inline static const std::string kPath = "watch#vid_0525&pid_a4a8#1";
@@ -51,11 +53,16 @@ class CursorWatchingBox : public qx740::Backend {
     bool Write(const uint8_t* data, int32_t len, int) override {
       THead head;
       std::memcpy(&head, data, sizeof head);
-      if (len >= head_size && head.cmd == 1) {
+      if (len >= head_size && head.cmd == CMD_GET_SYSINFO) {
         const char text[] = "QX740 V2.5";
         Bytes reply(16 + sizeof text - 1);
-        qx740::BuildFrame(reply.data(), 1, 0, reinterpret_cast<const uint8_t*>(text),
+        qx740::BuildFrame(reply.data(), CMD_GET_SYSINFO, 0, reinterpret_cast<const uint8_t*>(text),
                           sizeof text - 1);
+        box_.queued.push_back(reply);
+      }
+      if (len >= head_size && head.cmd == CMD_SET_ETH0) {
+        Bytes reply(16);
+        qx740::BuildFrame(reply.data(), CMD_SET_ETH0, 0, nullptr, 0);
         box_.queued.push_back(reply);
       }
       return true;
@@ -84,11 +91,14 @@ class WindowLinkTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void busyCursorWhileWaitingForTheBox();
+  void busyCursorOnlyWhileTheBoxWorks();
   void staleBytesAreDrainedAndCounted();
 };
 
-void WindowLinkTest::busyCursorWhileWaitingForTheBox() {
+// The wired settings keep the box busy before it answers: the wait cursor
+// shows. The version comes at once: no cursor, as for an upload's chunks,
+// where it would only flicker.
+void WindowLinkTest::busyCursorOnlyWhileTheBoxWorks() {
   AppDir dir;
   CursorWatchingBox box;
   qx740::ScopedBackendTable table({&box});
@@ -99,11 +109,14 @@ void WindowLinkTest::busyCursorWhileWaitingForTheBox() {
   qx740::RecordingPresenter presenter;
 
   QTest::mouseClick(window.btn6, Qt::LeftButton);
-  qx740::SetCommandLink(nullptr);
-
   QCOMPARE(presenter.Texts(), QStringList{"QX740 V2.5"});
-  // The drain before the first exchange finds the box quiet; the reply read
-  // that follows shows the wait cursor.
+  QVERIFY2(!box.cursorAtRead.contains(int{Qt::WaitCursor}), "a quick reply showed the wait cursor");
+
+  box.cursorAtRead.clear();
+  window.chk_dhcp->setChecked(true);
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+  qx740::SetCommandLink(nullptr);
+  QCOMPARE(presenter.messages.size(), 2);
   QVERIFY(box.cursorAtRead.contains(int{Qt::WaitCursor}));
   QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
