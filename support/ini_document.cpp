@@ -142,7 +142,7 @@ void IniDocument::Load(QByteArray bytes) {
   QChar* out = begin;
   for (Line& line : lines_) {
     decoder.resetState();
-    QChar* const end = decoder.appendToBuffer(out, Raw(line));
+    QChar* const end = decoder.appendToBuffer(out, all.sliced(line.rawStart, line.rawLength));
     QStringView text(out, end);
     if (text.endsWith(u'\n')) text.chop(1);
     if (text.endsWith(u'\r')) text.chop(1);
@@ -276,8 +276,10 @@ IniSection IniDocument::Section(const QString& section) const {
   }
   // Sorted by name as SameName compares, the same names in file order, of
   // which the first stays.
+  const QStringView text(text_);
   const auto compare = [&](const IniSection::Entry& a, const IniSection::Entry& b) {
-    return result.Name(a).compare(result.Name(b), Qt::CaseInsensitive);
+    return text.sliced(a.nameStart, a.nameLength)
+        .compare(text.sliced(b.nameStart, b.nameLength), Qt::CaseInsensitive);
   };
   std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
     const int order = compare(a, b);
@@ -313,17 +315,17 @@ QList<IniLine> IniDocument::Lines() const {
   return result;
 }
 
-QStringView IniSection::Name(const Entry& entry) const {
-  return QStringView(text_).sliced(entry.nameStart, entry.nameLength);
-}
-
 std::optional<QString> IniSection::Value(const QString& key) const {
+  const QStringView text(text_);
+  const auto nameOf = [&](const Entry& entry) {
+    return text.sliced(entry.nameStart, entry.nameLength);
+  };
   const auto found = std::lower_bound(entries_.cbegin(), entries_.cend(), key,
                                       [&](const Entry& entry, const QString& name) {
-                                        return Name(entry).compare(name, Qt::CaseInsensitive) < 0;
+                                        return nameOf(entry).compare(name, Qt::CaseInsensitive) < 0;
                                       });
-  if (found == entries_.cend() || !SameName(Name(*found), key)) return std::nullopt;
-  return ReadValue(QStringView(text_).sliced(found->valueStart, found->valueLength));
+  if (found == entries_.cend() || !SameName(nameOf(*found), key)) return std::nullopt;
+  return ReadValue(text.sliced(found->valueStart, found->valueLength));
 }
 
 // The changed file is put together from the old bytes around the change.

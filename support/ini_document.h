@@ -28,7 +28,6 @@ class IniSection {
     qsizetype valueStart = 0;
     qsizetype valueLength = 0;
   };
-  QStringView Name(const Entry& entry) const;
 
   // The document's decoded lines, shared: the section holds places in them
   // instead of a string per key.
