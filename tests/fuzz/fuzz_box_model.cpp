@@ -219,7 +219,9 @@ class Harness {
   void Upload(FuzzedDataProvider& input) {
     const std::string name = input.ConsumeRandomLengthString(40);
     const Bytes file = input.ConsumeBytes<uint8_t>(input.ConsumeIntegralInRange<size_t>(0, 16384));
-    const uint32_t sum = std::accumulate(file.begin(), file.end(), uint32_t{0});
+    // Over pointers: the checks of a vector iterator's steps were traced as
+    // compares, one per byte.
+    const uint32_t sum = std::accumulate(file.data(), file.data() + file.size(), uint32_t{0});
     const bool wrongSize = input.ConsumeIntegralInRange(0, 7) == 0;
     const bool wrongSum = input.ConsumeIntegralInRange(0, 7) == 0;
     TFileInfo info;
@@ -253,6 +255,7 @@ class Harness {
         inOrder = inOrder && addr == static_cast<int32_t>(offset);
       }
       scratch_.clear();
+      scratch_.reserve(4 + length);
       AppendLe32(scratch_, static_cast<uint32_t>(addr));
       scratch_.insert(scratch_.end(), file.begin() + static_cast<long>(offset),
                       file.begin() + static_cast<long>(offset + length));
