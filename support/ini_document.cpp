@@ -102,7 +102,7 @@ void IniDocument::Load(QByteArray bytes) {
     Line& line = lines[count++];
     line.rawStart = start;
     line.rawLength = length;
-    line.endLength = endLength;
+    line.endLength = static_cast<quint8>(endLength);  // at most two UTF-16 units
   };
   qsizetype nextLf = all.indexOf('\n', markSize_);
   qsizetype nextCr = all.indexOf('\r', markSize_);

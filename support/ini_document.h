@@ -84,18 +84,18 @@ class IniDocument {
   // cutting every line again for each key. The texts of all lines share one
   // string, text_: one allocation per file instead of one per line.
   struct Line {
-    enum class Kind { Other, Section, Key };
+    enum class Kind : quint8 { Other, Section, Key };
     qsizetype rawStart = 0;  // the line's bytes within bytes_, with its line end
     qsizetype rawLength = 0;
-    qsizetype endLength = 0;  // bytes of its line end ("\r\n", "\n", "\r"), 0 for none
     qsizetype textStart = 0;  // decoded, without the line end, within text_
     qsizetype textLength = 0;
-    Kind kind = Kind::Other;
     qsizetype nameStart = 0;  // section or key name, trimmed, within the line's text
     qsizetype nameLength = 0;
     qsizetype valueStart = 0;  // a key's value: after '=' and blanks
     qsizetype valueFrom = 0;   // and trimmed
     qsizetype valueLength = 0;
+    Kind kind = Kind::Other;
+    quint8 endLength = 0;  // bytes of its line end ("\r\n", "\n", "\r"), 0 for none
   };
 
   // Takes the whole file (mark included) as the bytes of a new document and
