@@ -419,9 +419,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             : input.ConsumeIntegralInRange<size_t>(0, kMaxRequestPayload);
         // The zero padding of a long payload costs as much to frame and
         // check as real bytes; one long padded payload per input is enough.
+        // Past every fixed record only a chunk can still fit: any other
+        // code is refused as for any wrong size, which a short payload
+        // shows as well, so only a chunk gets the long one.
         if (length > kShortPayload) {
-          if (longPayloadSent) length %= kShortPayload + 1;
-          longPayloadSent = true;
+          if (longPayloadSent || cmd != CMD_UPLOAD_TRAN) length %= kShortPayload + 1;
+          longPayloadSent = longPayloadSent || cmd == CMD_UPLOAD_TRAN;
         }
         harness.SendFromInput(input, cmd, length);
         break;
