@@ -26,44 +26,32 @@ class OpenFile {
   int fd_;
 };
 
-WholeFileResult Problem(WholeFileProblem problem, int error = 0) {
-  WholeFileResult result;
-  result.problem = problem;
-  result.error = error;
-  return result;
-}
-
-template <class Bytes>
-WholeFileResult Refuse(Bytes& bytes, const WholeFileRules& rules, WholeFileResult result) {
-  // A private buffer is left for the caller to wipe; freeing it here would
-  // leave the secret in freed memory.
-  if (!rules.privateFile) {
-    bytes.clear();
-    bytes.shrink_to_fit();
-  }
-  return result;
-}
-
 template <class Bytes>
 WholeFileResult ReadInto(const std::string& path, const WholeFileRules& rules, Bytes& bytes) {
   bytes.clear();
+  WholeFileResult result;
+  const auto refuse = [&](WholeFileProblem problem, int error = 0) {
+    result.problem = problem;
+    result.error = error;
+    // A private buffer is left for the caller to wipe; freeing it here would
+    // leave the secret in freed memory.
+    if (!rules.privateFile) {
+      bytes.clear();
+      bytes.shrink_to_fit();
+    }
+    return result;
+  };
   const OpenFile file(path, rules.privateFile ? O_NOFOLLOW : 0);
   if (file.Get() < 0) {
     const int error = errno;
-    if (error == ENOENT) return Problem(WholeFileProblem::kMissing, error);
-    if (rules.privateFile && error == ELOOP) return Problem(WholeFileProblem::kSymbolicLink);
-    return Problem(WholeFileProblem::kCannotOpen, error);
+    if (error == ENOENT) return refuse(WholeFileProblem::kMissing, error);
+    if (rules.privateFile && error == ELOOP) return refuse(WholeFileProblem::kSymbolicLink);
+    return refuse(WholeFileProblem::kCannotOpen, error);
   }
   struct stat st {};
-  if (fstat(file.Get(), &st) != 0) return Problem(WholeFileProblem::kCannotStat, errno);
-  WholeFileResult checked;
-  checked.owner = st.st_uid;
-  checked.mode = st.st_mode;
-  const auto refuse = [&](WholeFileProblem problem, int error = 0) {
-    checked.problem = problem;
-    checked.error = error;
-    return Refuse(bytes, rules, checked);
-  };
+  if (fstat(file.Get(), &st) != 0) return refuse(WholeFileProblem::kCannotStat, errno);
+  result.owner = st.st_uid;
+  result.mode = st.st_mode;
   if (S_ISDIR(st.st_mode)) return refuse(WholeFileProblem::kDirectory);
   if (!S_ISREG(st.st_mode)) return refuse(WholeFileProblem::kNotRegular);
   if (rules.privateFile) {
@@ -88,7 +76,7 @@ WholeFileResult ReadInto(const std::string& path, const WholeFileRules& rules, B
   }
   if (got > rules.maxSize) return refuse(WholeFileProblem::kTooLarge);
   bytes.resize(got);
-  return checked;
+  return result;
 }
 
 }  // namespace
