@@ -1,301 +1,217 @@
 // apply PROFILE: one profile (firmware, settings, restart) to one box, or
-// with --each to box after box as the operator plugs them in, each with the
-// next unused row of a CSV.
+// with --each to box after box as the operator plugs them in (several at
+// once on a hub), each with a row of a CSV that the ledger hands out once.
 
 #include <CLI/CLI.hpp>
-#include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <set>
 
-#include "cli/apply_profile.h"
-#include "cli/apply_report.h"
-#include "cli/apply_runner.h"
+#include "cli/apply_each.h"
+#include "cli/apply_inputs.h"
+#include "cli/apply_options.h"
+#include "cli/apply_summary.h"
+#include "cli/apply_workers.h"
 #include "cli/box_session.h"
-#include "cli/box_watch.h"
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/help.h"
-#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/upload_progress.h"
+#include "provision/box_steps.h"
 
 namespace qx740::cli {
 namespace {
 
-struct ApplyOptions {
-  std::string profile, values, secrets, report;
-  bool each = false;
-  bool dryRun = false;
-};
+using provision::RowState;
 
-// A restarted box leaves the link and comes back; it is waited for, so that
-// its return is not taken for a new box.
-constexpr std::chrono::seconds kRestartLeaveLimit{10};
-constexpr std::chrono::seconds kRestartBackLimit{120};
-
-// The profile as one box gets it: with one CSV row's values, or as it is.
-struct Job {
-  Profile profile;
-  std::optional<RowUse> row;
-};
-
-[[noreturn]] void FailWithProblems(const std::vector<InputProblem>& problems) {
-  for (const auto& problem : problems)
-    PrintDiagnostic(problem.ToString());
-  FailUsage("nothing was sent: the input has " + std::to_string(problems.size()) +
-            (problems.size() == 1 ? " problem" : " problems"));
+std::unique_ptr<provision::Ledger> OpenLedger(const std::string& where) {
+  std::string why;
+  auto ledger = provision::Ledger::Open(where, why);
+  if (!ledger) throw CommandFailure(kExitLocalFailure, why);
+  return ledger;
 }
 
-RowUse ToRowUse(const ValueTable& table, const ValueRow& row) {
-  return {table.path, row.line, row.fields, RowHash(row.fields), false};
-}
-
-// Every input is read and checked before any box is touched: the profile,
-// the secrets, the CSV (each unused row put into the profile), the report's
-// record of used rows, the firmware files (read with the profile).
-struct Inputs {
-  Secrets secrets;
-  std::vector<Job> jobs;  // with a CSV: one per unused row, in order; else one
-  bool fromCsv = false;
-};
-
-Inputs ReadInputs(const ApplyOptions& options) {
-  std::vector<InputProblem> problems;
-  const auto profile = LoadProfile(options.profile, problems);
-  if (!profile) FailWithProblems(problems);
-  auto secrets = LoadSecrets(options.secrets, *profile, problems);
-  std::optional<ValueTable> table;
-  if (!options.values.empty()) table = LoadValues(options.values, problems);
-  std::set<std::string> used;
-  if (!options.report.empty()) used = ReadUsedRows(options.report, problems);
-  if (!problems.empty() || !secrets || (!options.values.empty() && !table)) {
-    FailWithProblems(problems);
+// The ledger takes the CSV's rows and frees what dead runs held.
+void PrepareLedger(provision::Ledger& ledger, const ApplyInputs& inputs) {
+  std::string why;
+  if (ledger.ReleaseDeadClaims(why) < 0 ||
+      (inputs.table && !ledger.ImportRows(inputs.AllRows(), why))) {
+    throw CommandFailure(kExitLocalFailure, why + ": nothing was sent");
   }
+}
 
-  Inputs inputs;
-  inputs.secrets = std::move(*secrets);
-  if (!table) {
-    inputs.jobs.push_back({*profile, std::nullopt});
-  } else {
-    // A column the profile cannot take is told once, not once per row.
-    if (!CheckValuesAgainst(*profile, *table, problems)) FailWithProblems(problems);
-    inputs.fromCsv = true;
-    size_t skipped = 0;
-    for (const auto& row : table->rows) {
-      RowUse use = ToRowUse(*table, row);
-      if (used.contains(use.hash)) {
-        ++skipped;
-        continue;
-      }
-      auto withRow = WithValues(*profile, *table, row, problems);
-      if (withRow) inputs.jobs.push_back({std::move(*withRow), std::move(use)});
-    }
-    if (!problems.empty()) FailWithProblems(problems);
-    if (skipped > 0 && !inputs.jobs.empty()) {
-      PrintDiagnostic(std::to_string(skipped) + " of " + std::to_string(table->rows.size()) +
-                      " rows of " + options.values + " are already used (recorded in " +
-                      options.report + "); skipped");
-    }
-    if (inputs.jobs.empty()) {
-      FailUsage("every row of " + options.values + " is already used (recorded in " +
-                options.report + ")");
-    }
+void PrintPlan(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs) {
+  // A dry run writes nothing: a ledger that does not exist yet is empty.
+  std::map<std::string, RowState> states;
+  if (!options.ledger.empty() && std::filesystem::exists(options.ledger)) {
+    std::string why;
+    for (const auto& row : OpenLedger(options.ledger)->Rows(why))
+      states[row.key] = row.state;
   }
-  return inputs;
-}
-
-std::string RowLabel(const RowUse& row) {
-  return PlainText(row.file) + " line " + std::to_string(row.line);
-}
-
-void PrintPlan(const Context& context, const ApplyOptions& options, const Inputs& inputs) {
-  const size_t boxes = options.each ? inputs.jobs.size() : 1;
+  const auto stateOf = [&](const std::string& key) {
+    const auto found = states.find(key);
+    return found == states.end() ? RowState::kFree : found->second;
+  };
+  const bool json = context.options.json;
   nlohmann::json list = nlohmann::json::array();
-  if (!context.options.json) std::cout << "dry run: no box is contacted, nothing is sent\n";
-  for (size_t i = 0; i < boxes; ++i) {
-    const Job& job = inputs.jobs[i];
-    const auto plan = PlanSteps(job.profile, *job.profile.firmware);
-    if (context.options.json) {
+  if (!json) std::cout << "dry run: no box is contacted, nothing is sent\n";
+  const auto show = [&](int box, const provision::Profile& profile, const provision::RowUse* row) {
+    const auto plan = provision::PlanSteps(profile);
+    if (json) {
       nlohmann::json steps = nlohmann::json::array();
       for (const auto& step : plan)
         steps.push_back({{"step", step.step}, {"sends", step.detail}});
-      nlohmann::json box = {{"box", i + 1}, {"steps", steps}, {"values", nullptr}};
-      if (job.row) box["values"] = {{"file", job.row->file}, {"line", job.row->line}};
-      list.push_back(box);
+      nlohmann::json entry = {{"box", box}, {"steps", steps}, {"values", nullptr}};
+      if (row) entry["values"] = {{"key", row->key}, {"file", row->file}, {"line", row->line}};
+      list.push_back(entry);
+      return;
+    }
+    std::cout << "box " << box;
+    if (row) {
+      std::cout << " (" << PlainText(row->key) << ", values from " << PlainText(row->file)
+                << " line " << row->line << ")";
+    }
+    std::cout << ":\n";
+    for (const auto& step : plan)
+      std::cout << "  " << PadRight(step.step, 14) << PlainText(step.detail) << '\n';
+  };
+  if (!inputs.table) {
+    show(1, inputs.profile, nullptr);
+    if (options.each && !json) std::cout << "(the same for every further box, until Ctrl+C)\n";
+  }
+  int box = 0;
+  nlohmann::json given = nlohmann::json::array();
+  for (const auto& key : inputs.keys) {
+    const RowState state = stateOf(key);
+    const bool offered = state == RowState::kFree || (options.retry && state == RowState::kFailed);
+    const provision::RowUse& row = inputs.rows.at(key);
+    if (!offered) {
+      if (json) {
+        given.push_back({{"key", key}, {"line", row.line}, {"state", RowStateName(state)}});
+      } else {
+        std::cout << PlainText(key) << " (" << PlainText(row.file) << " line " << row.line
+                  << "): " << RowStateName(state) << ", not given again\n";
+      }
       continue;
     }
-    std::cout << "box " << i + 1;
-    if (job.row) std::cout << " (values from " << RowLabel(*job.row) << ")";
-    std::cout << ":\n";
-    for (const auto& step : plan) {
-      std::cout << "  " << PadRight(step.step, 14) << PlainText(step.detail) << '\n';
-    }
+    if (options.each || box == 0) show(++box, inputs.jobs.at(key), &row);
   }
-  if (options.each && !inputs.fromCsv && !context.options.json) {
-    std::cout << "(the same for every further box, until Ctrl+C)\n";
-  }
-  if (context.options.json) PrintJson({{"dry_run", true}, {"boxes", list}});
+  if (json) PrintJson({{"dry_run", true}, {"boxes", list}, {"not_offered", given}});
 }
 
-// The run's boxes so far and how it ends.
-class Run {
- public:
-  Run(const Context& context, const ApplyOptions& options, Inputs& inputs)
-      : context_(context), options_(options), inputs_(inputs) {
-    if (!options.report.empty()) {
-      std::string why;
-      if (!report_.Open(options.report, why)) {
-        throw CommandFailure(kExitLocalFailure,
-                             "cannot open the report " + options.report + ": " + why);
-      }
-    }
+void PrintSingleOutcome(const BoxResult& result) {
+  switch (result.outcome) {
+    case BoxOutcome::kAlreadyDone:
+      PrintDiagnostic(result.message);
+      return;
+    case BoxOutcome::kNoRow:
+      FailUsage(result.message);
+    case BoxOutcome::kBusy:
+    case BoxOutcome::kLedgerDown:
+      throw CommandFailure(kExitLocalFailure, result.message);
+    case BoxOutcome::kGone:
+      throw CommandFailure(kExitNoBox, result.message);
+    case BoxOutcome::kDone:
+    case BoxOutcome::kFailed:
+    case BoxOutcome::kInterrupted:
+      break;
   }
-
-  // Sets up the box of the live session with the next job; the record is
-  // written and shown.
-  const BoxRecord& Apply(const std::string& path) {
-    Job& job = inputs_.jobs[next_];
-    const bool showProgress = !context_.options.json && StdoutIsTerminal();
-    std::unique_ptr<ProgressLine> line;
-    std::string current;
-    const auto progress = [&](const std::string& name, int64_t sent, int64_t total) {
-      if (!showProgress) return;
-      if (!line || name != current) {
-        if (line) line->Clear();
-        line = std::make_unique<ProgressLine>(true, PlainText(name), total);
-        current = name;
-      }
-      line->Update(sent);
-    };
-    records_.push_back(ApplyToBox(
-        path, BoxJob{job.profile, inputs_.secrets, *job.profile.firmware, job.row}, progress));
-    if (line) line->Clear();
-    const BoxRecord& record = records_.back();
-    // A CSV row goes on to the next box only when this one never got it.
-    if (!record.values || record.values->consumed) ++next_;
-    if (!inputs_.fromCsv) next_ = 0;
-    std::string why;
-    if (report_.IsOpen() && !report_.Append(record, why)) {
-      throw CommandFailure(kExitLocalFailure, "cannot write the report " + options_.report + ": " +
-                                                  why + "; stopped, so that no row is used twice");
-    }
-    if (!context_.options.json) std::cout << SummaryLine(record) << '\n' << std::flush;
-    return record;
-  }
-
-  bool RowsLeft() const { return next_ < inputs_.jobs.size(); }
-
-  // Ends the run: the JSON document, the tally, and the exit code (0 when
-  // every box is done; 5 when a box refused a step, else 4 when one gave no
-  // valid reply; 130 when Ctrl+C cut a box's steps).
-  void Finish(bool interrupted) {
-    if (context_.options.json) {
-      nlohmann::json boxes = nlohmann::json::array();
-      for (const auto& record : records_)
-        boxes.push_back(ToJson(record));
-      PrintJson({{"boxes", boxes},
-                 {"report",
-                  options_.report.empty() ? nlohmann::json() : nlohmann::json(options_.report)}});
-    }
-    size_t failed = 0;
-    bool refused = false;
-    for (const auto& record : records_) {
-      if (record.Ok()) continue;
-      ++failed;
-      const StepRecord* step = record.Failure();
-      refused = refused || (step != nullptr && step->result == kStepRefused);
-    }
-    if (options_.each && !context_.options.json) {
-      std::cout << records_.size() << (records_.size() == 1 ? " box: " : " boxes: ")
-                << records_.size() - failed << " ok, " << failed << " failed"
-                << (options_.report.empty() ? "" : "; report in " + PlainText(options_.report))
-                << '\n'
-                << std::flush;
-    }
-    if (interrupted) throw CommandFailure(kExitInterrupted, "interrupted");
-    if (failed > 0) throw CommandFailure(refused ? kExitRefused : kExitExchange, "");
-  }
-
- private:
-  const Context& context_;
-  const ApplyOptions& options_;
-  Inputs& inputs_;
-  ReportFile report_;
-  std::vector<BoxRecord> records_;
-  size_t next_ = 0;
-};
-
-bool IsInterrupt(const CommandFailure& failure) {
-  return failure.Code() == kExitInterrupted;
 }
 
-// Box after box until Ctrl+C (while no box is being set up) or the rows run out.
-void RunEach(const Context& context, Run& run) {
-  BoxWatch watch;
-  GlobalOptions boxOptions = context.options;
-  int number = 0;
-  bool cut = false;
-  try {
-    while (run.RowsLeft() && !cut) {
-      std::cerr << "waiting for a box (Ctrl+C ends the run)...\n" << std::flush;
-      const std::string path = watch.WaitForNewBox();
-      watch.Handled(path);
-      boxOptions.device = path;
-      bool restarted = false;
-      bool failed = false;
-      try {
-        BoxSession session(boxOptions, BoxUse::kChange);
-        const BoxRecord& record = run.Apply(path);
-        cut = record.interrupted;
-        failed = !record.Ok();
-        restarted = !record.steps.empty() && record.steps.back().step == "restart" && record.Ok();
-      } catch (const CommandFailure& failure) {
-        if (failure.Code() != kExitNoBox) throw;
-        continue;  // gone before anything was sent to it
-      }
-      ++number;
-      if (cut) break;
-      // After the last row nothing waits for the box: the run is over.
-      const bool last = !run.RowsLeft();
-      if (restarted && !last && BoxWatch::WaitUntil(path, false, kRestartLeaveLimit)) {
-        std::cerr << "box " << number << " is restarting...\n" << std::flush;
-        watch.WaitForReturn(path, kRestartBackLimit);
-      }
-      std::cerr << "\aBox " << number
-                << (failed ? " FAILED: unplug it and set it aside.\n" : " done: unplug it.\n")
-                << std::flush;
-      if (!last) watch.WaitGone(path);
+// One box: the one --device names, or the only one on the link.
+void RunSingle(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs,
+               provision::Ledger* ledger) {
+  const std::string path = BoxSession(context.options, BoxUse::kChange).Path();
+  RunFacts facts;
+  facts.run = ledger ? ledger->Holder() : std::string();
+  facts.retry = options.retry;
+  facts.reportPath = options.report;
+  const bool showProgress = !context.options.json && StdoutIsTerminal();
+  std::unique_ptr<ProgressLine> line;
+  std::string current;
+  BoxEvents events;
+  events.progress = [&](const std::string& name, int64_t sent, int64_t total) {
+    if (!showProgress) return;
+    if (!line || name != current) {
+      if (line) line->Clear();
+      line = std::make_unique<ProgressLine>(true, PlainText(name), total);
+      current = name;
     }
-    if (!cut && !context.options.json) std::cerr << "every row is used\n";
-  } catch (const CommandFailure& failure) {
-    // Ctrl+C while waiting is the way a run without a CSV ends.
-    if (!IsInterrupt(failure)) throw;
+    line->Update(sent);
+  };
+  const BoxResult result = ServeBox(context.options, path, inputs, ledger, facts, events);
+  if (line) line->Clear();
+  PrintSingleOutcome(result);
+  if (context.options.json) {
+    nlohmann::json boxes = nlohmann::json::array();
+    if (result.record.number > 0 || !result.record.steps.empty())
+      boxes.push_back(provision::ToJson(result.record));
+    PrintJson(
+        {{"boxes", boxes},
+         {"report", options.report.empty() ? nlohmann::json() : nlohmann::json(options.report)}});
+  } else if (result.outcome != BoxOutcome::kAlreadyDone) {
+    std::cout << SummaryLine(result.record) << '\n' << std::flush;
   }
-  run.Finish(cut);
+  if (result.outcome == BoxOutcome::kInterrupted) {
+    throw CommandFailure(kExitInterrupted, "interrupted");
+  }
+  if (result.outcome == BoxOutcome::kFailed) {
+    const provision::StepRecord* step = result.record.Failure();
+    throw CommandFailure(
+        step != nullptr && step->result == provision::kStepRefused ? kExitRefused : kExitExchange,
+        "");
+  }
+}
+
+// A worker of --each: serves the one box and reports to the run.
+void RunWorker(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs,
+               provision::Ledger* ledger) {
+  RunFacts facts;
+  facts.run = options.run;
+  facts.retry = options.retry;
+  facts.reportPath = options.report;
+  facts.doneSerials.insert(options.doneSerials.begin(), options.doneSerials.end());
+  facts.failedSerials.insert(options.failedSerials.begin(), options.failedSerials.end());
+  const BoxResult result =
+      ServeBox(context.options, options.workerBox, inputs, ledger, facts, WorkerEvents());
+  PrintWorkerEnd(result);
 }
 
 void RunApply(const Context& context, const ApplyOptions& options) {
   if (options.each && !context.options.device.empty()) {
     FailUsage("--each takes box after box as they appear; it cannot be combined with --device");
   }
-  if (!options.values.empty() && options.report.empty()) {
-    FailUsage("--values needs --report FILE: the report records which rows are used");
+  if (!options.values.empty() && options.ledger.empty()) {
+    FailUsage("a CSV needs a ledger, so that no row is given twice: add --ledger FILE");
   }
-  Inputs inputs = ReadInputs(options);
+  if (options.jobs < 0) FailUsage("--jobs must be 1 or more");
+  const ApplyInputs inputs = ReadApplyInputs(options.profile, options.secrets, options.values);
   if (options.dryRun) {
     PrintPlan(context, options, inputs);
     return;
   }
-  Run run(context, options, inputs);
-  if (options.each) {
-    RunEach(context, run);
+  std::unique_ptr<provision::Ledger> ledger;
+  if (!options.ledger.empty()) ledger = OpenLedger(options.ledger);
+  if (!options.workerBox.empty()) {
+    RunWorker(context, options, inputs, ledger.get());
     return;
   }
-  BoxSession session(context.options, BoxUse::kChange);
-  run.Finish(run.Apply(session.Path()).interrupted);
+  if (ledger) PrepareLedger(*ledger, inputs);
+  if (!options.report.empty()) {
+    std::string why;
+    if (!AppendReport(options.report, "", why)) {
+      throw CommandFailure(kExitLocalFailure,
+                           "cannot open the report " + options.report + ": " + why);
+    }
+  }
+  if (options.each) {
+    RunEach(context, options, inputs, ledger.get());
+    return;
+  }
+  RunSingle(context, options, inputs, ledger.get());
 }
 
 std::string ApplyHelp() {
@@ -303,53 +219,53 @@ std::string ApplyHelp() {
          "  version (read), firmware (each file), wired, wifi_join, wifi_address,\n"
          "  remote, version (read again, before the restart), restart.\n"
          "The first step that fails ends that box; with --each the run goes on with\n"
-         "the next box. Everything (profile, secrets, CSV, report, firmware files) is\n"
-         "read and checked before any box is touched; a problem names file and line.\n"
+         "the next box. Everything (profile, secrets, CSV, firmware files) is read and\n"
+         "checked before any box is touched; a problem names file and line.\n"
          "Secrets come from --secrets FILE (your own, mode 0600 or stricter) or from\n"
          "QX740_WIFI_PASSWORD and QX740_APP_KEY; the format is in docs/apply-profile.md.\n"
          "\n"
-         "--each: waits for a box to appear on the link, sets it up, rings the bell and\n"
-         "asks for it to be unplugged, waits until it has left, then the next. A box\n"
-         "that restarts is waited for until it is back; after the CSV's last row the run\n"
-         "ends at once. Ctrl+C while waiting ends the run; during a box it stops after\n"
-         "the exchange under way (exit 130).\n"
+         "--each: serves every box that appears on the link, several side by side\n"
+         "(--jobs, default: every box attached), rings the bell and asks for each to be\n"
+         "unplugged when it is done. A box that restarts is known when it is back and is\n"
+         "not set up again; so is a box that already holds a Device SN the ledger gave\n"
+         "out. Once every row is spent the run ends. Ctrl+C (or the terminal closing)\n"
+         "stops each box after the exchange under way (exit 130).\n"
          "\n"
-         "CSV rows: each box gets the next unused row. A row counts as used once a step\n"
-         "carrying its values (wired, wifi_join, wifi_address, remote) was sent to a\n"
-         "box, whatever the box answered; a box that failed before that leaves the row\n"
-         "to the next box. Used rows are read from the report at start, by their\n"
-         "values (header names and values), so a moved or re-sorted CSV never hands\n"
-         "a value out twice. Hence --report is required with --values.\n"
+         "CSV rows and the ledger: --values needs --ledger FILE, an SQLite database\n"
+         "(created with mode 0600) that records which row went to which box. A row's\n"
+         "key is its device_sn, else its first column; a CSV that repeats a key, a\n"
+         "wired_ip or a wifi_ip is refused. A row is claimed for a box before anything\n"
+         "is sent and recorded as spent before the first step that carries its values\n"
+         "(wired, wifi_join, wifi_address, remote); a spent row is never given again,\n"
+         "whatever the CSV's other cells say later. A box that failed before its row's\n"
+         "values were sent gives the row back; one that failed after leaves it failed.\n"
+         "--retry offers failed rows again (after asking once). `qx740ctl ledger show`\n"
+         "lists the rows.\n"
          "\n"
          "--dry-run contacts no box: it prints what each box would be sent (with\n"
-         "--each one entry per unused row), secrets as **.\n"
+         "--each one entry per row still to give), secrets as **.\n"
          "\n"
-         "Report: the file is created with mode 0600 and one JSON line is appended per\n"
-         "box:\n"
+         "Report: --report FILE (created with mode 0600) gets one JSON line per box\n"
+         "attempt, as `qx740ctl ledger export` prints them:\n"
+         "  box             number   the attempt's number in the ledger (0 without one)\n"
          "  time            string   ISO-8601 UTC, when the box was started\n"
-         "  device          string   the box's path\n"
+         "  device, serial  string   the box's path and USB serial number (null if none)\n"
+         "  held_sn         string   the Device SN it held before (null if not read)\n"
          "  version_before  string   the box's version text (null if not read)\n"
          "  version_after   string   read after the settings (null if not read)\n"
          "  values          object   the CSV row (null without --values):\n"
-         "    file, line    string, number\n"
-         "    fields        object   header name -> value (secret fields as **)\n"
-         "    hash          string   the row's identity among used rows\n"
-         "    consumed      boolean  the row's values were sent to the box\n"
-         "  steps           array of objects, in order:\n"
-         "    step          string   version, firmware, wired, wifi_join, wifi_address,\n"
-         "                           remote, restart\n"
-         "    file          string   firmware only: the file's path\n"
-         "    result        string   \"ok\", \"refused\", \"no reply\" or \"not sent\"\n"
-         "    code          number   the box's code when refused, -1 when no reply\n"
-         "    message       string   what went wrong\n"
-         "  interrupted     boolean  only when Ctrl+C cut the box's steps\n"
+         "    key, file, line, fields (header name -> value), spent (boolean)\n"
+         "  steps           array of {step, file (firmware), result, code, message}:\n"
+         "                  result \"ok\", \"refused\", \"no reply\" or \"not sent\"\n"
+         "  interrupted     boolean  only when a signal cut the box's steps\n"
          "  ok              boolean  every step succeeded\n"
-         "The terminal shows one line per box (\"SIM0002  ok  sn=QX-0002  (...)\").\n"
+         "The terminal shows one line per box (\"SIM0002  ok  QX-0002  (...)\").\n"
          "--json prints {\"boxes\": [records as above], \"report\"} at the end instead.\n"
          "\n"
          "Exit: 0 when every box is done; 5 when any box refused a step, else 4 when\n"
          "any box gave no valid reply; 2 for a problem in the input (nothing sent);\n"
-         "3 without --each when no box is found; 130 when Ctrl+C cut a box's steps.\n";
+         "1 when the ledger fails; 3 without --each when no box is found; 130 when a\n"
+         "signal cut a box's steps.\n";
 }
 
 }  // namespace
@@ -367,13 +283,24 @@ void AddApplyCommand(CLI::App& app, Context& context) {
                    "file with the WiFi password and app key (else the environment)")
       ->type_name("FILE");
   apply
-      ->add_option("--report", options->report,
-                   "append one JSON line per box to this file (required with --values)")
+      ->add_option("--ledger", options->ledger,
+                   "the ledger of rows given to boxes: an SQLite file (required with --values)")
+      ->type_name("LEDGER");
+  apply->add_option("--report", options->report, "append one JSON line per box to this file")
       ->type_name("FILE");
   apply->add_flag("--each", options->each,
                   "box after box as they are plugged in, until Ctrl+C or the CSV runs out");
+  apply->add_option("--jobs", options->jobs, "with --each: boxes served at once (default: all)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 64));
+  apply->add_flag("--retry", options->retry, "offer the rows of failed boxes again");
   apply->add_flag("--dry-run", options->dryRun,
                   "contact no box; print what each box would be sent (secrets as **)");
+  // The run's workers: one box each (see apply_workers.h).
+  apply->add_option("--worker-box", options->workerBox)->group("");
+  apply->add_option("--run", options->run)->group("");
+  apply->add_option("--done-serial", options->doneSerials)->group("");
+  apply->add_option("--failed-serial", options->failedSerials)->group("");
   apply->callback([&context, options] {
     context.action = [&context, options] { RunApply(context, *options); };
   });

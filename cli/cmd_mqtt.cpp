@@ -16,6 +16,7 @@
 #include "cli/secret_input.h"
 #include "protocol/command.h"
 #include "protocol/secret_wipe.h"
+#include "support/field_limits.h"
 #include "support/fixed_text.h"
 
 namespace qx740::cli {
@@ -76,7 +77,7 @@ void RunSet(const Context& context, const MqttSetOptions& options) {
     Secret key;
     ReadSecret(key, "App key", !context.options.json);
     if (key.TooLong() || key.Size() > sizeof record.appkey) {
-      FailUsage(FieldTooLongMessage("App Key", sizeof record.appkey));
+      FailUsage(TooLongMessage("App Key", sizeof record.appkey));
     }
     PutFixedText(record.appkey, sizeof record.appkey, key.View());
   }

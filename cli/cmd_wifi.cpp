@@ -19,6 +19,7 @@
 #include "protocol/secret_wipe.h"
 #include "support/ansi.h"
 #include "support/ap_list.h"
+#include "support/field_limits.h"
 #include "support/fixed_text.h"
 
 namespace qx740::cli {
@@ -99,7 +100,7 @@ void RunJoin(const Context& context, const std::string& ssid) {
     Secret password;
     ReadSecret(password, "WiFi password", !context.options.json);
     if (password.TooLong() || password.Size() > sizeof record.password) {
-      FailUsage(FieldTooLongMessage("password", sizeof record.password));
+      FailUsage(TooLongMessage("password", sizeof record.password));
     }
     PutFixedText(record.ssid, sizeof record.ssid, ssid);
     PutFixedText(record.password, sizeof record.password, password.View());

@@ -7,9 +7,6 @@
 
 namespace qx740::cli {
 
-// The window's refusal: "The <field> is longer than <N> bytes."
-std::string FieldTooLongMessage(const std::string& field, size_t width);
-
 // Fails with a usage error when text (local 8-bit bytes) is longer than width.
 void RequireFits(const std::string& field, const std::string& text, size_t width);
 

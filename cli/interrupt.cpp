@@ -29,6 +29,13 @@ void InstallInterruptHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  // The terminal closing is an end like any other: after the exchange
+  // under way, with everything recorded.
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+bool Interrupted() {
+  return g_signal != 0;
 }
 
 void StopIfInterrupted() {

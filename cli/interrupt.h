@@ -1,5 +1,5 @@
 #pragma once
-// Ctrl+C and SIGTERM end a command at the next point between two exchanges,
+// Ctrl+C, SIGTERM and SIGHUP end a command at the next point between two exchanges,
 // so that the program still ends normally: the system's printer driver,
 // detached from the box for the exchanges, is bound to it again at exit,
 // and the box is never left in the middle of an exchange. A second signal
@@ -11,5 +11,8 @@ void InstallInterruptHandlers();
 
 // Throws the failure that ends the command (exit 130) once a signal came.
 void StopIfInterrupted();
+
+// Whether a signal came (SIGINT, SIGTERM or SIGHUP).
+bool Interrupted();
 
 }  // namespace qx740::cli

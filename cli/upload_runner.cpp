@@ -10,26 +10,6 @@
 
 namespace qx740::cli {
 
-FirmwareFileRead ReadFirmwareFile(const std::string& path) {
-  using Problem = FirmwareFileRead::Problem;
-  FirmwareFileRead read;
-  read.file = {path, std::filesystem::path(path).filename().string(), {}};
-  if (!FirmwareNameFits(read.file.name)) {
-    read.problem = Problem::kNameTooLong;
-    read.message = FieldTooLongMessage("file name " + read.file.name, kLargestFirmwareName);
-    return read;
-  }
-  const FirmwareFileResult loaded = LoadFirmwareBytes(path, read.file.bytes);
-  if (loaded.problem == FirmwareFileProblem::kTooLarge) {
-    read.problem = Problem::kTooLarge;
-    read.message = path + " is larger than 2 GiB";
-  } else if (!loaded.Loaded()) {
-    read.problem = Problem::kUnreadable;
-    read.message = "cannot read " + path + ": " + loaded.reason;
-  }
-  return read;
-}
-
 std::vector<FirmwareFile> LoadFirmwareFiles(const std::vector<std::string>& paths) {
   std::vector<FirmwareFile> files;
   for (const auto& path : paths) {

@@ -10,25 +10,13 @@
 #include <vector>
 
 #include "protocol/upload_plan.h"
+#include "provision/firmware_read.h"
 
 namespace qx740::cli {
 
-// A firmware file as it will be sent.
-struct FirmwareFile {
-  std::string path;            // as given
-  std::string name;            // the base name, as the box receives it
-  std::vector<uint8_t> bytes;  // read once, before anything is sent
-};
-
-// One listed file read as it will be sent, or why it cannot be: the name
-// too long for the box, the file too large, or unreadable.
-struct FirmwareFileRead {
-  enum class Problem { kNone, kNameTooLong, kTooLarge, kUnreadable };
-  Problem problem = Problem::kNone;
-  std::string message;  // the whole sentence, naming the file
-  FirmwareFile file;
-};
-FirmwareFileRead ReadFirmwareFile(const std::string& path);
+using provision::FirmwareFile;
+using provision::FirmwareFileRead;
+using provision::ReadFirmwareFile;
 
 // Reads every file before anything is sent, so that what is sent is what was
 // read here: a name too long for the box or a file too large is a usage

@@ -23,6 +23,11 @@ Backend* BackendFor(const std::string& path) {
   return nullptr;
 }
 
+std::string DeviceSerialNumber(const std::string& path) {
+  Backend* backend = BackendFor(path);
+  return backend == nullptr ? std::string() : backend->SerialNumber(path);
+}
+
 ScopedBackendTable::ScopedBackendTable(std::vector<Backend*> table)
     : saved_(std::exchange(Table(), std::move(table))) {}
 

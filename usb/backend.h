@@ -46,7 +46,14 @@ class Backend {
   virtual bool Owns(const std::string& path) const = 0;
   // Opens path; nullptr when it cannot be opened.
   virtual std::unique_ptr<DeviceHandle> Open(const std::string& path, const LogSink& log) = 0;
+  // The device's own serial-number text (a real box: its USB serial-number
+  // string; a virtual box: its name); empty when it has none or cannot be
+  // asked. Needs no claim of the device.
+  virtual std::string SerialNumber(const std::string& /*path*/) { return {}; }
 };
+
+// The serial number of the box at path, through the backend that owns it.
+std::string DeviceSerialNumber(const std::string& path);
 
 // The two backends of the program, one instance each.
 Backend& LibusbBackend();

@@ -266,6 +266,32 @@ class LibusbBackendImpl : public Backend {
     libusb_free_device_list(list, 1);
     return opened;
   }
+
+  std::string SerialNumber(const std::string& path) override {
+    const std::optional<UsbLocation> wanted = ParseLibusbPath(path);
+    libusb_context* ctx = LibusbRuntime::Get().Context();
+    if (!wanted || ctx == nullptr) return {};
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(ctx, &list);
+    if (count < 0) return {};
+    std::string serial;
+    for (ssize_t i = 0; i < count; ++i) {
+      libusb_device_descriptor descriptor{};
+      if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
+      if (LocationOf(list[i], descriptor) != *wanted) continue;
+      libusb_device_handle* handle = nullptr;
+      if (descriptor.iSerialNumber != 0 && libusb_open(list[i], &handle) == 0) {
+        unsigned char text[256] = {};
+        const int got = libusb_get_string_descriptor_ascii(handle, descriptor.iSerialNumber, text,
+                                                           sizeof text - 1);
+        if (got > 0) serial.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(got));
+        libusb_close(handle);
+      }
+      break;
+    }
+    libusb_free_device_list(list, 1);
+    return serial;
+  }
 };
 
 }  // namespace

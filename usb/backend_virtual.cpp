@@ -214,6 +214,16 @@ class VirtualBackendImpl : public Backend {
 
   bool Owns(const std::string& path) const override { return path.starts_with(kVirtualPathPrefix); }
 
+  // The socket's name after its last '#' (SIM0001): what the simulator
+  // calls the box, the same after a restart.
+  std::string SerialNumber(const std::string& path) override {
+    if (!Owns(path)) return {};
+    const size_t hash = path.rfind('#');
+    const size_t slash = path.rfind('/');
+    if (hash == std::string::npos || (slash != std::string::npos && hash < slash)) return {};
+    return path.substr(hash + 1);
+  }
+
   std::unique_ptr<DeviceHandle> Open(const std::string& path, const LogSink&) override {
     if (!Owns(path)) return nullptr;
     const std::string socketPath = path.substr(std::strlen(kVirtualPathPrefix));

@@ -1,4 +1,4 @@
-#include "cli/apply_input_file.h"
+#include "provision/input_file.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include "protocol/secret_wipe.h"
 #include "support/whole_file.h"
 
-namespace qx740::cli {
+namespace qx740::provision {
 namespace {
 
 std::string Mode(mode_t mode) {
@@ -59,4 +59,4 @@ InputFileResult ReadInputFile(const std::string& path, InputFileKind kind, size_
   return {false, Reason(read, maxSize)};
 }
 
-}  // namespace qx740::cli
+}  // namespace qx740::provision

@@ -1,7 +1,7 @@
 // Reading a batch profile: an INI file read as the Windows reader reads it,
 // with the line of every setting kept for the problems' messages.
 
-#include "cli/apply_profile.h"
+#include "provision/profile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <map>
 
-#include "cli/apply_checks.h"
-#include "cli/apply_input_file.h"
+#include "provision/checks.h"
+#include "provision/input_file.h"
 #include "support/ansi.h"
 #include "support/ini_document.h"
 
-namespace qx740::cli {
+namespace qx740::provision {
 namespace {
 
 constexpr size_t kMaxProfileSize = 1 << 20;
@@ -295,4 +295,4 @@ std::optional<Profile> LoadProfile(const std::string& path, std::vector<InputPro
   return profile;
 }
 
-}  // namespace qx740::cli
+}  // namespace qx740::provision

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/apply_profile.h"
+#include "provision/profile.h"
 
 namespace qx740::test {
 
@@ -43,7 +43,7 @@ class InputFolder {
   QTemporaryDir dir_;
 };
 
-inline std::vector<std::string> Printed(const std::vector<cli::InputProblem>& problems) {
+inline std::vector<std::string> Printed(const std::vector<provision::InputProblem>& problems) {
   std::vector<std::string> lines;
   for (const auto& problem : problems)
     lines.push_back(problem.ToString());

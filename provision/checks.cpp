@@ -1,13 +1,13 @@
-#include "cli/apply_checks.h"
+#include "provision/checks.h"
 
 #include <QString>
 #include <algorithm>
 
-#include "cli/field_checks.h"
 #include "protocol/records.h"
 #include "support/address_entry.h"
+#include "support/field_limits.h"
 
-namespace qx740::cli {
+namespace qx740::provision {
 namespace {
 
 constexpr const char* kAddressKeys[] = {"ip", "mask", "gateway", "dns"};
@@ -33,8 +33,7 @@ void CheckFits(const std::string& text, size_t width, const std::string& field,
                const std::string& key, const FieldPlaces& places,
                std::vector<InputProblem>& problems) {
   if (text.size() > width) {
-    AddProblem(problems, places.file, places.Line("remote", key),
-               FieldTooLongMessage(field, width));
+    AddProblem(problems, places.file, places.Line("remote", key), TooLongMessage(field, width));
   }
 }
 
@@ -68,7 +67,7 @@ void CheckSettings(const Profile& profile, const FieldPlaces& places,
                  "the SSID is empty; give the name of the network to join");
     } else if (profile.wifi_ssid->size() > sizeof(TWifi_Network_Par::ssid)) {
       AddProblem(problems, places.file, line,
-                 FieldTooLongMessage("SSID", sizeof(TWifi_Network_Par::ssid)));
+                 TooLongMessage("SSID", sizeof(TWifi_Network_Par::ssid)));
     }
   }
   if (profile.wifi_address) CheckAddress(*profile.wifi_address, "wifi", places, problems);
@@ -99,4 +98,4 @@ std::string ServerUrlToBox(const std::string& text) {
   return url;
 }
 
-}  // namespace qx740::cli
+}  // namespace qx740::provision

@@ -4,18 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "apply_input_files.h"
-#include "cli/apply_profile.h"
+#include "provision/profile.h"
+#include "provision_input_files.h"
 
 namespace {
 
-using qx740::cli::CheckValuesAgainst;
-using qx740::cli::InputProblem;
-using qx740::cli::LoadProfile;
-using qx740::cli::LoadValues;
-using qx740::cli::Profile;
-using qx740::cli::ValueTable;
-using qx740::cli::WithValues;
+using qx740::provision::CheckValuesAgainst;
+using qx740::provision::InputProblem;
+using qx740::provision::LoadProfile;
+using qx740::provision::LoadValues;
+using qx740::provision::Profile;
+using qx740::provision::ValueTable;
+using qx740::provision::WithValues;
 using qx740::test::InputFolder;
 using qx740::test::Printed;
 using testing::ElementsAre;

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/apply_checks.h"
-#include "cli/apply_input_file.h"
-#include "cli/apply_profile.h"
-#include "cli/field_checks.h"
 #include "protocol/records.h"
 #include "protocol/secret_wipe.h"
+#include "provision/checks.h"
+#include "provision/input_file.h"
+#include "provision/profile.h"
+#include "support/field_limits.h"
 
-namespace qx740::cli {
+namespace qx740::provision {
 namespace {
 
 constexpr size_t kMaxSecretsSize = 64 * 1024;
@@ -122,7 +122,7 @@ class SecretsFileReader {
       std::string& target = secrets_.*kFields[i].value;
       target.assign(value.data(), value.size());
       if (value.size() > kFields[i].width) {
-        Problem(number, FieldTooLongMessage(kFields[i].name, kFields[i].width));
+        Problem(number, TooLongMessage(kFields[i].name, kFields[i].width));
       }
       return;
     }
@@ -172,7 +172,7 @@ void FromEnvironment(const Profile& profile, Secrets& secrets,
     std::string& target = secrets.*field.value;
     target.assign(value);
     if (target.size() > field.width) {
-      AddProblem(problems, field.variable, 0, FieldTooLongMessage(field.name, field.width));
+      AddProblem(problems, field.variable, 0, TooLongMessage(field.name, field.width));
     }
   }
 }
@@ -215,4 +215,4 @@ std::optional<Secrets> LoadSecrets(const std::string& secrets_path, const Profil
   return secrets;
 }
 
-}  // namespace qx740::cli
+}  // namespace qx740::provision

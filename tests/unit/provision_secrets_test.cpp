@@ -9,16 +9,16 @@
 
 #include <cstdlib>
 
-#include "apply_input_files.h"
-#include "cli/apply_profile.h"
+#include "provision/profile.h"
+#include "provision_input_files.h"
 
 namespace {
 
-using qx740::cli::InputProblem;
-using qx740::cli::LoadSecrets;
-using qx740::cli::Profile;
-using qx740::cli::RemoteSettings;
-using qx740::cli::Secrets;
+using qx740::provision::InputProblem;
+using qx740::provision::LoadSecrets;
+using qx740::provision::Profile;
+using qx740::provision::RemoteSettings;
+using qx740::provision::Secrets;
 using qx740::test::InputFolder;
 using qx740::test::Printed;
 using testing::ElementsAre;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/upload_runner.h"
+#include "provision/firmware_read.h"
 #include "support/address_entry.h"
 
-namespace qx740::cli {
+namespace qx740::provision {
 
 // One problem in an input file: "<file>:<line>: <message>" (line 0: the
 // file as a whole, e.g. it cannot be read).
@@ -79,13 +79,20 @@ std::optional<Secrets> LoadSecrets(const std::string& secrets_path, const Profil
 struct ValueRow {
   int line = 0;  // the row's line in the CSV (header is line 1)
   std::vector<std::pair<std::string, std::string>> fields;  // header name, value
+  std::string key;                                          // the value of the table's key column
 };
 
+// A row's key names it in the ledger: its device_sn when the CSV has that
+// column, else its first column. Keys are unique and not empty, and so are
+// the per-box addresses (wired_ip, wifi_ip): a CSV that repeats one is
+// refused, naming both lines.
 struct ValueTable {
   std::string path;
   int header_line = 1;  // blank lines may come first
   std::vector<std::string> header;
   std::vector<ValueRow> rows;
+  size_t key_column = 0;
+  const std::string& KeyName() const { return header.at(key_column); }
 };
 
 std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputProblem>& problems);
@@ -103,4 +110,4 @@ bool CheckValuesAgainst(const Profile& profile, const ValueTable& table,
 std::optional<Profile> WithValues(const Profile& profile, const ValueTable& table,
                                   const ValueRow& row, std::vector<InputProblem>& problems);
 
-}  // namespace qx740::cli
+}  // namespace qx740::provision

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/apply_profile.h"
+#include "provision/profile.h"
 
-namespace qx740::cli {
+namespace qx740::provision {
 
 // Where the profile's settings were given, so that a problem names the line.
 struct FieldPlaces {
@@ -33,4 +33,4 @@ void CheckSettings(const Profile& profile, const FieldPlaces& places,
 // out as two characters, becomes CR LF.
 std::string ServerUrlToBox(const std::string& text);
 
-}  // namespace qx740::cli
+}  // namespace qx740::provision

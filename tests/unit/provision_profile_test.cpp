@@ -8,14 +8,14 @@
 #include <QStringEncoder>
 #include <filesystem>
 
-#include "apply_input_files.h"
-#include "cli/apply_profile.h"
+#include "provision/profile.h"
+#include "provision_input_files.h"
 
 namespace {
 
-using qx740::cli::InputProblem;
-using qx740::cli::LoadProfile;
-using qx740::cli::Profile;
+using qx740::provision::InputProblem;
+using qx740::provision::LoadProfile;
+using qx740::provision::Profile;
 using qx740::test::InputFolder;
 using qx740::test::Printed;
 using testing::ElementsAre;

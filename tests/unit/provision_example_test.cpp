@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "apply_input_files.h"
-#include "cli/apply_profile.h"
+#include "provision/profile.h"
+#include "provision_input_files.h"
 
 namespace {
 
-using qx740::cli::InputProblem;
+using qx740::provision::InputProblem;
 using qx740::test::InputFolder;
 using qx740::test::Printed;
 using testing::ElementsAre;
@@ -44,14 +44,14 @@ TEST(ApplyExampleTest, TheDocumentedExampleReads) {
   folder.Write("firmware/qx740-web-2.4.bin", "two");
   std::vector<InputProblem> problems;
 
-  const auto profile =
-      qx740::cli::LoadProfile(folder.Write("shop.ini", Block(document, "shop.ini")), problems);
+  const auto profile = qx740::provision::LoadProfile(
+      folder.Write("shop.ini", Block(document, "shop.ini")), problems);
   const auto secrets =
-      profile ? qx740::cli::LoadSecrets(folder.Write("secrets.ini", Block(document, "secrets.ini")),
-                                        *profile, problems)
+      profile ? qx740::provision::LoadSecrets(
+                    folder.Write("secrets.ini", Block(document, "secrets.ini")), *profile, problems)
               : std::nullopt;
-  const auto values =
-      qx740::cli::LoadValues(folder.Write("values.csv", Block(document, "values.csv")), problems);
+  const auto values = qx740::provision::LoadValues(
+      folder.Write("values.csv", Block(document, "values.csv")), problems);
   ASSERT_TRUE(profile && secrets && values) << testing::PrintToString(Printed(problems));
 
   EXPECT_EQ(profile->remote->server_url,
@@ -62,7 +62,7 @@ TEST(ApplyExampleTest, TheDocumentedExampleReads) {
   ASSERT_EQ(values->rows.size(), 3u);
   std::vector<std::string> boxes;
   for (const auto& row : values->rows) {
-    const auto box = qx740::cli::WithValues(*profile, *values, row, problems);
+    const auto box = qx740::provision::WithValues(*profile, *values, row, problems);
     ASSERT_TRUE(box) << testing::PrintToString(Printed(problems));
     boxes.push_back(box->remote->device_sn + " " + box->wired->texts[0]);
   }

@@ -6,13 +6,15 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
+#include <map>
 
-#include "cli/apply_checks.h"
-#include "cli/apply_input_file.h"
-#include "cli/apply_profile.h"
+#include "provision/checks.h"
+#include "provision/input_file.h"
+#include "provision/profile.h"
 #include "support/ansi.h"
+#include "support/shown_text.h"
 
-namespace qx740::cli {
+namespace qx740::provision {
 namespace {
 
 constexpr size_t kMaxValuesSize = 16 << 20;
@@ -242,6 +244,42 @@ void Put(Profile& profile, const Column& column, const std::string& value) {
   }
 }
 
+// The columns whose values must differ from row to row: the key, and the
+// addresses that two boxes on one network cannot share.
+void CheckUniqueness(ValueTable& table, std::vector<InputProblem>& problems) {
+  const auto named = std::find(table.header.begin(), table.header.end(), "device_sn");
+  table.key_column =
+      named == table.header.end() ? 0 : static_cast<size_t>(named - table.header.begin());
+  std::vector<size_t> unique = {table.key_column};
+  for (const char* address : {"wired_ip", "wifi_ip"}) {
+    const auto at = std::find(table.header.begin(), table.header.end(), address);
+    const auto column = static_cast<size_t>(at - table.header.begin());
+    // The key may be an address itself (no device_sn, wired_ip first).
+    if (at != table.header.end() && column != table.key_column) unique.push_back(column);
+  }
+  for (ValueRow& row : table.rows)
+    row.key = row.fields[table.key_column].second;
+  for (size_t column : unique) {
+    std::map<std::string, int> seen;
+    const std::string& name = table.header[column];
+    for (const ValueRow& row : table.rows) {
+      const std::string& value = row.fields[column].second;
+      if (column == table.key_column && value.empty()) {
+        AddProblem(problems, table.path, row.line,
+                   "the row's key (" + name + ") is empty; every row needs its own");
+        continue;
+      }
+      const auto [earlier, added] = seen.emplace(value, row.line);
+      if (!added) {
+        AddProblem(problems, table.path, row.line,
+                   name + " " + ShownText(value) + " is given twice: on line " +
+                       std::to_string(earlier->second) + " and on line " +
+                       std::to_string(row.line));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputProblem>& problems) {
@@ -281,6 +319,7 @@ std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputP
     }
     table.rows.push_back(std::move(row));
   }
+  if (headerOk) CheckUniqueness(table, problems);
   std::stable_sort(problems.begin() + static_cast<std::ptrdiff_t>(first), problems.end(),
                    [](const InputProblem& a, const InputProblem& b) { return a.line < b.line; });
   if (!headerOk || problems.size() != first) return std::nullopt;
@@ -321,4 +360,4 @@ std::optional<Profile> WithValues(const Profile& profile, const ValueTable& tabl
   return result;
 }
 
-}  // namespace qx740::cli
+}  // namespace qx740::provision

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-namespace qx740::cli {
+namespace qx740::provision {
 
 enum class InputFileKind {
   kPlain,
@@ -25,4 +25,4 @@ struct InputFileResult {
 InputFileResult ReadInputFile(const std::string& path, InputFileKind kind, size_t maxSize,
                               std::string& bytes);
 
-}  // namespace qx740::cli
+}  // namespace qx740::provision

@@ -1,0 +1,361 @@
+#include "cli/apply_each.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "cli/apply_summary.h"
+#include "cli/apply_workers.h"
+#include "cli/box_session.h"
+#include "cli/exit_codes.h"
+#include "cli/interrupt.h"
+#include "cli/output.h"
+#include "cli/upload_progress.h"
+
+namespace qx740::cli {
+namespace {
+
+using provision::RowState;
+
+constexpr int kPollMs = 200;
+// A box we restarted leaves and comes back; until then its place is kept.
+constexpr double kRestartBackSeconds = 120;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The status lines of the boxes being served, at the bottom of the
+// terminal (standard error), redrawn in place; what scrolls above them is
+// printed between an Erase() and the next Draw().
+class StatusBoard {
+ public:
+  explicit StatusBoard(bool enabled) : enabled_(enabled) {}
+
+  void Erase() {
+    if (!enabled_ || lines_ == 0) return;
+    std::cerr << "\r\x1b[" << lines_ << "A\x1b[J" << std::flush;
+    lines_ = 0;
+  }
+
+  void Draw(const std::vector<Worker>& workers) {
+    if (!enabled_) return;
+    Erase();
+    winsize size{};
+    const size_t width =
+        ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 10 ? size.ws_col - 1 : 100;
+    for (const Worker& worker : workers) {
+      std::string line = "  " + ShortBoxName(worker.path) + "  " +
+                         (worker.key.empty() ? "" : PlainText(worker.key) + "  ");
+      if (worker.step == "firmware" && worker.total > 0) {
+        line += "firmware " + FormatProgress(PlainText(worker.file), worker.sent, worker.total,
+                                             Now() - worker.started);
+      } else {
+        line += worker.step.empty() ? "starting" : worker.step;
+      }
+      // A line the terminal wraps would break the count of lines to erase.
+      if (line.size() > width) line.resize(width);
+      std::cerr << line << '\n';
+      ++lines_;
+    }
+    std::cerr << std::flush;
+  }
+
+ private:
+  bool enabled_;
+  int lines_ = 0;
+};
+
+struct Seen {
+  double awayUntil = 0;  // after our restart: it may be off the link until then
+  bool away = false;
+};
+
+struct FailedBox {
+  int64_t number;
+  std::string summary;
+};
+
+class EachRun {
+ public:
+  EachRun(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs,
+          provision::Ledger* ledger)
+      : context_(context),
+        options_(options),
+        inputs_(inputs),
+        ledger_(ledger),
+        board_(!context.options.json && isatty(STDERR_FILENO) == 1) {}
+
+  void Run() {
+    if (inputs_.table && RowsOffered() == 0) {
+      FailUsage("every row of " + options_.values + " is spent (recorded in " + options_.ledger +
+                ")");
+    }
+    if (options_.retry && !ConfirmRetry()) FailUsage("nothing was sent");
+    Say("waiting for boxes (Ctrl+C ends the run)...");
+    bool forwarded = false;
+    for (;;) {
+      if (Interrupted() && !forwarded) {
+        // The workers run in their own process group: the signal reaches
+        // each once, and each stops after the exchange under way.
+        for (const Worker& worker : workers_)
+          kill(worker.pid, SIGTERM);
+        forwarded = true;
+      }
+      WaitForWorkers();
+      if (workers_.empty() && (Interrupted() || exhausted_)) break;
+      if (!Interrupted() && !exhausted_) LookForBoxes();
+      board_.Draw(workers_);
+    }
+    board_.Erase();
+    if (!Interrupted() && !context_.options.json) Say("every row is spent");
+    Finish();
+  }
+
+ private:
+  void Say(const std::string& line, bool bell = false) {
+    board_.Erase();
+    std::cerr << (bell ? "\a" : "") << line << '\n' << std::flush;
+    board_.Draw(workers_);
+  }
+
+  size_t RowsOffered() {
+    std::string why;
+    size_t offered = 0;
+    const auto rows = ledger_->Rows(why);
+    if (!why.empty()) throw CommandFailure(kExitLocalFailure, why);
+    for (const auto& row : rows) {
+      const bool mine = inputs_.jobs.contains(row.key);
+      if (mine &&
+          (row.state == RowState::kFree || (options_.retry && row.state == RowState::kFailed))) {
+        ++offered;
+      }
+    }
+    return offered;
+  }
+
+  bool ConfirmRetry() {
+    std::string why;
+    size_t failed = 0;
+    for (const auto& row : ledger_ ? ledger_->Rows(why) : std::vector<provision::LedgerRow>{}) {
+      if (row.state == RowState::kFailed && inputs_.jobs.contains(row.key)) ++failed;
+    }
+    const std::string question = std::to_string(failed) +
+                                 (failed == 1 ? " failed row is" : " failed rows are") +
+                                 " offered again, before the free rows";
+    if (!StdinIsTerminal() || context_.options.json) {
+      Say(question);
+      return true;
+    }
+    std::cerr << question << "; go on? [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    return answer == "y" || answer == "Y" || answer == "yes";
+  }
+
+  std::vector<std::string> WorkerArgs(const std::string& path) const {
+    std::vector<std::string> args;
+    if (context_.options.timeoutMs > 0) {
+      args.insert(args.end(), {"--timeout", std::to_string(context_.options.timeoutMs)});
+    }
+    if (context_.options.verbose) args.push_back("--verbose");
+    args.insert(args.end(), {"apply", options_.profile, "--worker-box", path, "--run", run_});
+    const auto add = [&args](const char* option, const std::string& value) {
+      if (!value.empty()) args.insert(args.end(), {option, value});
+    };
+    add("--values", options_.values);
+    add("--secrets", options_.secrets);
+    add("--ledger", options_.ledger);
+    add("--report", options_.report);
+    if (options_.retry) args.push_back("--retry");
+    for (const auto& serial : doneSerials_)
+      add("--done-serial", serial);
+    for (const auto& serial : failedSerials_)
+      add("--failed-serial", serial);
+    return args;
+  }
+
+  void LookForBoxes() {
+    const auto boxes = FindBoxPaths();
+    const std::set<std::string> present(boxes.begin(), boxes.end());
+    const double now = Now();
+    for (auto it = seen_.begin(); it != seen_.end();) {
+      Seen& seen = it->second;
+      if (present.contains(it->first)) {
+        // Back from the restart: the next time it leaves, it is gone.
+        if (seen.away) seen = Seen{};
+        ++it;
+      } else if (seen.awayUntil > now || Serving(it->first)) {
+        seen.away = true;
+        ++it;
+      } else {
+        it = seen_.erase(it);
+      }
+    }
+    for (const auto& path : boxes) {
+      if (seen_.contains(path)) continue;
+      if (options_.jobs > 0 && workers_.size() >= static_cast<size_t>(options_.jobs)) break;
+      Worker worker;
+      worker.path = path;
+      std::string why;
+      if (!StartWorker(WorkerArgs(path), worker, why)) throw CommandFailure(kExitLocalFailure, why);
+      seen_[path] = Seen{};
+      if (!board_Enabled()) Say(ShortBoxName(path) + ": found, serving it");
+      workers_.push_back(std::move(worker));
+    }
+  }
+
+  bool board_Enabled() const { return !context_.options.json && isatty(STDERR_FILENO) == 1; }
+
+  bool Serving(const std::string& path) const {
+    for (const Worker& worker : workers_) {
+      if (worker.path == path) return true;
+    }
+    return false;
+  }
+
+  void WaitForWorkers() {
+    if (workers_.empty()) {
+      usleep(kPollMs * 1000);
+      return;
+    }
+    std::vector<pollfd> fds;
+    for (const Worker& worker : workers_)
+      fds.push_back({worker.out, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), kPollMs) <= 0) return;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      Worker& worker = workers_[i];
+      const std::string step = worker.step;
+      if (ReadWorker(worker)) {
+        if (!board_Enabled() && worker.step != step && !worker.step.empty()) {
+          Say(ShortBoxName(worker.path) + ": " +
+              (worker.key.empty() ? "" : PlainText(worker.key) + ": ") + worker.step);
+        }
+        continue;
+      }
+      ReapWorker(worker);
+      Ended(worker);
+    }
+    std::erase_if(workers_, [](const Worker& worker) { return worker.out < 0; });
+  }
+
+  void Ended(const Worker& worker) {
+    const std::string name = ShortBoxName(worker.path);
+    const int64_t number = worker.record.is_object() ? worker.record.value("box", int64_t{0}) : 0;
+    const std::string box = "Box " + std::to_string(number > 0 ? number : ++unnumbered_);
+    switch (worker.outcome) {
+      case BoxOutcome::kDone:
+        records_.push_back(worker.record);
+        if (!worker.serial.empty()) doneSerials_.insert(worker.serial);
+        if (worker.restarted) seen_[worker.path].awayUntil = Now() + kRestartBackSeconds;
+        PrintSummary(worker.summary);
+        Say(box + " (" + name + ") done: unplug it.", true);
+        break;
+      case BoxOutcome::kFailed:
+      case BoxOutcome::kLedgerDown:
+        if (worker.record.is_object()) {
+          records_.push_back(worker.record);
+          failed_.push_back({number, worker.summary});
+          refused_ = refused_ || worker.refused;
+          PrintSummary(worker.summary);
+        } else {
+          ++otherFailures_;
+        }
+        if (!worker.serial.empty()) failedSerials_.insert(worker.serial);
+        if (!worker.message.empty()) Say(name + ": " + PlainText(worker.message));
+        Say(box + " (" + name + ") FAILED: unplug it and set it aside.", true);
+        break;
+      case BoxOutcome::kInterrupted:
+        interrupted_ = true;
+        if (worker.record.is_object()) {
+          records_.push_back(worker.record);
+          PrintSummary(worker.summary);
+        } else {
+          Say(name + ": " + PlainText(worker.message));
+        }
+        if (!worker.gotEnd && ledger_ != nullptr) {
+          std::string why;
+          ledger_->ReleaseDeadClaims(why);
+        }
+        break;
+      case BoxOutcome::kAlreadyDone:
+        Say(name + ": " + PlainText(worker.message), true);
+        break;
+      case BoxOutcome::kNoRow:
+        exhausted_ = true;
+        break;
+      case BoxOutcome::kBusy:
+      case BoxOutcome::kGone:
+        Say(name + ": " + PlainText(worker.message));
+        break;
+    }
+    if (inputs_.table && !exhausted_ && RowsOffered() == 0) exhausted_ = true;
+  }
+
+  void PrintSummary(const std::string& summary) {
+    if (context_.options.json || summary.empty()) return;
+    board_.Erase();
+    std::cout << summary << '\n' << std::flush;
+  }
+
+  void Finish() {
+    if (context_.options.json) {
+      nlohmann::json boxes = nlohmann::json::array();
+      for (const auto& record : records_)
+        boxes.push_back(record);
+      PrintJson(
+          {{"boxes", boxes},
+           {"report", options_.report.empty() ? nlohmann::json() : nlohmann::json(options_.report)},
+           {"ledger",
+            options_.ledger.empty() ? nlohmann::json() : nlohmann::json(options_.ledger)}});
+    } else {
+      const size_t total = records_.size();
+      std::cout << total << (total == 1 ? " box: " : " boxes: ") << total - failed_.size()
+                << " ok, " << failed_.size() << " failed"
+                << (options_.ledger.empty() ? "" : "; ledger " + PlainText(options_.ledger))
+                << '\n';
+      for (const FailedBox& box : failed_)
+        std::cout << "  failed: box " << box.number << ": " << box.summary << '\n';
+      std::cout << std::flush;
+    }
+    if (interrupted_ || Interrupted()) {
+      if (interrupted_) throw CommandFailure(kExitInterrupted, "interrupted");
+    }
+    if (!failed_.empty() || otherFailures_ > 0) {
+      throw CommandFailure(refused_ ? kExitRefused : kExitExchange, "");
+    }
+  }
+
+  const Context& context_;
+  const ApplyOptions& options_;
+  const ApplyInputs& inputs_;
+  provision::Ledger* ledger_;
+  StatusBoard board_;
+  std::string run_ = ledger_ ? ledger_->Holder() : "run-" + std::to_string(getpid());
+  std::vector<Worker> workers_;
+  std::map<std::string, Seen> seen_;
+  std::set<std::string> doneSerials_, failedSerials_;
+  std::vector<nlohmann::json> records_;
+  std::vector<FailedBox> failed_;
+  int64_t unnumbered_ = 0;
+  int otherFailures_ = 0;
+  bool refused_ = false;
+  bool interrupted_ = false;
+  bool exhausted_ = false;
+};
+
+}  // namespace
+
+void RunEach(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs,
+             provision::Ledger* ledger) {
+  EachRun(context, options, inputs, ledger).Run();
+}
+
+}  // namespace qx740::cli

@@ -1,0 +1,34 @@
+#pragma once
+// Everything `apply` reads before any box is touched: the profile, the
+// secrets, the CSV with each row put into the profile and checked. A
+// problem in any of them ends the command with nothing sent.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "provision/box_record.h"
+#include "provision/profile.h"
+
+namespace qx740::cli {
+
+struct ApplyInputs {
+  provision::Profile profile;
+  provision::Secrets secrets;
+  std::optional<provision::ValueTable> table;
+  std::vector<std::string> keys;                   // the rows' keys, in CSV order
+  std::map<std::string, provision::Profile> jobs;  // key -> the profile with that row put in
+  std::map<std::string, provision::RowUse> rows;   // key -> the row
+
+  // The rows' key is the Device SN (the CSV has device_sn): a box that
+  // holds a key the ledger gave out is done.
+  bool KeyIsDeviceSn() const { return table && table->KeyName() == "device_sn"; }
+  std::vector<provision::RowUse> AllRows() const;
+};
+
+// Reads and checks them; fails with every problem listed (exit 2).
+ApplyInputs ReadApplyInputs(const std::string& profilePath, const std::string& secretsPath,
+                            const std::string& valuesPath);
+
+}  // namespace qx740::cli

@@ -1,0 +1,20 @@
+#pragma once
+// The options of `qx740ctl apply`.
+
+#include <string>
+#include <vector>
+
+namespace qx740::cli {
+
+struct ApplyOptions {
+  std::string profile, values, secrets, ledger, report;
+  bool each = false;
+  bool dryRun = false;
+  bool retry = false;
+  int jobs = 0;  // 0: as many as are attached
+  // A worker of --each: its box and what its run knows.
+  std::string workerBox, run;
+  std::vector<std::string> doneSerials, failedSerials;
+};
+
+}  // namespace qx740::cli

@@ -1,0 +1,40 @@
+#include "provision/box_identity.h"
+
+#include "protocol/command.h"
+#include "protocol/records.h"
+#include "protocol/secret_wipe.h"
+#include "provision/box_steps.h"
+#include "support/fixed_text.h"
+
+namespace qx740::provision {
+namespace {
+
+std::string UpToZero(const std::string& bytes) {
+  return bytes.substr(0, bytes.find('\0'));
+}
+
+}  // namespace
+
+IdentityRead ReadBoxIdentity(
+    const std::string& path, const std::string& serial, const Profile& profile,
+    const std::function<StepRecord(const std::string&, const std::string&, int32_t)>& describe) {
+  IdentityRead read;
+  read.identity.path = path;
+  read.identity.serial = serial;
+  std::string info;
+  const int32_t result = cmd_get_sysinfo(0, info);
+  read.version = describe("version", kVersionFailure, result);
+  if (result != 0) return read;
+  read.identity.version = UpToZero(info);
+  if (!profile.remote) return read;
+  // The reply carries the app key too: the record is wiped at once.
+  TMQTT mqtt{};
+  if (PutFixedText(mqtt.cfgfile, sizeof mqtt.cfgfile, profile.remote->cfgfile) &&
+      cmd_mqtt_get_par(0, mqtt) == 0) {
+    read.identity.heldSn = GetFixedText(mqtt.devsno, sizeof mqtt.devsno);
+  }
+  WipeRecord(mqtt);
+  return read;
+}
+
+}  // namespace qx740::provision

@@ -1,0 +1,30 @@
+#include "provision/firmware_read.h"
+
+#include <filesystem>
+
+#include "protocol/firmware_file.h"
+#include "support/field_limits.h"
+
+namespace qx740::provision {
+
+FirmwareFileRead ReadFirmwareFile(const std::string& path) {
+  using Problem = FirmwareFileRead::Problem;
+  FirmwareFileRead read;
+  read.file = {path, std::filesystem::path(path).filename().string(), {}};
+  if (!FirmwareNameFits(read.file.name)) {
+    read.problem = Problem::kNameTooLong;
+    read.message = TooLongMessage("file name " + read.file.name, kLargestFirmwareName);
+    return read;
+  }
+  const FirmwareFileResult loaded = LoadFirmwareBytes(path, read.file.bytes);
+  if (loaded.problem == FirmwareFileProblem::kTooLarge) {
+    read.problem = Problem::kTooLarge;
+    read.message = path + " is larger than 2 GiB";
+  } else if (!loaded.Loaded()) {
+    read.problem = Problem::kUnreadable;
+    read.message = "cannot read " + path + ": " + loaded.reason;
+  }
+  return read;
+}
+
+}  // namespace qx740::provision
