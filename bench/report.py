@@ -22,6 +22,8 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 
+import batch
+
 ANNOUNCE_PORT = 8899
 
 
@@ -459,7 +461,7 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=21, help="starts of each program (default 21)")
     parser.add_argument("--repetitions", type=int, default=5, help="Google Benchmark repetitions (default 5)")
     parser.add_argument("--no-xvfb", action="store_true", help="measure start-up offscreen only")
-    parser.add_argument("--only", default="", help="comma list: startup,upload,datagram,checksum,exchange,kernel-usb,state-file")
+    parser.add_argument("--only", default="", help="comma list: startup,upload,datagram,checksum,exchange,kernel-usb,state-file,batch,ledger")
     parser.add_argument("--json", help="also write all raw figures to this file")
     args = parser.parse_args()
 
@@ -478,6 +480,8 @@ def main() -> int:
         "exchange": lambda: measure_exchange(ctx),
         "kernel-usb": lambda: measure_kernel_usb(ctx),
         "state-file": lambda: measure_state_file(ctx),
+        "batch": lambda: batch.measure_batch(ctx, Row, program),
+        "ledger": lambda: batch.measure_ledger(ctx, Row, program),
     }
     chosen = [s for s in args.only.split(",") if s] or list(steps)
     unknown = [s for s in chosen if s not in steps]

@@ -85,6 +85,7 @@ int Run(int argc, char** argv) {
   AddMqttCommands(app, context);
   AddUploadCommand(app, context);
   AddApplyCommand(app, context);
+  AddLedgerCommands(app, context);
 
   try {
     app.parse(argc, argv);

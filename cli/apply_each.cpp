@@ -108,10 +108,10 @@ class EachRun {
           kill(worker.pid, SIGTERM);
         forwarded = true;
       }
-      WaitForWorkers();
-      if (workers_.empty() && (Interrupted() || exhausted_)) break;
       if (!Interrupted() && !exhausted_) LookForBoxes();
       board_.Draw(workers_);
+      WaitForWorkers();
+      if (workers_.empty() && (Interrupted() || exhausted_)) break;
     }
     board_.Erase();
     if (!Interrupted() && !context_.options.json) Say("every row is spent");

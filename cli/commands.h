@@ -18,5 +18,6 @@ void AddWifiIpCommand(CLI::App& wifi, Context& context);   // wifi ip (from AddW
 void AddMqttCommands(CLI::App& app, Context& context);     // mqtt get, mqtt set
 void AddUploadCommand(CLI::App& app, Context& context);    // upload
 void AddApplyCommand(CLI::App& app, Context& context);     // apply
+void AddLedgerCommands(CLI::App& app, Context& context);   // ledger show, ledger export
 
 }  // namespace qx740::cli

@@ -377,7 +377,14 @@ bool SqlLedger::Spend(const std::string& key, int64_t attempt, std::string& why)
   spend.addBindValue(Text(key));
   spend.addBindValue(static_cast<qint64>(attempt));
   spend.addBindValue(Text(Holder()));
-  if (!Exec(spend, why)) return false;
+  if (const char* before = dialect_->BeforeDurableWrite(); before && !Run(before, why))
+    return false;
+  const bool spent = Exec(spend, why);
+  if (const char* after = dialect_->AfterDurableWrite()) {
+    std::string ignored;
+    Run(after, ignored);
+  }
+  if (!spent) return false;
   if (spend.numRowsAffected() != 1) {
     why = dialect_->Where() + ": the row " + key + " is no longer claimed by this box";
     return false;

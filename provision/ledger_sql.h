@@ -22,6 +22,10 @@ class LedgerDialect {
   virtual const char* BeginWrite() const = 0;
   // The keys a claim may take, locked for this transaction.
   virtual const char* SelectClaimable(bool retryFailed) const = 0;
+  // Around the one write that must be on the disk before its commit
+  // returns (a row spent); nullptr where every commit is.
+  virtual const char* BeforeDurableWrite() const { return nullptr; }
+  virtual const char* AfterDurableWrite() const { return nullptr; }
   // This process as a holder of claims, and whether a holder still lives.
   virtual std::string Holder() const = 0;
   virtual bool HolderAlive(QSqlDatabase& db, const std::string& holder) const = 0;

@@ -59,6 +59,10 @@ class SqliteDialect : public LedgerDialect {
     return retryFailed ? "SELECT key, state FROM ledger_rows WHERE state IN ('free', 'failed')"
                        : "SELECT key, state FROM ledger_rows WHERE state = 'free'";
   }
+  // Only "spent" waits for the disk: a claim or a record lost with the
+  // machine's power leaves a row free or failed, never free and sent.
+  const char* BeforeDurableWrite() const override { return "PRAGMA synchronous = FULL"; }
+  const char* AfterDurableWrite() const override { return "PRAGMA synchronous = NORMAL"; }
   std::string Holder() const override { return holder_; }
 
   bool HolderAlive(QSqlDatabase&, const std::string& holder) const override {
@@ -117,10 +121,11 @@ std::unique_ptr<Ledger> OpenSqlite(const std::string& path, std::string& why) {
     why = "cannot open the ledger " + path + ": " + db.lastError().text().toStdString();
     return nullptr;
   }
-  // WAL: readers (ledger show) never wait for a claim. FULL: a committed
-  // "spent" is on the disk before the box is sent anything.
+  // WAL: readers (ledger show) never wait for a claim. NORMAL: a commit
+  // survives the process, however it ends; the spent mark is also written
+  // through to the disk before its values go (BeforeDurableWrite).
   QSqlQuery pragma(db);
-  if (!pragma.exec("PRAGMA journal_mode = WAL") || !pragma.exec("PRAGMA synchronous = FULL")) {
+  if (!pragma.exec("PRAGMA journal_mode = WAL") || !pragma.exec("PRAGMA synchronous = NORMAL")) {
     why = "cannot open the ledger " + path + ": " + pragma.lastError().text().toStdString();
     return nullptr;
   }

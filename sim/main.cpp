@@ -79,7 +79,7 @@ class Simulator {
         }
       }
       auto box = std::make_unique<Box>();
-      box->serial = BoxSerial(i);
+      box->serial = BoxSerial(options_.first_box - 1 + i);
       box->mac = BoxMac(options_.mac_base, i);
       box->model = std::make_unique<BoxModel>(std::move(config));
       if (on_gadget) {

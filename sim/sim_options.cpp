@@ -122,6 +122,10 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
   app.add_option("--boxes", options.boxes, "Number of boxes to serve (SIM0001, SIM0002, ...)")
       ->check(CLI::Range(1, 250))
       ->capture_default_str();
+  app.add_option("--first-box", options.first_box,
+                 "Number of the first box (default 1: SIM0001), so that several simulators can "
+                 "serve boxes side by side on one link")
+      ->check(CLI::Range(1, 9000));
   auto* gadget_opt =
       app.add_option(
              "--gadget", options.gadget,

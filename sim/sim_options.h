@@ -16,6 +16,9 @@ namespace qx740::sim {
 
 struct SimOptions {
   int boxes = 1;
+  // The first box's number (SIM0001 by default): several simulators side by
+  // side on one link, each serving boxes of its own.
+  int first_box = 1;
   // One box on a USB printer gadget's character device instead of sockets.
   std::string gadget;
   std::string gadget_udc;  // the gadget's configfs UDC attribute, or empty
