@@ -299,6 +299,11 @@ bool SqlLedger::DropAttempt(int64_t attempt, std::string& why) {
 int64_t SqlLedger::BeginAttempt(const BoxIdentity& box, const std::string& run, std::string& why) {
   QSqlDatabase db = Db();
   if (!Begin(why)) return 0;
+  // Numbers are handed out one writer at a time.
+  if (const char* lock = dialect_->LockAttempts(); lock && !Run(lock, why)) {
+    Fail(why);
+    return 0;
+  }
   QSqlQuery last(db);
   if (!last.exec("SELECT COALESCE(MAX(id), 0) FROM ledger_attempts") || !last.next()) {
     why = dialect_->Where() + ": " + last.lastError().text().toStdString();
@@ -330,7 +335,8 @@ std::optional<std::string> SqlLedger::Claim(const std::vector<std::string>& keys
   QSqlDatabase db = Db();
   if (!Begin(why)) return std::nullopt;
   QSqlQuery open(db);
-  open.prepare(QString::fromUtf8(dialect_->SelectClaimable(retryFailed)));
+  open.prepare(retryFailed ? "SELECT key, state FROM ledger_rows WHERE state IN ('free', 'failed')"
+                           : "SELECT key, state FROM ledger_rows WHERE state = 'free'");
   if (!Exec(open, why)) {
     Fail(why);
     return std::nullopt;
@@ -339,29 +345,43 @@ std::optional<std::string> SqlLedger::Claim(const std::vector<std::string>& keys
   while (open.next())
     (open.value(1).toString() == "failed" ? failed : free).insert(Std(open.value(0)));
   // A retry gives the failed rows first, then the rest in CSV order.
-  std::optional<std::string> chosen;
+  std::vector<std::string> candidates;
   for (const auto* pool : {&failed, &free}) {
     for (const std::string& key : keys) {
-      if (!chosen && pool->contains(key)) chosen = key;
+      if (pool->contains(key)) candidates.push_back(key);
+    }
+  }
+  // The update takes the row only while it is still claimable: of two
+  // processes that chose the same row, the second (after the first's
+  // commit) changes nothing and goes on to the next candidate.
+  QSqlQuery claim(db);
+  claim.prepare(
+      "UPDATE ledger_rows SET claimed_from = state, state = 'claimed', holder = ?, attempt = ? "
+      "WHERE key = ? AND state IN ('free', ?)");
+  std::optional<std::string> chosen;
+  for (const std::string& key : candidates) {
+    claim.bindValue(0, Text(Holder()));
+    claim.bindValue(1, static_cast<qint64>(attempt));
+    claim.bindValue(2, Text(key));
+    claim.bindValue(3, retryFailed ? "failed" : "free");
+    if (!Exec(claim, why)) {
+      Fail(why);
+      return std::nullopt;
+    }
+    if (claim.numRowsAffected() == 1) {
+      chosen = key;
+      break;
     }
   }
   if (!chosen) {
     Commit(why);
     return std::nullopt;
   }
-  QSqlQuery claim(db);
-  claim.prepare(
-      "UPDATE ledger_rows SET claimed_from = state, state = 'claimed', holder = ?, attempt = ? "
-      "WHERE key = ? AND state IN ('free', 'failed')");
-  claim.addBindValue(Text(Holder()));
-  claim.addBindValue(static_cast<qint64>(attempt));
-  claim.addBindValue(Text(*chosen));
   QSqlQuery mark(db);
   mark.prepare("UPDATE ledger_attempts SET row_key = ? WHERE id = ?");
   mark.addBindValue(Text(*chosen));
   mark.addBindValue(static_cast<qint64>(attempt));
-  if (!Exec(claim, why) || claim.numRowsAffected() != 1 || !Exec(mark, why)) {
-    if (why.empty()) why = dialect_->Where() + ": the row " + *chosen + " was taken meanwhile";
+  if (!Exec(mark, why)) {
     Fail(why);
     return std::nullopt;
   }

@@ -20,8 +20,9 @@ class LedgerDialect {
   // Starts a transaction that writes: it waits for other writers rather
   // than failing halfway.
   virtual const char* BeginWrite() const = 0;
-  // The keys a claim may take, locked for this transaction.
-  virtual const char* SelectClaimable(bool retryFailed) const = 0;
+  // Inside a writing transaction, before the next attempt's number is
+  // taken; nullptr where a writing transaction already excludes others.
+  virtual const char* LockAttempts() const { return nullptr; }
   // Around the one write that must be on the disk before its commit
   // returns (a row spent); nullptr where every commit is.
   virtual const char* BeforeDurableWrite() const { return nullptr; }

@@ -55,10 +55,6 @@ class SqliteDialect : public LedgerDialect {
 
   std::string Where() const override { return "the ledger " + path_; }
   const char* BeginWrite() const override { return "BEGIN IMMEDIATE"; }
-  const char* SelectClaimable(bool retryFailed) const override {
-    return retryFailed ? "SELECT key, state FROM ledger_rows WHERE state IN ('free', 'failed')"
-                       : "SELECT key, state FROM ledger_rows WHERE state = 'free'";
-  }
   // Only "spent" waits for the disk: a claim or a record lost with the
   // machine's power leaves a row free or failed, never free and sent.
   const char* BeforeDurableWrite() const override { return "PRAGMA synchronous = FULL"; }
