@@ -13,6 +13,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/upload_runner.h"
+#include "provision/already_done.h"
 #include "provision/box_identity.h"
 #include "provision/box_steps.h"
 #include "usb/backend.h"
@@ -70,36 +71,32 @@ std::string LedgerDown(const std::string& why) {
   return why + ": nothing was sent to this box";
 }
 
-// The box was set up in this run already, or holds an SN this ledger gave
-// out: it is not configured again.
+// A box set up already (in this run, or with an SN this ledger gave out)
+// is not set up again; a failed box back under --retry gets its own row.
 std::optional<BoxResult> AlreadyDone(const provision::BoxIdentity& box, const ApplyInputs& inputs,
                                      provision::Ledger* ledger, const RunFacts& facts,
                                      std::optional<std::string>& retryKey) {
-  const std::string name = box.heldSn && !box.heldSn->empty() ? *box.heldSn : box.serial;
-  if (!box.serial.empty() && facts.doneSerials.contains(box.serial)) {
-    return Early(BoxOutcome::kAlreadyDone,
-                 "this box is already done (" + PlainText(name) + "): unplug it");
+  using Verdict = provision::DoneCheck::Verdict;
+  const provision::RunMemory memory{facts.doneSerials, facts.failedSerials, facts.retry};
+  const bool hasRow = box.heldSn && inputs.jobs.contains(*box.heldSn);
+  const provision::DoneCheck check =
+      provision::CheckAlreadyDone(box, inputs.KeyIsDeviceSn(), hasRow, ledger, memory);
+  const std::string name = PlainText(check.name);
+  switch (check.verdict) {
+    case Verdict::kServe:
+      return std::nullopt;
+    case Verdict::kRetryOwnRow:
+      retryKey = check.key;
+      return std::nullopt;
+    case Verdict::kDone:
+      return Early(BoxOutcome::kAlreadyDone, "this box is already done (" + name + "): unplug it");
+    case Verdict::kFailedEarlier:
+      return Early(BoxOutcome::kAlreadyDone, "this box failed earlier in this run (" + name +
+                                                 "): unplug it and set it aside");
+    case Verdict::kLedgerFailed:
+      break;
   }
-  if (!box.serial.empty() && facts.failedSerials.contains(box.serial)) {
-    return Early(BoxOutcome::kAlreadyDone, "this box failed earlier in this run (" +
-                                               PlainText(name) + "): unplug it and set it aside");
-  }
-  if (ledger == nullptr || !inputs.KeyIsDeviceSn() || !box.heldSn || box.heldSn->empty()) {
-    return std::nullopt;
-  }
-  std::string why;
-  const auto state = ledger->StateOf(*box.heldSn, why);
-  if (!why.empty()) return Early(BoxOutcome::kLedgerDown, LedgerDown(why));
-  if (state == provision::RowState::kFailed && facts.retry && inputs.jobs.contains(*box.heldSn)) {
-    // The failed box itself is back: it gets its own row again.
-    retryKey = *box.heldSn;
-    return std::nullopt;
-  }
-  if (state == provision::RowState::kSpent || state == provision::RowState::kFailed) {
-    return Early(BoxOutcome::kAlreadyDone,
-                 "this box is already done (" + PlainText(*box.heldSn) + "): unplug it");
-  }
-  return std::nullopt;
+  return Early(BoxOutcome::kLedgerDown, LedgerDown(check.why));
 }
 
 void Finish(BoxResult& result, provision::Ledger* ledger, const RunFacts& facts) {
