@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -317,8 +318,12 @@ class EachRun {
             options_.ledger.empty() ? nlohmann::json() : nlohmann::json(options_.ledger)}});
     } else {
       const size_t total = records_.size();
-      std::cout << total << (total == 1 ? " box: " : " boxes: ") << total - failed_.size()
-                << " ok, " << failed_.size() << " failed"
+      const auto ok = static_cast<size_t>(
+          std::count_if(records_.begin(), records_.end(),
+                        [](const nlohmann::json& record) { return record.value("ok", false); }));
+      const size_t cut = total - ok - failed_.size();
+      std::cout << total << (total == 1 ? " box: " : " boxes: ") << ok << " ok, " << failed_.size()
+                << " failed" << (cut > 0 ? ", " + std::to_string(cut) + " interrupted" : "")
                 << (options_.ledger.empty() ? "" : "; ledger " + PlainText(options_.ledger))
                 << '\n';
       for (const FailedBox& box : failed_)

@@ -10,6 +10,8 @@ namespace {
 using provision::BoxRecord;
 using provision::StepRecord;
 
+constexpr const char* kNothing = "nothing to change";
+
 // "firmware 2 files, wired, wifi join, remote, restart": the steps that ran.
 std::string DoneSteps(const BoxRecord& record) {
   std::string text;
@@ -25,7 +27,7 @@ std::string DoneSteps(const BoxRecord& record) {
     std::replace(name.begin(), name.end(), '_', ' ');
     add(name);
   }
-  return text.empty() ? "nothing to change" : text;
+  return text.empty() ? kNothing : text;
 }
 
 std::string FailureText(const StepRecord& step) {
@@ -57,7 +59,12 @@ std::string SummaryLine(const BoxRecord& record) {
     std::replace(name.begin(), name.end(), '_', ' ');
     return line + "FAILED at " + name + ": " + FailureText(*failed) + RowFate(record);
   }
-  if (record.interrupted) return line + "INTERRUPTED after " + DoneSteps(record) + RowFate(record);
+  if (record.interrupted) {
+    const std::string done = DoneSteps(record);
+    return line +
+           (done == kNothing ? "INTERRUPTED before any change" : "INTERRUPTED after " + done) +
+           RowFate(record);
+  }
   line += "ok  ";
   if (record.values) line += PlainText(record.values->key) + "  ";
   return line + "(" + DoneSteps(record) + ")";

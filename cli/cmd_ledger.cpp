@@ -46,7 +46,8 @@ void Show(const Context& context, const std::string& where) {
                               {"box", nullptr},
                               {"device", nullptr},
                               {"serial", nullptr}};
-      if (row.attempt > 0) {
+      // A free row's last attempt gave it back: it belongs to no box.
+      if (row.attempt > 0 && row.state != RowState::kFree) {
         entry["box"] = row.attempt;
         entry["device"] = row.device;
         entry["serial"] = row.serial.empty() ? nlohmann::json() : nlohmann::json(row.serial);
@@ -67,8 +68,9 @@ void Show(const Context& context, const std::string& where) {
   std::cout << PadRight("KEY", width + 2) << PadRight("STATE", 9) << PadRight("BOX", 6)
             << PadRight("SERIAL", 12) << "LINE\n";
   for (const auto& row : rows) {
-    const std::string box = row.attempt > 0 ? std::to_string(row.attempt) : "-";
-    const std::string serial = row.serial.empty() ? "-" : PlainText(row.serial);
+    const bool held = row.attempt > 0 && row.state != RowState::kFree;
+    const std::string box = held ? std::to_string(row.attempt) : "-";
+    const std::string serial = !held || row.serial.empty() ? "-" : PlainText(row.serial);
     std::cout << PadRight(PlainText(row.key), width + 2) << PadRight(RowStateName(row.state), 9)
               << PadRight(box, 6) << PadRight(serial, 12) << PlainText(row.file) << ":" << row.line
               << '\n';
