@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -328,6 +331,52 @@ TEST_F(CliOverUsb, UnpluggedMidUploadEndsTheUpload) {
   const CliResult again = Ctl(*sim, device_, {"version"});
   EXPECT_EQ(again.exitCode, kExitOk) << Shown(again);
   EXPECT_EQ(again.out, std::string(kVersion) + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// apply knows a real box by its USB serial-number string: the ledger and the
+// report name it, and a box that holds the Device SN the ledger gave it is
+// not set up again by the next run.
+
+bool WriteText(const std::string& path, const std::string& text, mode_t mode = 0600) {
+  const bool written = WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+  return written && chmod(path.c_str(), mode) == 0;
+}
+
+TEST_F(CliOverUsb, ApplyKnowsTheBoxByItsUsbSerialNumber) {
+  const auto sim = GadgetSim();
+  ASSERT_TRUE(sim->Ready());
+  const std::string dir = sim->RuntimeDir();
+  ASSERT_TRUE(WriteText(dir + "/profile.ini", "[remote]\napp_id = a\nserver_url = mqtt://x\n"));
+  ASSERT_TRUE(WriteText(dir + "/secrets.ini", "app_key = k\n"));
+  ASSERT_TRUE(WriteText(dir + "/sns.csv", "device_sn\nQX-K1\nQX-K2\n"));
+  const std::vector<std::string> apply = {
+      "apply",    dir + "/profile.ini", "--secrets", dir + "/secrets.ini",
+      "--values", dir + "/sns.csv",     "--ledger",  dir + "/ledger.db",
+      "--report", dir + "/report.jsonl"};
+
+  const CliResult first = Ctl(*sim, device_, apply);
+  ASSERT_EQ(first.exitCode, kExitOk) << Shown(first);
+  EXPECT_EQ(sim->Box()["mqtt"]["mqtt.ini"]["devsno"], "QX-K1");
+  std::ifstream report(dir + "/report.jsonl");
+  std::string line;
+  while (std::getline(report, line) && line.empty()) {
+  }
+  const auto record = nlohmann::json::parse(line, nullptr, false);
+  ASSERT_TRUE(record.is_object()) << line;
+  EXPECT_EQ(record["serial"], "GUEST0001");
+  EXPECT_EQ(record["device"], device_);
+
+  const CliResult again = Ctl(*sim, device_, apply);
+  EXPECT_EQ(again.exitCode, kExitOk) << Shown(again);
+  EXPECT_NE(again.err.find("this box is already done (QX-K1): unplug it"), std::string::npos)
+      << Shown(again);
+  EXPECT_EQ(sim->Box()["mqtt"]["mqtt.ini"]["devsno"], "QX-K1");
+  const CliResult rows = RunCli(dir, {"--json", "ledger", "show", "--ledger", dir + "/ledger.db"});
+  const auto shown = nlohmann::json::parse(rows.out, nullptr, false);
+  ASSERT_TRUE(shown.is_object()) << Shown(rows);
+  EXPECT_EQ(shown["counts"]["spent"], 1);
+  EXPECT_EQ(shown["counts"]["free"], 1);
 }
 
 }  // namespace
