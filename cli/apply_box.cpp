@@ -40,9 +40,9 @@ StepRecord Describe(const std::string& step, const std::string& messageBeforeRes
 
 StepRecord Upload(const provision::FirmwareFile& file, const BoxEvents& events) {
   std::string firstMessage;
-  const auto total = static_cast<int64_t>(file.bytes.size());
+  const auto total = static_cast<int64_t>(file.Bytes().size());
   const UploadOutcome outcome = UploadFile(
-      file.name, file.bytes,
+      file.name, file.Bytes(),
       [&firstMessage](const std::string& message) {
         if (firstMessage.empty()) firstMessage = message;
       },

@@ -2,6 +2,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/output.h"
+#include "provision/checks.h"
 
 namespace qx740::cli {
 namespace {
@@ -19,7 +20,10 @@ constexpr size_t kProblemsShown = 100;
     PrintDiagnostic("... and " + std::to_string(problems.size() - kProblemsShown) +
                     " more problems");
   }
-  FailUsage("nothing was sent: the input has " + std::to_string(problems.size()) +
+  const std::string count = provision::ProblemsCut(problems)
+                                ? "more than " + std::to_string(provision::kMostProblems)
+                                : std::to_string(problems.size());
+  FailUsage("nothing was sent: the input has " + count +
             (problems.size() == 1 ? " problem" : " problems"));
 }
 

@@ -29,7 +29,7 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
   std::vector<UploadOutcome> outcomes(files.size());
   const UploadOutcome* firstFailure = nullptr;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::vector<uint8_t>& bytes = files[i].bytes;
+    const std::vector<uint8_t>& bytes = files[i].Bytes();
     const std::string shownName = PlainText(files[i].name);
     ProgressLine progress(showProgress, shownName, static_cast<int64_t>(bytes.size()));
     const auto report = [&](const std::string& message) {

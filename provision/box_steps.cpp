@@ -37,7 +37,7 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
   std::vector<PlannedStep> plan;
   plan.push_back({"version", "read the version text"});
   for (const auto& file : *profile.firmware) {
-    plan.push_back({"firmware", file.name + " (" + std::to_string(file.bytes.size()) +
+    plan.push_back({"firmware", file.name + " (" + std::to_string(file.Bytes().size()) +
                                     " bytes, from " + file.path + ")"});
   }
   if (profile.wired) plan.push_back({"wired", DescribeAddress(*profile.wired)});

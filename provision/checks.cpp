@@ -49,7 +49,21 @@ int FieldPlaces::Line(const std::string& section, const std::string& key) const 
 
 void AddProblem(std::vector<InputProblem>& problems, const std::string& file, int line,
                 std::string message) {
-  problems.push_back({file, line, std::move(message)});
+  if (problems.size() < kMostProblems) {
+    problems.push_back({file, line, std::move(message)});
+  } else if (problems.size() == kMostProblems) {
+    problems.push_back({file, 0,
+                        "more than " + std::to_string(kMostProblems) +
+                            " problems; the rest are neither listed nor counted"});
+  }
+}
+
+bool ProblemsCut(const std::vector<InputProblem>& problems) {
+  return problems.size() > kMostProblems;
+}
+
+bool ProblemsSince(const std::vector<InputProblem>& problems, size_t first) {
+  return problems.size() != first || ProblemsCut(problems);
 }
 
 std::string InputProblem::ToString() const {

@@ -21,8 +21,22 @@ struct FieldPlaces {
   int Line(const std::string& section, const std::string& key) const;
 };
 
+// At most this many problems are kept, however broken the input: past
+// them one more says that the rest are not listed, and every later one is
+// dropped, so that a huge broken file cannot fill memory with messages.
+inline constexpr size_t kMostProblems = 1000;
+
 void AddProblem(std::vector<InputProblem>& problems, const std::string& file, int line,
                 std::string message);
+
+// Whether problems were dropped past kMostProblems (the list then holds
+// kMostProblems and the note that says so).
+bool ProblemsCut(const std::vector<InputProblem>& problems);
+
+// Whether problems were found since the list held `first` of them; once
+// the list is cut, every later check counts as failed, as its problems
+// could not be kept.
+bool ProblemsSince(const std::vector<InputProblem>& problems, size_t first);
 
 // Checks every setting of the profile but the firmware files (checked as
 // they are read): addresses, the SSID and the remote-printing texts.

@@ -16,7 +16,9 @@ FirmwareFileRead ReadFirmwareFile(const std::string& path) {
     read.message = TooLongMessage("file name " + read.file.name, kLargestFirmwareName);
     return read;
   }
-  const FirmwareFileResult loaded = LoadFirmwareBytes(path, read.file.bytes);
+  std::vector<uint8_t> bytes;
+  const FirmwareFileResult loaded = LoadFirmwareBytes(path, bytes);
+  read.file.bytes = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
   if (loaded.problem == FirmwareFileProblem::kTooLarge) {
     read.problem = Problem::kTooLarge;
     read.message = path + " is larger than 2 GiB";

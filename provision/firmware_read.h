@@ -3,6 +3,7 @@
 // is what was read and checked: the 32-byte name rule, the size bound.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,14 @@ namespace qx740::provision {
 
 // A firmware file as it will be sent.
 struct FirmwareFile {
-  std::string path;            // as given
-  std::string name;            // the base name, as the box receives it
-  std::vector<uint8_t> bytes;  // read once, before anything is sent
+  std::string path;  // as given
+  std::string name;  // the base name, as the box receives it
+  // Read once, before anything is sent; every listing of the same file
+  // shares these bytes.
+  std::shared_ptr<const std::vector<uint8_t>> bytes =
+      std::make_shared<const std::vector<uint8_t>>();
+
+  const std::vector<uint8_t>& Bytes() const { return *bytes; }
 };
 
 // One listed file read as it will be sent, or why it cannot be: the name

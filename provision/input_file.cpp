@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "protocol/secret_wipe.h"
+#include "provision/checks.h"
 #include "support/whole_file.h"
 
 namespace qx740::provision {
@@ -15,6 +16,93 @@ std::string Mode(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
   return text;
+}
+
+constexpr const char* kNotUtf8 = "the line is not valid UTF-8 text; save the file as UTF-8";
+constexpr const char* kNotUtf16 = "the line is not valid UTF-16 text; save the file as UTF-8";
+
+// Well-formed UTF-8: no stray or missing continuation byte, no overlong
+// form, no surrogate, nothing past U+10FFFF.
+bool IsUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    char32_t code = 0;
+    char32_t lowest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1F, lowest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0F, lowest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07, lowest = 0x10000;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+void CheckNarrowLines(const std::string& path, std::string_view text,
+                      std::vector<InputProblem>& problems) {
+  int number = 0;
+  while (!text.empty()) {
+    const size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    ++number;
+    if (line.find('\0') != std::string_view::npos) AddProblem(problems, path, number, kNulLine);
+    if (!IsUtf8(line)) AddProblem(problems, path, number, kNotUtf8);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
+  }
+}
+
+// UTF-16LE after its mark: code units, lines ending at the units CR and LF;
+// a surrogate must come in a pair, and an odd byte at the end is half a
+// unit.
+void CheckWideLines(const std::string& path, std::string_view bytes,
+                    std::vector<InputProblem>& problems) {
+  const size_t units = bytes.size() / 2;
+  const bool oddByte = bytes.size() % 2 != 0;
+  const auto unit = [&](size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                 static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  };
+  int number = 0;
+  for (size_t start = 0; start < units || (oddByte && start == units);) {
+    size_t end = start;
+    bool nul = false;
+    bool valid = true;
+    for (; end < units && unit(end) != u'\r' && unit(end) != u'\n'; ++end) {
+      const char16_t c = unit(end);
+      nul = nul || c == 0;
+      if (c >= 0xD800 && c <= 0xDBFF) {
+        const bool paired = end + 1 < units && unit(end + 1) >= 0xDC00 && unit(end + 1) <= 0xDFFF;
+        valid = valid && paired;
+        if (paired) ++end;
+      } else if (c >= 0xDC00 && c <= 0xDFFF) {
+        valid = false;
+      }
+    }
+    ++number;
+    if (end == units && oddByte) valid = false;
+    if (nul) AddProblem(problems, path, number, kNulLine);
+    if (!valid) AddProblem(problems, path, number, kNotUtf16);
+    if (end == units) break;
+    start = end + 1;
+    if (unit(end) == u'\r' && start < units && unit(start) == u'\n') ++start;
+  }
 }
 
 std::string Reason(const WholeFileResult& read, size_t maxSize) {
@@ -57,6 +145,13 @@ InputFileResult ReadInputFile(const std::string& path, InputFileKind kind, size_
   if (read.Read()) return {true, {}};
   Wipe(bytes);
   return {false, Reason(read, maxSize)};
+}
+
+void CheckTextLines(const std::string& path, std::string_view bytes,
+                    std::vector<InputProblem>& problems) {
+  if (bytes.substr(0, 2) == "\xFF\xFE") return CheckWideLines(path, bytes.substr(2), problems);
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  CheckNarrowLines(path, bytes, problems);
 }
 
 }  // namespace qx740::provision

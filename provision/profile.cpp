@@ -3,16 +3,22 @@
 
 #include "provision/profile.h"
 
+#include <sys/stat.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <filesystem>
 #include <map>
+#include <utility>
 
+#include "protocol/firmware_file.h"
 #include "provision/checks.h"
 #include "provision/input_file.h"
 #include "support/ansi.h"
+#include "support/field_limits.h"
 #include "support/ini_document.h"
 
 namespace qx740::provision {
@@ -241,6 +247,9 @@ class ProfileReader {
     if (files_.empty()) Problem(places_.Line("firmware", ""), "[firmware] lists no file");
     const QString folder =
         QFileInfo(QFile::decodeName(QByteArray::fromStdString(path_))).absolutePath();
+    // Each file read, by device and inode: a file listed again, however it
+    // is spelt, shares the bytes read for its first listing.
+    std::map<std::pair<dev_t, ino_t>, size_t> listed;
     for (const auto& [line, value] : files_) {
       if (value.isEmpty()) {
         Problem(line, "file is empty; give the firmware file's path");
@@ -248,11 +257,27 @@ class ProfileReader {
       }
       const std::string path =
           QFile::encodeName(QDir::cleanPath(QDir(folder).absoluteFilePath(value))).toStdString();
+      struct stat status {};
+      const bool regular = stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+      const std::pair id(status.st_dev, status.st_ino);
+      if (const auto first = listed.find(id); regular && first != listed.end()) {
+        FirmwareFile again = (*files)[first->second];
+        again.path = path;
+        again.name = std::filesystem::path(path).filename().string();
+        // The box takes the name it is given: a link's name too must fit.
+        if (!FirmwareNameFits(again.name)) {
+          Problem(line, TooLongMessage("file name " + again.name, kLargestFirmwareName));
+        }
+        files->push_back(std::move(again));
+        continue;
+      }
       // Read whole now, and kept for the upload: what cannot be read is
       // refused before any box is touched, and what is sent is what was
       // checked.
       FirmwareFileRead read = ReadFirmwareFile(path);
       if (read.problem != FirmwareFileRead::Problem::kNone) Problem(line, read.message);
+      if (regular && read.problem == FirmwareFileRead::Problem::kNone)
+        listed.emplace(id, files->size());
       files->push_back(std::move(read.file));
     }
     return files;
@@ -285,13 +310,14 @@ std::optional<Profile> LoadProfile(const std::string& path, std::vector<InputPro
     return std::nullopt;
   }
   const size_t first = problems.size();
+  CheckTextLines(path, bytes, problems);
   ProfileReader reader(path, problems);
   reader.Read(IniDocument::FromBytes(QByteArray::fromStdString(bytes)));
   Profile profile = reader.Build();
   // Problems in file order, whichever check found them.
   std::stable_sort(problems.begin() + static_cast<std::ptrdiff_t>(first), problems.end(),
                    [](const InputProblem& a, const InputProblem& b) { return a.line < b.line; });
-  if (problems.size() != first) return std::nullopt;
+  if (ProblemsSince(problems, first)) return std::nullopt;
   return profile;
 }
 

@@ -87,12 +87,19 @@ class SecretsFileReader {
   int Line(size_t i) const { return lines_[i]; }
 
  private:
+  // One problem a line, the first found: a line refused for its NUL is
+  // not refused again for what the NUL did to it.
   void Problem(int line, std::string message) {
+    if (line > 0 && line == lastProblemLine_) return;
+    lastProblemLine_ = line;
     AddProblem(problems_, path_, line, std::move(message));
   }
 
-  // Messages name keys and sections, never a value.
+  // Messages name the line and the known keys and sections, never the
+  // line's own text: whatever is on it may be a secret (a value without
+  // its key, a key mistyped into its value).
   void ReadLine(int number, std::string_view line) {
+    if (line.find('\0') != std::string_view::npos) Problem(number, kNulLine);
     if (line.empty() || line.front() == ';' || line.front() == '#') return;
     if (line.front() == '[') {
       const size_t close = line.find(']');
@@ -106,7 +113,9 @@ class SecretsFileReader {
     }
     const size_t equals = line.find('=');
     if (equals == std::string_view::npos || Trimmed(line.substr(0, equals)).empty()) {
-      Problem(number, "expected [secrets], key = value or a comment");
+      Problem(number,
+              "the line is not key = value, [secrets] or a comment (its text is not shown: it "
+              "may be a secret)");
       return;
     }
     if (inOtherSection_) return;
@@ -126,13 +135,16 @@ class SecretsFileReader {
       }
       return;
     }
-    Problem(number, "unknown key '" + key + "'; the keys are wifi_password and app_key");
+    Problem(number,
+            "unknown key (its text is not shown: it may be a secret); the keys are "
+            "wifi_password and app_key");
   }
 
   const std::string& path_;
   Secrets& secrets_;
   std::vector<InputProblem>& problems_;
   bool inOtherSection_ = false;
+  int lastProblemLine_ = 0;
   int lines_[std::size(kFields)] = {};
 };
 
@@ -211,7 +223,7 @@ std::optional<Secrets> LoadSecrets(const std::string& secrets_path, const Profil
   } else {
     FromFile(secrets_path, profile, secrets, problems);
   }
-  if (problems.size() != first) return std::nullopt;
+  if (ProblemsSince(problems, first)) return std::nullopt;
   return secrets;
 }
 

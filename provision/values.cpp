@@ -88,10 +88,14 @@ class CsvReader {
   CsvReader(const QString& text, const std::string& path, std::vector<InputProblem>& problems)
       : text_(text), path_(path), problems_(problems) {}
 
+  // The records but empty lines: a file of nothing but line breaks keeps
+  // nothing.
   std::vector<Record> Records() {
     std::vector<Record> records;
-    while (pos_ < text_.size())
-      records.push_back(ReadRecord());
+    while (pos_ < text_.size()) {
+      Record record = ReadRecord();
+      if (!record.blank) records.push_back(std::move(record));
+    }
     return records;
   }
 
@@ -176,9 +180,21 @@ class CsvReader {
   int line_ = 1;
 };
 
+// Whether the header is one cell holding ';' but no ',': a spreadsheet
+// that separates its columns with semicolons (Excel in some locales).
+bool SemicolonSeparated(const Record& header) {
+  return header.cells.size() == 1 && header.cells[0].contains(u';') &&
+         !header.cells[0].contains(u',');
+}
+
 bool ReadHeader(const Record& record, ValueTable& table, std::vector<InputProblem>& problems) {
   const size_t first = problems.size();
   table.header_line = record.line;
+  if (SemicolonSeparated(record)) {
+    AddProblem(problems, table.path, record.line,
+               "the columns are separated by ';': save the file with commas as separators");
+    return false;
+  }
   for (qsizetype i = 0; i < record.cells.size(); ++i) {
     const std::string name = record.cells[i].trimmed().toCaseFolded().toStdString();
     if (name.empty()) {
@@ -192,7 +208,7 @@ bool ReadHeader(const Record& record, ValueTable& table, std::vector<InputProble
     }
     table.header.push_back(name);
   }
-  return problems.size() == first;
+  return !ProblemsSince(problems, first);
 }
 
 bool HasTarget(const Profile& profile, Target target) {
@@ -290,9 +306,10 @@ std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputP
     return std::nullopt;
   }
   const size_t first = problems.size();
+  CheckTextLines(path, bytes, problems);
   const QString text = Decode(bytes);
+  std::string().swap(bytes);  // the text holds it now
   std::vector<Record> records = CsvReader(text, path, problems).Records();
-  std::erase_if(records, [](const Record& record) { return record.blank; });
 
   ValueTable table;
   table.path = path;
@@ -304,9 +321,12 @@ std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputP
   if (records.size() == 1) {
     AddProblem(problems, path, 0, "has no rows below its header; give one row per box");
   }
+  // Rows split at other marks than the header's say nothing more.
+  const bool countCells = !SemicolonSeparated(records.front());
   for (size_t r = 1; r < records.size(); ++r) {
     const Record& record = records[r];
     if (static_cast<size_t>(record.cells.size()) != table.header.size()) {
+      if (!countCells) continue;
       AddProblem(problems, path, record.line,
                  "the row has " + Counted(record.cells.size(), "value") + ", the header names " +
                      Counted(table.header.size(), "column"));
@@ -322,7 +342,7 @@ std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputP
   if (headerOk) CheckUniqueness(table, problems);
   std::stable_sort(problems.begin() + static_cast<std::ptrdiff_t>(first), problems.end(),
                    [](const InputProblem& a, const InputProblem& b) { return a.line < b.line; });
-  if (!headerOk || problems.size() != first) return std::nullopt;
+  if (!headerOk || ProblemsSince(problems, first)) return std::nullopt;
   return table;
 }
 
@@ -356,7 +376,7 @@ std::optional<Profile> WithValues(const Profile& profile, const ValueTable& tabl
   places.file = table.path;
   places.everywhere = row.line;
   CheckSettings(result, places, problems);
-  if (problems.size() != first) return std::nullopt;
+  if (ProblemsSince(problems, first)) return std::nullopt;
   return result;
 }
 

@@ -21,6 +21,20 @@ using qx740::test::Printed;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+// UTF-16LE with its byte-order mark, unit by unit (a lone surrogate as
+// given).
+std::string Utf16(std::u16string_view units) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
 class ProfileTest : public testing::Test {
  protected:
   std::optional<Profile> Load(const std::string& text) {
@@ -73,7 +87,7 @@ TEST_F(ProfileTest, ReadsEverySection) {
   // Kept as read while checking, for the upload to send.
   std::vector<std::string> files;
   for (const auto& file : *profile->firmware)
-    files.push_back(file.path + " " + std::string(file.bytes.begin(), file.bytes.end()));
+    files.push_back(file.path + " " + std::string(file.Bytes().begin(), file.Bytes().end()));
   EXPECT_THAT(files,
               ElementsAre(folder_.Path("fw/b.bin") + " BB", folder_.Path("a.bin") + " AAAA"));
   EXPECT_TRUE(profile->restart);
@@ -224,6 +238,23 @@ const BadProfile kBadProfiles[] = {
     {"RestartNotYesNo",
      "[finish]\nrestart=later\n",
      {"2: restart must be yes or no (true/false, 1/0), not 'later'"}},
+    // The box's fixed fields end at the first zero byte.
+    {"NulInValue",
+     "[remote]\napp_id=a\nserver_url=u\ndevice_sn=QX\0A\n"s,
+     {"4: the line holds a NUL character (a zero byte), where the box would cut the text "
+      "short"}},
+    {"NulInUtf16",
+     Utf16(u"[wifi]\r\nssid=Shop\0Back\r\n"sv),
+     {"2: the line holds a NUL character (a zero byte), where the box would cut the text "
+      "short"}},
+    // Windows-1252 "Caf\xE9" would reach the box as a replacement character.
+    {"NotUtf8",
+     "[wifi]\nssid=Caf\xE9\n[remote]\napp_id=\xF4\x90\x80\x80\nserver_url=u\n",
+     {"2: the line is not valid UTF-8 text; save the file as UTF-8",
+      "4: the line is not valid UTF-8 text; save the file as UTF-8"}},
+    {"NotUtf16",
+     Utf16(u"[wifi]\r\nssid=Caf\xDC00\r\n"),
+     {"2: the line is not valid UTF-16 text; save the file as UTF-8"}},
     // Found by different checks, reported in the file's order, all of them.
     {"AllInFileOrder",
      "[wired]\nip=1.2.3.4.5\nmask=255.0.0.0\ngateway=10.0.0.1\ndns=10.0.0.1\n[wifi]\nsid=Shop\n"
@@ -249,6 +280,32 @@ TEST_P(BadProfileTest, IsRefusedWithFileAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadProfileTest, testing::ValuesIn(kBadProfiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// However it is spelt (another path, a hard link), a file listed again is
+// read once and its bytes shared: a large file listed eight times is held
+// once, not eight times. Each listing keeps its own path and name.
+TEST_F(ProfileTest, SharesAFirmwareFileListedAgain) {
+  const std::string a = folder_.Write("a.bin", "AAAA");
+  std::filesystem::create_directory(folder_.Path("fw"));
+  std::filesystem::create_hard_link(a, folder_.Path("fw/linked.bin"));
+  folder_.Write("b.bin", "BB");
+  const auto profile = Load("[firmware]\nfile=a.bin\nfile=b.bin\nfile=fw/../a.bin\nfile=" + a +
+                            "\nfile=fw/linked.bin\nfile=./b.bin\n");
+  ASSERT_TRUE(profile) << testing::PrintToString(Printed(problems_));
+  const std::vector<qx740::provision::FirmwareFile>& files = *profile->firmware;
+  std::vector<std::string> listed;
+  for (const auto& file : files)
+    listed.push_back(file.path + " " + file.name + " " +
+                     std::string(file.Bytes().begin(), file.Bytes().end()));
+  EXPECT_THAT(listed,
+              ElementsAre(a + " a.bin AAAA", folder_.Path("b.bin") + " b.bin BB", a + " a.bin AAAA",
+                          a + " a.bin AAAA", folder_.Path("fw/linked.bin") + " linked.bin AAAA",
+                          folder_.Path("b.bin") + " b.bin BB"));
+  for (const size_t again : {2, 3, 4})
+    EXPECT_EQ(files[again].Bytes().data(), files[0].Bytes().data()) << "file " << again;
+  EXPECT_EQ(files[5].Bytes().data(), files[1].Bytes().data());
+  EXPECT_NE(files[1].Bytes().data(), files[0].Bytes().data());
+}
 
 TEST_F(ProfileTest, NamesAnUnreadableProfile) {
   std::vector<InputProblem> problems;

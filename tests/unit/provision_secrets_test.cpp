@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "provision/profile.h"
@@ -24,6 +25,7 @@ using qx740::test::Printed;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
+using namespace std::string_literals;
 
 const char kPassword[] = "pw-9f8e7d";
 const char kAppKey[] = "key-1a2b3c";
@@ -127,13 +129,78 @@ TEST_F(SecretsTest, NamesEveryProblemOfTheFileWithoutItsSecrets) {
                         kAppKey + "\nwifi_password=" + kPassword + "\n"));
   EXPECT_THAT(Printed(problems_),
               ElementsAre(At(":1: The password is longer than 32 bytes."),
-                          At(":2: unknown key 'wifi_key'; the keys are wifi_password and "
-                             "app_key"),
+                          At(":2: unknown key (its text is not shown: it may be a secret); "
+                             "the keys are wifi_password and app_key"),
                           At(":3: unknown section; the keys go before any section or in "
                              "[secrets]"),
-                          At(":4: expected [secrets], key = value or a comment"),
+                          At(":4: the line is not key = value, [secrets] or a comment (its "
+                             "text is not shown: it may be a secret)"),
                           At(": no app_key, which the profile's [remote] needs (write "
                              "app_key = for an empty one)")));
+}
+
+// A line the reader cannot take is named by its number alone: its text may
+// be a secret, whole or in part, in any letter case.
+struct UnshownLine {
+  const char* name;
+  std::string line;    // the file's line 3, after both secrets
+  std::string hidden;  // what no message may hold
+  std::string message;
+};
+
+// Failures name the row, not its bytes.
+inline void PrintTo(const UnshownLine& row, std::ostream* os) {
+  *os << row.name;
+}
+
+class SecretsUnshownLineTest : public SecretsTest,
+                               public testing::WithParamInterface<UnshownLine> {};
+
+const std::string kNotKeyValue =
+    "the line is not key = value, [secrets] or a comment (its text is not shown: it may be a "
+    "secret)";
+const std::string kUnknownKey =
+    "unknown key (its text is not shown: it may be a secret); the keys are wifi_password and "
+    "app_key";
+const std::string kNul =
+    "the line holds a NUL character (a zero byte), where the box would cut the text short";
+
+const UnshownLine kUnshownLines[] = {
+    // Base64 padding makes "key=" of a key pasted alone.
+    {"Base64KeyAlone", "dGhpc2lzbXlrZXk9PQ==", "dGhpc2lzbXlrZXk9PQ", kUnknownKey},
+    {"ValueAlone", "Secret-Value-77", "Secret-Value-77", kNotKeyValue},
+    {"ValueWithoutKey", "= Secret-Value-77", "Secret-Value-77", kNotKeyValue},
+    {"SecretAsKey", "Secret-Value-77 = x", "Secret-Value-77", kUnknownKey},
+    {"SecretAsSection", "[Secret-Value-77]", "Secret-Value-77",
+     "unknown section; the keys go before any section or in [secrets]"},
+    // Refused once, for the NUL, whatever else the NUL makes of the line.
+    {"NulInValue", "wifi_key = Secret\0Value-77"s, "Value-77", kNul},
+    {"NulInKey", "app\0key = Secret-Value-77"s, "Secret-Value-77", kNul},
+};
+
+TEST_P(SecretsUnshownLineTest, NamesTheLineWithoutItsText) {
+  const UnshownLine& row = GetParam();
+  EXPECT_FALSE(LoadFile(kBoth + row.line + "\n"));
+  EXPECT_THAT(Printed(problems_), ElementsAre(At(":3: " + row.message)));
+  std::string hidden = row.hidden;
+  for (char& c : hidden)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::string problem : Printed(problems_)) {
+    for (char& c : problem)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_THAT(problem, Not(HasSubstr(hidden)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SecretsUnshownLineTest, testing::ValuesIn(kUnshownLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The box's fixed fields end at the first zero byte: a secret with one in
+// it would reach the box cut short.
+TEST_F(SecretsTest, RefusesASecretHoldingANul) {
+  EXPECT_FALSE(
+      LoadFile("wifi_password = "s + kPassword + "\0x\r\napp_key = "s + kAppKey + "\0\n"s));
+  EXPECT_THAT(Printed(problems_), ElementsAre(At(":1: " + kNul), At(":2: " + kNul)));
 }
 
 TEST_F(SecretsTest, RefusesAKeyGivenTwice) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "provision/checks.h"
 #include "provision/profile.h"
 #include "provision_input_files.h"
 
@@ -11,8 +12,10 @@ namespace {
 
 using qx740::provision::CheckValuesAgainst;
 using qx740::provision::InputProblem;
+using qx740::provision::kMostProblems;
 using qx740::provision::LoadProfile;
 using qx740::provision::LoadValues;
+using qx740::provision::ProblemsCut;
 using qx740::provision::Profile;
 using qx740::provision::ValueTable;
 using qx740::provision::WithValues;
@@ -22,7 +25,21 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::Pair;
 
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
 using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// UTF-16LE with its byte-order mark, unit by unit (a lone surrogate as
+// given).
+std::string Utf16(std::u16string_view units) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
 
 struct GoodCsv {
   const char* name;
@@ -68,7 +85,20 @@ const GoodCsv kGoodCsvs[] = {
      {2, 4},
      {{{"server_url", "a\r\nb"}, {"device_sn", "SN-1"}},
       {{"server_url", "c"}, {"device_sn", "SN-2"}}}},
-    {"EmptyCells", "device_sn,app_id\n,\n", {2}, {{{"device_sn", ""}, {"app_id", ""}}}},
+    {"EmptyCells",
+     "device_sn,app_id,cfgfile\nSN-1,,\n",
+     {2},
+     {{{"device_sn", "SN-1"}, {"app_id", ""}, {"cfgfile", ""}}}},
+    // Text in every length of UTF-8 sequence, and UTF-16 with a surrogate
+    // pair: valid, so taken.
+    {"Utf8Text",
+     "device_sn\nCaf\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x96\xA8\n",
+     {2},
+     {{{"device_sn", "Caf\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x96\xA8"}}}},
+    {"Utf16LeMark",
+     Utf16(u"device_sn\r\nSN=\xD83D\xDDA8\r"),
+     {2},
+     {{{"device_sn", "SN=\xF0\x9F\x96\xA8"}}}},
     {"Utf8Mark",
      "\xEF\xBB\xBF"
      "device_sn\nSN-1\n",
@@ -108,12 +138,18 @@ class BadCsvTest : public testing::TestWithParam<BadCsv> {
   InputFolder folder_;
 };
 
+const std::string kColumns =
+    "device_sn, app_id, server_url, cfgfile, wifi_ssid, wifi_ip, wifi_mask, wifi_gateway, "
+    "wifi_dns, wired_ip, wired_mask, wired_gateway, wired_dns";
+const std::string kNul =
+    "the line holds a NUL character (a zero byte), where the box would cut the text short";
+const std::string kNotUtf8 = "the line is not valid UTF-8 text; save the file as UTF-8";
+const std::string kNotUtf16 = "the line is not valid UTF-16 text; save the file as UTF-8";
+
 const BadCsv kBadCsvs[] = {
     {"UnknownColumn",
      "device_sn,serial\nSN-1,2\n",
-     {":1: unknown column 'serial'; the columns are device_sn, app_id, server_url, cfgfile, "
-      "wifi_ssid, wifi_ip, wifi_mask, wifi_gateway, wifi_dns, wired_ip, wired_mask, "
-      "wired_gateway, wired_dns"}},
+     {":1: unknown column 'serial'; the columns are " + kColumns}},
     {"ColumnTwice", "device_sn,DEVICE_SN\na,b\n", {":1: column 'device_sn' given twice"}},
     {"ColumnWithoutName", "device_sn,\na,b\n", {":1: column 2 has no name"}},
     {"WrongCellCounts",
@@ -130,6 +166,26 @@ const BadCsv kBadCsvs[] = {
       "mark"}},
     {"Empty", "\r\n\n", {": is empty; its first row names the columns"}},
     {"HeaderOnly", "device_sn\n", {": has no rows below its header; give one row per box"}},
+    {"EmptyKey",
+     "device_sn,app_id\n,a\n",
+     {":2: the row's key (device_sn) is empty; every row needs its own"}},
+    // The box's fixed fields end at the first zero byte: both would be "QX".
+    {"NulInCells", "device_sn\nQX\0A\n\"QX\r\n\0B\"\n"s, {":2: " + kNul, ":4: " + kNul}},
+    {"Utf16Nul", Utf16(u"device_sn\r\nQX\0A\r\nQX\0B"sv), {":2: " + kNul, ":3: " + kNul}},
+    // Windows-1252 "QX-\xE9" would reach the box as replacement characters.
+    {"NotUtf8", "device_sn,app_id\nQX-\xE9,a\nQX-2,\xC3\n", {":2: " + kNotUtf8, ":3: " + kNotUtf8}},
+    {"NotUtf8AfterMark",
+     "\xEF\xBB\xBF"
+     "device_sn\n\xC0\xAF\n",
+     {":2: " + kNotUtf8}},
+    // A high surrogate last on its line, a low one alone, half a unit.
+    {"NotUtf16",
+     Utf16(u"device_sn\nQX-\xD800\nQX-\xDC00-\n") + "Q",
+     {":2: " + kNotUtf16, ":3: " + kNotUtf16, ":4: " + kNotUtf16}},
+    // As Excel saves it in locales that write a decimal comma.
+    {"SemicolonSeparated",
+     "device_sn;server_url\nQX-1;a,b\nQX-2;c\n",
+     {":1: the columns are separated by ';': save the file with commas as separators"}},
 };
 
 TEST_P(BadCsvTest, IsRefusedWithItsLines) {
@@ -145,6 +201,31 @@ TEST_P(BadCsvTest, IsRefusedWithItsLines) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BadCsvTest, testing::ValuesIn(kBadCsvs),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// However broken a huge CSV is, the problems kept stay few: the first ones,
+// and one that says the rest are left out. Whatever is read after that is
+// refused too, its problems having no room.
+TEST(ValuesProblemsTest, StopCollectingPastTheMost) {
+  InputFolder folder;
+  std::string text = "device_sn,app_id\n";
+  for (int i = 0; i < 5000; ++i)
+    text += "QX-" + std::to_string(i) + "\n";
+  const std::string path = folder.Write("values.csv", text);
+  std::vector<InputProblem> problems;
+  EXPECT_FALSE(LoadValues(path, problems));
+  ASSERT_EQ(problems.size(), kMostProblems + 1);
+  EXPECT_TRUE(ProblemsCut(problems));
+  EXPECT_EQ(problems.front().ToString(),
+            path + ": more than 1000 problems; the rest are neither listed nor counted");
+  for (size_t i = 1; i < problems.size(); ++i) {
+    ASSERT_EQ(problems[i].ToString(), path + ":" + std::to_string(i + 1) +
+                                          ": the row has 1 value, the header names 2 columns");
+  }
+
+  const std::string good = folder.Write("good.csv", "device_sn\nQX-1\n");
+  EXPECT_FALSE(LoadValues(good, problems));
+  EXPECT_EQ(problems.size(), kMostProblems + 1);
+}
 
 // A profile and a table of values put into it, row by row.
 class WithValuesTest : public testing::Test {
