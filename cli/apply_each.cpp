@@ -94,10 +94,6 @@ class EachRun {
         board_(!context.options.json && isatty(STDERR_FILENO) == 1) {}
 
   void Run() {
-    if (inputs_.table && RowsOffered() == 0) {
-      FailUsage("every row of " + options_.values + " is spent (recorded in " + options_.ledger +
-                ")");
-    }
     if (options_.retry && !ConfirmRetry()) FailUsage("nothing was sent");
     Say("waiting for boxes (Ctrl+C ends the run)...");
     bool forwarded = false;
@@ -126,20 +122,7 @@ class EachRun {
     board_.Draw(workers_);
   }
 
-  size_t RowsOffered() {
-    std::string why;
-    size_t offered = 0;
-    const auto rows = ledger_->Rows(why);
-    if (!why.empty()) throw CommandFailure(kExitLocalFailure, why);
-    for (const auto& row : rows) {
-      const bool mine = inputs_.jobs.contains(row.key);
-      if (mine &&
-          (row.state == RowState::kFree || (options_.retry && row.state == RowState::kFailed))) {
-        ++offered;
-      }
-    }
-    return offered;
-  }
+  size_t RowsOffered() { return cli::RowsOffered(*ledger_, inputs_, options_.retry); }
 
   bool ConfirmRetry() {
     std::string why;

@@ -36,6 +36,19 @@ std::vector<provision::RowUse> ApplyInputs::AllRows() const {
   return all;
 }
 
+size_t RowsOffered(provision::Ledger& ledger, const ApplyInputs& inputs, bool retry) {
+  std::string why;
+  const auto rows = ledger.Rows(why);
+  if (!why.empty()) throw CommandFailure(kExitLocalFailure, why);
+  size_t offered = 0;
+  for (const auto& row : rows) {
+    const bool claimable = row.state == provision::RowState::kFree ||
+                           (retry && row.state == provision::RowState::kFailed);
+    if (claimable && inputs.jobs.contains(row.key)) ++offered;
+  }
+  return offered;
+}
+
 ApplyInputs ReadApplyInputs(const std::string& profilePath, const std::string& secretsPath,
                             const std::string& valuesPath) {
   std::vector<InputProblem> problems;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "provision/box_record.h"
+#include "provision/ledger.h"
 #include "provision/profile.h"
 
 namespace qx740::cli {
@@ -26,6 +27,10 @@ struct ApplyInputs {
   bool KeyIsDeviceSn() const { return table && table->KeyName() == "device_sn"; }
   std::vector<provision::RowUse> AllRows() const;
 };
+
+// How many of the CSV's rows the ledger still offers: free ones, and
+// failed ones with retry. Throws when the ledger cannot be read.
+size_t RowsOffered(provision::Ledger& ledger, const ApplyInputs& inputs, bool retry);
 
 // Reads and checks them; fails with every problem listed (exit 2).
 ApplyInputs ReadApplyInputs(const std::string& profilePath, const std::string& secretsPath,

@@ -200,6 +200,10 @@ void RunApply(const Context& context, const ApplyOptions& options) {
     return;
   }
   if (ledger) PrepareLedger(*ledger, inputs);
+  // No box is contacted when there is nothing left to give.
+  if (inputs.table && RowsOffered(*ledger, inputs, options.retry) == 0) {
+    FailUsage("every row of " + options.values + " is spent (recorded in " + options.ledger + ")");
+  }
   if (!options.report.empty()) {
     std::string why;
     if (!AppendReport(options.report, "", why)) {
