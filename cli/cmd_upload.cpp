@@ -16,6 +16,7 @@
 #include "cli/upload_progress.h"
 #include "cli/upload_runner.h"
 #include "protocol/firmware_file.h"
+#include "protocol/link.h"
 #include "protocol/records.h"
 
 namespace qx740::cli {
@@ -24,6 +25,9 @@ namespace {
 void RunUpload(const Context& context, const std::vector<std::string>& paths) {
   const auto files = LoadFirmwareFiles(paths);
   BoxSession session(context.options, BoxUse::kChange);
+  // The whole list is one operation: the box stays open and claimed from
+  // the first start record to the last check (released on Ctrl+C too).
+  const LinkHold hold;
   const bool showProgress = !context.options.json && StdoutIsTerminal();
 
   std::vector<UploadOutcome> outcomes(files.size());

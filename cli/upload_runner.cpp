@@ -98,10 +98,10 @@ UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& by
         noteFailure(*chunkFailure);
       }
     } else if (step == FileUpload::Step::kCheck) {
-      if (result != 0 && LastExchange().outcome == ExchangeOutcome::kOpenFailed) {
+      if (result != 0 && LastExchangeLostTheBox()) {
         // The box is gone: one message, not one for the chunk and one for the check.
         const ResultReport gone{kExitExchange,
-                                "the box left the link during the upload (" +
+                                std::string(kBoxLeftText) + " during the upload (" +
                                     std::to_string(upload.Sent()) + " of " +
                                     std::to_string(outcome.size) + " bytes accepted)",
                                 -1};

@@ -58,12 +58,15 @@ int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
     result = cmd_check_result(code, com_rbuf, com_rbuf_size);
     // A box's own code of -1 cannot be told from a failed check; it counts
     // as a failed exchange, as it always has.
-    last_exchange.outcome = com_rbuf_size == 0 ? ExchangeOutcome::kNoReply
-                            : result == -1     ? ExchangeOutcome::kBadReply
-                                               : ExchangeOutcome::kReplied;
+    // A box that left is told at once, not as a reply that never came.
+    last_exchange.outcome = com_rbuf_size == 0 && link->BoxLeft() ? ExchangeOutcome::kBoxLeft
+                            : com_rbuf_size == 0                  ? ExchangeOutcome::kNoReply
+                            : result == -1                        ? ExchangeOutcome::kBadReply
+                                                                  : ExchangeOutcome::kReplied;
     last_exchange.result = result;
   } else {
-    last_exchange.outcome = ExchangeOutcome::kWriteFailed;
+    last_exchange.outcome =
+        link->BoxLeft() ? ExchangeOutcome::kBoxLeft : ExchangeOutcome::kWriteFailed;
   }
   link->CloseUSB();
   return result;
@@ -215,6 +218,11 @@ namespace qx740 {
 
 const ExchangeRecord& LastExchange() {
   return last_exchange;
+}
+
+bool LastExchangeLostTheBox() {
+  return last_exchange.outcome == ExchangeOutcome::kBoxLeft ||
+         last_exchange.outcome == ExchangeOutcome::kOpenFailed;
 }
 
 void WipeFrameBuffers() {

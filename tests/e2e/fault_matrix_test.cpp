@@ -405,7 +405,8 @@ std::vector<MatrixRow> MatrixRows() {
        {"101:unplug-after:2"},
        kShortLimitMs,
        Act::Upload,
-       {"upload file to device fail err:-1", "upload file to device crc err:-1", kUploadDone},
+       {"upload file to device fail err:-1 (the box left the link)",
+        "upload file to device crc err:-1 (the box left the link)", kUploadDone},
        Act::Version,
        {kVersionFail}},
       // A reply just inside the limit counts; one just outside does not, and

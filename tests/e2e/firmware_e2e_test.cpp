@@ -153,9 +153,11 @@ void FirmwareE2eTest::boxUnpluggedMidUploadEndsIt() {
   QTest::mouseClick(window->btn_upload, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!UploadRunning(*window), 120000);
 
-  QCOMPARE(presenter.Texts(), QStringList({QStringLiteral("upload file to device fail err:-1"),
-                                           QStringLiteral("upload file to device crc err:-1"),
-                                           QStringLiteral("File transfer operation completed")}));
+  // The window names the cause: the box left, not a box that stayed silent.
+  QCOMPARE(presenter.Texts(),
+           QStringList({QStringLiteral("upload file to device fail err:-1 (the box left the link)"),
+                        QStringLiteral("upload file to device crc err:-1 (the box left the link)"),
+                        QStringLiteral("File transfer operation completed")}));
   QVERIFY(window->btn_upload->isEnabled());
   QVERIFY(window->ProgressBar == nullptr);
   const auto box = sim.Box();

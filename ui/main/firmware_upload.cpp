@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include "protocol/command.h"
 #include "protocol/firmware_file.h"
 #include "support/ansi.h"
 #include "ui/main/f_main.h"
@@ -22,6 +23,13 @@ constexpr int kWarning = 3;
 FirmwareFileChooser& Chooser() {
   static FirmwareFileChooser chooser;
   return chooser;
+}
+
+// A failure because the box is gone says so: the code alone (-1) reads like
+// a box that did not answer.
+QString WithCause(const QString& text) {
+  if (!LastExchangeLostTheBox()) return text;
+  return text + QStringLiteral(" (%1)").arg(QString::fromLatin1(kBoxLeftText));
 }
 
 QString CannotReadText(const QString& path, const FirmwareFileResult& result) {
@@ -111,6 +119,7 @@ void FirmwareUpload::Begin() {
   }
 
   running_ = true;
+  hold_.emplace();
   window_.installEventFilter(this);
   window_.btn_upload->setEnabled(false);
 
@@ -198,7 +207,7 @@ bool FirmwareUpload::AfterStart(int32_t result) {
 
 bool FirmwareUpload::AfterChunk(int32_t result) {
   if (result != 0) {
-    Warn(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result));
+    Warn(WithCause(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result)));
     return false;
   }
   return true;
@@ -212,7 +221,7 @@ bool FirmwareUpload::AfterCheck(int32_t result) {
   ++row_;
   if (result != 0) {
     finishing_ = true;
-    Warn(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result));
+    Warn(WithCause(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result)));
     return false;
   }
   if (!goesOn || row_ >= rows_.size()) {
@@ -238,6 +247,7 @@ void FirmwareUpload::Stop() {
 
 void FirmwareUpload::TearDown() {
   running_ = false;
+  hold_.reset();
   window_.removeEventFilter(this);
   delete window_.ProgressBar;
   window_.ProgressBar = nullptr;
