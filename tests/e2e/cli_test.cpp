@@ -651,6 +651,59 @@ TEST(CliE2e, ABoxThatLeavesDuringAnUploadIsReportedOnce) {
             "accepted)\n");
 }
 
+// A box that leaves while the tool waits for its reply is told as gone,
+// not as a reply that did not come within the time limit.
+TEST(CliE2e, ABoxThatLeavesMidCommandIsToldAsGone) {
+  struct Case {
+    const char* fault;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"1:unplug-after:0", {"version"}, "get device info fail: the box left the link"},
+      {"20:unplug-after:0",
+       {"eth", "--dhcp"},
+       "Failed to configure network: the box left the link"},
+      {"50:unplug-after:0", {"mqtt", "get"}, "Failed to query: the box left the link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimProcess sim({"--no-announce", "--fault", c.fault, "--replug-seconds", "30"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const auto run = RunCli(sim.RuntimeDir(), c.args);
+    EXPECT_EQ(run.exitCode, kExitExchange) << Trace(run);
+    EXPECT_EQ(run.err, "qx740ctl: " + c.message + "\n");
+  }
+}
+
+// An upload of a file list opens the box once for all its exchanges, also
+// through the frame log of --verbose; a single command opens it for itself.
+TEST(CliE2e, AnUploadOfSeveralFilesOpensTheBoxOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {{"plain", {}}, {"verbose", {"--verbose"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim({"--no-announce"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    std::vector<std::string> args = c.options;
+    args.push_back("upload");
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = sim.RuntimeDir() + "/f" + std::to_string(i) + ".bin";
+      WriteFile(file, Pattern(5000, static_cast<unsigned>(i)));
+      args.push_back(file);
+    }
+    const auto upload = RunCli(sim.RuntimeDir(), args);
+    ASSERT_EQ(upload.exitCode, 0) << Trace(upload);
+    EXPECT_EQ(Requests(sim, 101), 9);  // three chunks of each file
+    EXPECT_EQ(sim.Box()["opens"], 1);
+    ASSERT_EQ(RunCli(sim.RuntimeDir(), {"version"}).exitCode, 0);
+    EXPECT_EQ(sim.Box()["opens"], 2);
+  }
+}
+
 TEST(CliE2e, RestartWaitsUntilTheBoxIsBack) {
   SimProcess sim({"--no-announce", "--restart-seconds", "0.5"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
