@@ -165,8 +165,8 @@ void FirmwareUploadTest::failuresEndAsEveryUploadEnds_data() {
   QTest::newRow("box unplugged mid-file")
       << QList<int>{3000, 2049} << QList<Refusal>{} << 2
       << QStringList{StartLine("a.bin", a), "tran 0+2048"}
-      << QStringList{"3:upload file to device fail err:-1 (the box left the link)",
-                     "3:upload file to device crc err:-1 (the box left the link)", kCompleted};
+      << QStringList{"3:upload file to device fail err:-1", "3:upload file to device crc err:-1",
+                     kCompleted};
   QTest::newRow("box gone before the first start")
       << QList<int>{3000} << QList<Refusal>{} << 0 << QStringList{}
       << QStringList{"3:upload file to device fail.", kCompleted};

@@ -94,6 +94,7 @@ class FirmwareUpload : public QObject {
   std::vector<uint8_t> data_;       // its bytes, whole
   bool finishing_ = false;          // the next pass ends the upload
   bool running_ = false;
+  bool boxLeft_ = false;  // the box left during a chunk of the current file
   QTimer stepTimer_;
   // The box stays open and claimed from the first start record to the last
   // check; a command from another page meanwhile runs on the same open box.
