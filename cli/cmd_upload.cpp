@@ -35,15 +35,19 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
   for (size_t i = 0; i < files.size(); ++i) {
     const std::vector<uint8_t>& bytes = files[i].bytes;
     const std::string shownName = PlainText(files[i].name);
-    ProgressLine progress(showProgress, shownName, static_cast<int64_t>(bytes.size()));
+    ProgressLine progress(showProgress, ProgressLabel(shownName, i + 1, files.size()),
+                          static_cast<int64_t>(bytes.size()));
     const auto report = [&](const std::string& message) {
       progress.Clear();
       PrintDiagnostic(shownName + ": " + message);
     };
-    outcomes[i] = UploadFile(files[i].name, bytes, report, [&](int64_t sent) {
-      progress.Update(sent);
-      StopIfInterrupted();
-    });
+    outcomes[i] = UploadFile(
+        files[i].name, bytes, report,
+        [&](int64_t sent) {
+          progress.Update(sent);
+          StopIfInterrupted();
+        },
+        [&] { progress.Checking(); });
     progress.Clear();
     if (outcomes[i].status == UploadStatus::kUploaded && !context.options.json) {
       std::cout << "uploaded " << shownName << " (" << bytes.size() << " bytes, checksum "
@@ -89,7 +93,8 @@ void AddUploadCommand(CLI::App& app, Context& context) {
                  "and a closing check, which follows also a failed chunk. A failed start or check\n"
                  "ends the upload; a failed chunk whose check passes lets the next file go.\n"
                  "Names longer than 32 bytes are refused before anything is sent.\n"
-                 "On a terminal a progress line shows bytes, rate and time left.\n"
+                 "On a terminal a progress line shows the file (k of n), bytes, rate and time\n"
+                 "left, and the seconds waited while the box checks the file.\n"
                  "A box that leaves the link part-way is reported once; exit 4.\n"
                  "--json fields:\n"
                  "  device      string  the box's path\n"

@@ -60,7 +60,8 @@ const char* StatusName(UploadStatus status) {
 
 UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& bytes,
                          const std::function<void(const std::string&)>& report,
-                         const std::function<void(int64_t)>& progress) {
+                         const std::function<void(int64_t)>& progress,
+                         const std::function<void()>& checking) {
   UploadOutcome outcome;
   outcome.size = static_cast<int64_t>(bytes.size());
   outcome.checksum = FileByteSum(bytes.data(), bytes.size());
@@ -84,6 +85,7 @@ UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& by
   std::optional<ResultReport> chunkFailure;
   while (upload.Next() != FileUpload::Step::kDone) {
     const FileUpload::Step step = upload.Next();
+    if (step == FileUpload::Step::kCheck && checking) checking();
     const int32_t result = upload.RunStep();
     if (step == FileUpload::Step::kStart && result != 0) {
       const ResultReport why =

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -701,6 +702,40 @@ TEST(CliE2e, AnUploadOfSeveralFilesOpensTheBoxOnce) {
     EXPECT_EQ(sim.Box()["opens"], 1);
     ASSERT_EQ(RunCli(sim.RuntimeDir(), {"version"}).exitCode, 0);
     EXPECT_EQ(sim.Box()["opens"], 2);
+  }
+}
+
+// What qx740ctl draws on a terminal (script(1) gives it one), with its
+// carriage returns; empty when script is missing.
+std::string DrawnOnATerminal(const std::string& runtimeDir, const std::string& arguments) {
+  const std::string command = "XDG_RUNTIME_DIR='" + runtimeDir + "' script -qec '" +
+                              std::string(QX740CTL_PATH) + " " + arguments + "' /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string drawn;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+    drawn.append(buf, n);
+  pclose(pipe);
+  return drawn;
+}
+
+// On a terminal the line names the file among several, and while the box
+// checks a file (here for three seconds) it counts the seconds waited
+// instead of standing at 100%.
+TEST(CliE2e, UploadProgressNamesTheFileOfSeveralAndCountsTheCheck) {
+  SimProcess sim({"--no-announce", "--fault", "102:delay:3000"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  WriteFile(sim.RuntimeDir() + "/a.bin", Pattern(5000, 1));
+  WriteFile(sim.RuntimeDir() + "/b.bin", Pattern(10, 2));
+  const std::string drawn = DrawnOnATerminal(
+      sim.RuntimeDir(), "upload " + sim.RuntimeDir() + "/a.bin " + sim.RuntimeDir() + "/b.bin");
+  if (drawn.empty()) GTEST_SKIP() << "script(1) is not installed";
+  for (const char* part :
+       {"\ra.bin (1 of 2)  4.9 KiB / 4.9 KiB  100%", "\ra.bin (1 of 2)  checking  0 s",
+        "\ra.bin (1 of 2)  checking  1 s", "\rb.bin (2 of 2)  10 B / 10 B  100%",
+        "\rb.bin (2 of 2)  checking  1 s", "uploaded b.bin (10 bytes"}) {
+    EXPECT_NE(drawn.find(part), std::string::npos) << part << " in:\n" << drawn;
   }
 }
 
