@@ -29,8 +29,8 @@ void UsbLink::Detail(const std::string& line) const {
   if (detail_) detail_(line);
 }
 
-void UsbLink::Drain(const char* when) {
-  const uint32_t dropped = DrainStaleBytes(*USB.hDevHandle);
+void UsbLink::Drain(const char* when, int quietMs) {
+  const uint32_t dropped = DrainStaleBytes(*USB.hDevHandle, quietMs);
   if (dropped > 0) {
     Detail("USB: dropped " + std::to_string(dropped) + " stale bytes from the box " + when);
   }
@@ -93,7 +93,9 @@ bool UsbLink::OpenUsb() {
   inExchange_ = true;
   // Whatever an earlier program (or an earlier box session) left unread
   // would be taken for the first reply.
-  if (drainedPaths_.insert(USB.PrintAddr).second) Drain("before the first exchange");
+  if (drainedPaths_.insert(USB.PrintAddr).second) {
+    Drain("before the first exchange", kFirstDrainQuietMs);
+  }
   return true;
 }
 
@@ -145,7 +147,7 @@ bool UsbLink::CloseUSB() {
   if (USB.hDevHandle) {
     const bool gone = USB.hDevHandle->Gone();
     // Bytes of an exchange that did not end cleanly must not reach the next.
-    if (!exchangeClean_ && !gone) Drain("after an incomplete exchange");
+    if (!exchangeClean_ && !gone) Drain("after an incomplete exchange", kDrainQuietMs);
     // A box that restarts leaves the link right after its reply.
     const bool keep = holds_ > 0 && exchangeClean_ && !gone && requestCmd_ != CMD_RESTART;
     if (!keep) LetGo();

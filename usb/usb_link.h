@@ -111,7 +111,7 @@ class UsbLink : public Link {
   virtual void WaitingForBox(bool /*waiting*/) {}
 
  private:
-  void Drain(const char* when);
+  void Drain(const char* when, int quietMs);
   // Closes the device, whatever holds there are.
   void LetGo();
 
