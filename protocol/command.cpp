@@ -59,8 +59,8 @@ int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
     com_rbuf_size =
         read ? static_cast<int32_t>(std::min<uint32_t>(len, uint32_t{COM_MAX_BUF_SIZE})) : 0;
     // The check of cmd_check_result, with the payload kept from the same
-    // parse: reading the frame twice cost as much as the rest of the
-    // exchange.
+    // parse: reading the frame a second time for its payload cost a tenth
+    // of a whole exchange.
     const auto frame = qx740::ParseFrame(com_rbuf, static_cast<size_t>(com_rbuf_size));
     if (frame && frame->cmd == code) {
       result = frame->result;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/sim_process.h"
+#include "kernel-usb/counting_libusb.h"
 #include "kernel-usb/guest_box.h"
 #include "protocol/command.h"
 #include "protocol/link.h"
@@ -95,22 +96,6 @@ INSTANTIATE_TEST_SUITE_P(
                       AwkwardReply{"reply_of_4096_bytes", "size:4096", 3000, 0},
                       AwkwardReply{"late_reply", "delay:3500", 1500, -1}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The libusb backend, counting its opens: each one opens the device node
-// and claims the printer interface.
-class CountingLibusb : public Backend {
- public:
-  const char* Name() const override { return LibusbBackend().Name(); }
-  bool Enumerate(std::vector<std::string>& paths, const LogSink& log) override {
-    return LibusbBackend().Enumerate(paths, log);
-  }
-  bool Owns(const std::string& path) const override { return LibusbBackend().Owns(path); }
-  std::unique_ptr<DeviceHandle> Open(const std::string& path, const LogSink& log) override {
-    ++opens;
-    return LibusbBackend().Open(path, log);
-  }
-  int opens = 0;
-};
 
 TEST(HeldLinkOverUsb, UploadOfThreeFilesOpensAndClaimsTheBoxOnce) {
   ASSERT_TRUE(InGuest()) << "runs inside usb-guest only (QX740_GADGET_UDC is not set)";
