@@ -705,6 +705,31 @@ TEST(CliE2e, AnUploadOfSeveralFilesOpensTheBoxOnce) {
   }
 }
 
+// Ctrl+C between two chunks of a held upload ends it with exit 130 and lets
+// the box go: no further chunk, no check, and the box answers the next
+// program at once.
+TEST(CliE2e, CtrlCDuringAHeldUploadEndsItAndLetsTheBoxGo) {
+  SimProcess sim({"--no-announce", "--fault", "101:delay:50"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const std::string file = sim.RuntimeDir() + "/big.bin";
+  WriteFile(file, Pattern(200 * 1024, 9));
+  CliProcess upload(sim.RuntimeDir(), {"upload", file});
+  ASSERT_TRUE(upload.Started());
+  const bool underway = SimProcess::WaitFor([&] { return Requests(sim, 101) >= 3; });
+  upload.Signal(SIGINT);
+  const CliResult run = upload.Finish();
+  ASSERT_TRUE(underway) << Trace(run);
+  EXPECT_EQ(run.exitCode, 130) << Trace(run);
+  const int chunks = Requests(sim, 101);
+  EXPECT_LT(chunks, 100);  // the file has 100 chunks
+  EXPECT_EQ(Requests(sim, 102), 0);
+  EXPECT_EQ(sim.Box()["opens"], 1);
+
+  const auto version = RunCli(sim.RuntimeDir(), {"version"});
+  EXPECT_EQ(version.exitCode, 0) << Trace(version);
+  EXPECT_EQ(Requests(sim, 101), chunks);
+}
+
 // What qx740ctl draws on a terminal (script(1) gives it one), with its
 // carriage returns; empty when script is missing.
 std::string DrawnOnATerminal(const std::string& runtimeDir, const std::string& arguments) {
