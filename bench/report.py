@@ -231,7 +231,6 @@ def measure_state_file(ctx: Context) -> list:
 
 def measure_kernel_usb(ctx: Context) -> list:
     name = "Upload over the kernel's USB link, qx740ctl / bare libusb"
-    window_name = "  same, window / bare libusb loop"
     bench = program(ctx, "kernel_usb_upload_bench")
     guest = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                          "tests", "kernel-usb", "usb-guest")
@@ -240,27 +239,32 @@ def measure_kernel_usb(ctx: Context) -> list:
     if not shutil.which("qemu-system-x86_64"):
         return [Row(name, None, ">=", 0.9, "qemu-system-x86_64 not installed")]
     kib, rounds = 256, 5
-    log(f"kernel USB link: {rounds} rounds of {kib} KiB uploads in a QEMU guest")
-    result = subprocess.run(
-        [guest, "--speed", "high", "--timeout", "1200", "--", bench, str(kib), str(rounds)],
-        stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE,
-        text=True,
-        preexec_fn=pin(ctx.cpu),
-    )
-    if result.returncode != 0:
-        raise RuntimeError(f"kernel_usb_upload_bench failed: {result.stderr.strip()[-400:]}")
-    figures = json.loads(result.stdout.strip().splitlines()[-1])
-    ctx.raw["kernel_usb_upload"] = figures
-    where = f"{kib} KiB, median of {rounds}, high speed in a QEMU guest"
-    return [
-        Row(name, figures["tool_ratio"], ">=", 0.9,
-            f"qx740ctl {figures['tool_s']:.2f} s, bare program {figures['bare_program_s']:.2f} s ({where})"),
-        Row(window_name, figures["window_ratio"], ">=", 0.9,
-            f"window {figures['window_s']:.2f} s, bare loop {figures['bare_loop_s']:.2f} s"),
-        Row("  same, command routines in a loop / bare libusb loop", figures["link_ratio"], "", None,
-            f"routines {figures['link_loop_s']:.2f} s: the link opens and closes the box for every exchange"),
-    ]
+    rows = []
+    # Full speed has eight times the packets of high speed for the same bytes.
+    for speed in ("high", "full"):
+        log(f"kernel USB link, {speed} speed: {rounds} rounds of {kib} KiB uploads in a QEMU guest")
+        result = subprocess.run(
+            [guest, "--speed", speed, "--timeout", "1200", "--", bench, str(kib), str(rounds)],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            preexec_fn=pin(ctx.cpu),
+        )
+        if result.returncode != 0:
+            raise RuntimeError(f"kernel_usb_upload_bench failed: {result.stderr.strip()[-400:]}")
+        figures = json.loads(result.stdout.strip().splitlines()[-1])
+        ctx.raw[f"kernel_usb_upload_{speed}"] = figures
+        where = f"{kib} KiB, median of {rounds}, {speed} speed in a QEMU guest"
+        rows += [
+            Row(f"{name} ({speed})" if speed != "high" else name, figures["tool_ratio"], ">=", 0.9,
+                f"qx740ctl {figures['tool_s']:.2f} s, bare program {figures['bare_program_s']:.2f} s ({where})"),
+            Row("  same, window / bare libusb loop", figures["window_ratio"], ">=", 0.9,
+                f"window {figures['window_s']:.2f} s, bare loop {figures['bare_loop_s']:.2f} s"),
+            Row("  same, command routines in a loop / bare libusb loop", figures["link_ratio"], "", None,
+                f"routines {figures['link_loop_s']:.2f} s, unheld: the link opens and closes the box for "
+                "every exchange"),
+        ]
+    return rows
 
 
 # --- Instructions per exchange under callgrind -----------------------------
@@ -293,9 +297,9 @@ def measure_exchange(ctx: Context) -> list:
     path = program(ctx, "exchange_loop")
     name = "Exchange, whole cmd_get_sysinfo / frame"
     if not path:
-        return [Row(name, None, "<=", 1.5, "exchange_loop not built")]
+        return [Row(name, None, "<=", 1.3, "exchange_loop not built")]
     if not shutil.which("valgrind"):
-        return [Row(name, None, "<=", 1.5, "valgrind not installed")]
+        return [Row(name, None, "<=", 1.3, "valgrind not installed")]
     few, many = 1000, 11000
     per = {}
     for mode in ("frame", "sysinfo"):
@@ -306,7 +310,7 @@ def measure_exchange(ctx: Context) -> list:
         f"{per['sysinfo']:.0f} Ir per exchange over an in-memory link; "
         f"build + check {per['frame']:.0f} Ir (of which ~10 KiB clearing of the request buffer)"
     )
-    return [Row(name, per["sysinfo"] / per["frame"], "<=", 1.5, figures)]
+    return [Row(name, per["sysinfo"] / per["frame"], "<=", 1.3, figures)]
 
 
 # --- Start-up ---------------------------------------------------------------
@@ -359,7 +363,7 @@ def start_rows(ctx: Context, samples, where: str) -> list:
     return [
         Row(f"Start-up wall time ({where})", wall_t / wall_m, "<=", 1.3,
             f"tool {wall_t * 1000:.1f} ms, minimal {wall_m * 1000:.1f} ms ({n})"),
-        Row(f"Start-up peak memory ({where})", rss_t / rss_m, "<=", 1.3,
+        Row(f"Start-up peak memory ({where})", rss_t / rss_m, "<=", 1.25,
             f"tool {rss_t / 1024:.1f} MiB, minimal {rss_m / 1024:.1f} MiB max RSS ({n})"),
         Row(f"Start-up CPU time ({where})", cpu_t / cpu_m, "<=", 1.3,
             f"tool {cpu_t * 1000:.1f} ms, minimal {cpu_m * 1000:.1f} ms user+sys ({n})"),

@@ -16,6 +16,7 @@
 #include "cli/upload_progress.h"
 #include "cli/upload_runner.h"
 #include "protocol/firmware_file.h"
+#include "protocol/link.h"
 #include "protocol/records.h"
 
 namespace qx740::cli {
@@ -24,6 +25,9 @@ namespace {
 void RunUpload(const Context& context, const std::vector<std::string>& paths) {
   const auto files = LoadFirmwareFiles(paths);
   BoxSession session(context.options, BoxUse::kChange);
+  // The whole list is one operation: the box stays open and claimed from
+  // the first start record to the last check (released on Ctrl+C too).
+  const LinkHold hold;
   const bool showProgress = !context.options.json && StdoutIsTerminal();
 
   std::vector<UploadOutcome> outcomes(files.size());
@@ -31,15 +35,19 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
   for (size_t i = 0; i < files.size(); ++i) {
     const std::vector<uint8_t>& bytes = files[i].Bytes();
     const std::string shownName = PlainText(files[i].name);
-    ProgressLine progress(showProgress, shownName, static_cast<int64_t>(bytes.size()));
+    ProgressLine progress(showProgress, ProgressLabel(shownName, i + 1, files.size()),
+                          static_cast<int64_t>(bytes.size()));
     const auto report = [&](const std::string& message) {
       progress.Clear();
       PrintDiagnostic(shownName + ": " + message);
     };
-    outcomes[i] = UploadFile(files[i].name, bytes, report, [&](int64_t sent) {
-      progress.Update(sent);
-      StopIfInterrupted();
-    });
+    outcomes[i] = UploadFile(
+        files[i].name, bytes, report,
+        [&](int64_t sent) {
+          progress.Update(sent);
+          StopIfInterrupted();
+        },
+        [&] { progress.Checking(); });
     progress.Clear();
     if (outcomes[i].status == UploadStatus::kUploaded && !context.options.json) {
       std::cout << "uploaded " << shownName << " (" << bytes.size() << " bytes, checksum "
@@ -85,7 +93,8 @@ void AddUploadCommand(CLI::App& app, Context& context) {
                  "and a closing check, which follows also a failed chunk. A failed start or check\n"
                  "ends the upload; a failed chunk whose check passes lets the next file go.\n"
                  "Names longer than 32 bytes are refused before anything is sent.\n"
-                 "On a terminal a progress line shows bytes, rate and time left.\n"
+                 "On a terminal a progress line shows the file (k of n), bytes, rate and time\n"
+                 "left, and the seconds waited while the box checks the file.\n"
                  "A box that leaves the link part-way is reported once; exit 4.\n"
                  "--json fields:\n"
                  "  device      string  the box's path\n"

@@ -65,6 +65,8 @@ ResultReport DescribeResult(const std::string& messageBeforeResult, int32_t resu
     case ExchangeOutcome::kOpenFailed:
       return {kExitExchange,
               Lead(messageBeforeResult) + ": the box could not be opened (it left the link?)", -1};
+    case ExchangeOutcome::kBoxLeft:
+      return {kExitExchange, Lead(messageBeforeResult) + ": " + kBoxLeftText, -1};
     case ExchangeOutcome::kWriteFailed:
       return {kExitExchange, Lead(messageBeforeResult) + ": the request could not be sent", -1};
     case ExchangeOutcome::kBadReply:

@@ -19,6 +19,10 @@ class LoggingLink : public Link {
   bool WriteUSB(const uint8_t* wbuf, int32_t wlen) override;
   bool ReadUSB(uint8_t* buf, uint32_t& len) override;
   bool CloseUSB() override;
+  // A hold on this link holds the link beneath.
+  void Hold() override { inner_.Hold(); }
+  void Release() override { inner_.Release(); }
+  bool BoxLeft() const override { return inner_.BoxLeft(); }
 
  private:
   Link& inner_;

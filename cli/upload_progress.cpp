@@ -33,6 +33,15 @@ std::string FormatProgress(const std::string& name, int64_t sent, int64_t total,
   return line;
 }
 
+std::string FormatChecking(const std::string& name, int waitedSeconds) {
+  return name + "  checking  " + std::to_string(waitedSeconds) + " s";
+}
+
+std::string ProgressLabel(const std::string& name, size_t number, size_t count) {
+  if (count < 2) return name;
+  return name + " (" + std::to_string(number) + " of " + std::to_string(count) + ")";
+}
+
 ProgressLine::ProgressLine(bool enabled, std::string name, int64_t total)
     : enabled_(enabled),
       name_(std::move(name)),
@@ -40,19 +49,52 @@ ProgressLine::ProgressLine(bool enabled, std::string name, int64_t total)
       start_(std::chrono::steady_clock::now()),
       lastDraw_(start_) {}
 
+ProgressLine::~ProgressLine() {
+  StopTicking();
+}
+
+void ProgressLine::Draw(const std::string& text) {
+  // "\033[K" clears what a longer earlier line left behind.
+  std::fprintf(stdout, "\r%s\033[K", text.c_str());
+  std::fflush(stdout);
+  drawn_ = true;
+}
+
 void ProgressLine::Update(int64_t sent) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawn_ && sent < total_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
   lastDraw_ = now;
-  drawn_ = true;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
-  // "\033[K" clears what a longer earlier line left behind.
-  std::fprintf(stdout, "\r%s\033[K", FormatProgress(name_, sent, total_, elapsed).c_str());
-  std::fflush(stdout);
+  Draw(FormatProgress(name_, sent, total_, elapsed));
+}
+
+void ProgressLine::Checking() {
+  if (!enabled_ || ticker_.joinable()) return;
+  std::lock_guard lock(mutex_);
+  stop_ = false;
+  Draw(FormatChecking(name_, 0));
+  ticker_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    for (int waited = 1; !wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
+         ++waited) {
+      Draw(FormatChecking(name_, waited));
+    }
+  });
+}
+
+void ProgressLine::StopTicking() {
+  if (!ticker_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  ticker_.join();
 }
 
 void ProgressLine::Clear() {
+  StopTicking();
   if (!enabled_ || !drawn_) return;
   std::fputs("\r\033[K", stdout);
   std::fflush(stdout);

@@ -40,7 +40,8 @@ const char* StatusName(UploadStatus status) {
 
 UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& bytes,
                          const std::function<void(const std::string&)>& report,
-                         const std::function<void(int64_t)>& progress) {
+                         const std::function<void(int64_t)>& progress,
+                         const std::function<void()>& checking) {
   UploadOutcome outcome;
   outcome.size = static_cast<int64_t>(bytes.size());
   outcome.checksum = FileByteSum(bytes.data(), bytes.size());
@@ -64,6 +65,7 @@ UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& by
   std::optional<ResultReport> chunkFailure;
   while (upload.Next() != FileUpload::Step::kDone) {
     const FileUpload::Step step = upload.Next();
+    if (step == FileUpload::Step::kCheck && checking) checking();
     const int32_t result = upload.RunStep();
     if (step == FileUpload::Step::kStart && result != 0) {
       const ResultReport why =
@@ -78,10 +80,10 @@ UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& by
         noteFailure(*chunkFailure);
       }
     } else if (step == FileUpload::Step::kCheck) {
-      if (result != 0 && LastExchange().outcome == ExchangeOutcome::kOpenFailed) {
+      if (result != 0 && LastExchangeLostTheBox()) {
         // The box is gone: one message, not one for the chunk and one for the check.
         const ResultReport gone{kExitExchange,
-                                "the box left the link during the upload (" +
+                                std::string(kBoxLeftText) + " during the upload (" +
                                     std::to_string(upload.Sent()) + " of " +
                                     std::to_string(outcome.size) + " bytes accepted)",
                                 -1};

@@ -41,9 +41,12 @@ struct UploadOutcome {
 // Sends one file through the registered link. Every failure message (the
 // window's texts, or what went wrong when no valid reply came) goes to
 // report; a box that leaves the link part-way is reported once. progress
-// gets the bytes sent so far after each accepted chunk.
+// gets the bytes sent so far after each accepted chunk; checking, when
+// given, is called as the closing check goes to the box (which may work on
+// it for seconds before it answers).
 UploadOutcome UploadFile(const std::string& name, const std::vector<uint8_t>& bytes,
                          const std::function<void(const std::string&)>& report,
-                         const std::function<void(int64_t)>& progress);
+                         const std::function<void(int64_t)>& progress,
+                         const std::function<void()>& checking = {});
 
 }  // namespace qx740::cli

@@ -13,6 +13,8 @@
 namespace {
 
 qx740::ExchangeRecord last_exchange;
+// The payload of the last reply that passed its check, inside com_rbuf.
+std::span<const uint8_t> last_payload;
 
 // Wipes the frame buffers when it goes, on every path out of a routine
 // whose command the catalogue says carries a secret.
@@ -36,6 +38,7 @@ class SecretExchange {
 int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
   using qx740::ExchangeOutcome;
   last_exchange = {code, ExchangeOutcome::kNotRun, -1};
+  last_payload = {};
   cmd_build(code, data_buf, payload_size);
   if (path != 0) return -1;
   qx740::Link* link = qx740::CommandLink();
@@ -55,15 +58,25 @@ int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
     // bytes than the buffer holds.
     com_rbuf_size =
         read ? static_cast<int32_t>(std::min<uint32_t>(len, uint32_t{COM_MAX_BUF_SIZE})) : 0;
-    result = cmd_check_result(code, com_rbuf, com_rbuf_size);
+    // The check of cmd_check_result, with the payload kept from the same
+    // parse: reading the frame a second time for its payload cost a tenth
+    // of a whole exchange.
+    const auto frame = qx740::ParseFrame(com_rbuf, static_cast<size_t>(com_rbuf_size));
+    if (frame && frame->cmd == code) {
+      result = frame->result;
+      last_payload = {frame->payload, frame->payload_size};
+    }
     // A box's own code of -1 cannot be told from a failed check; it counts
     // as a failed exchange, as it always has.
-    last_exchange.outcome = com_rbuf_size == 0 ? ExchangeOutcome::kNoReply
-                            : result == -1     ? ExchangeOutcome::kBadReply
-                                               : ExchangeOutcome::kReplied;
+    // A box that left is told at once, not as a reply that never came.
+    last_exchange.outcome = com_rbuf_size == 0 && link->BoxLeft() ? ExchangeOutcome::kBoxLeft
+                            : com_rbuf_size == 0                  ? ExchangeOutcome::kNoReply
+                            : result == -1                        ? ExchangeOutcome::kBadReply
+                                                                  : ExchangeOutcome::kReplied;
     last_exchange.result = result;
   } else {
-    last_exchange.outcome = ExchangeOutcome::kWriteFailed;
+    last_exchange.outcome =
+        link->BoxLeft() ? ExchangeOutcome::kBoxLeft : ExchangeOutcome::kWriteFailed;
   }
   link->CloseUSB();
   return result;
@@ -72,14 +85,12 @@ int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
 // The payload of the last reply. Only meaningful after the check accepted
 // it (any result other than -1 from Exchange).
 std::span<const uint8_t> ReplyPayload() {
-  const auto frame = qx740::ParseFrame(com_rbuf, static_cast<size_t>(com_rbuf_size));
-  if (!frame) return {};
-  return {frame->payload, frame->payload_size};
+  return last_payload;
 }
 
-std::string ReplyPayloadText() {
+void TakeReplyPayloadText(std::string& text) {
   const auto payload = ReplyPayload();
-  return std::string(reinterpret_cast<const char*>(payload.data()), payload.size());
+  text.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
 }
 
 // A routine that refuses its input before the exchange leaves no earlier
@@ -130,7 +141,7 @@ bool FillAddress(TEth0Par& par, bool dhcp, const std::string& ip, const std::str
 int32_t GetText(int32_t path, uint16_t code, std::string& info) {
   const int32_t result = Exchange(path, code, 0);
   if (result != 0) return -1;
-  info = ReplyPayloadText();
+  TakeReplyPayloadText(info);
   return 0;
 }
 
@@ -143,7 +154,11 @@ int32_t cmd_get_sysinfo(int32_t path, std::string& info) {
 int32_t cmd_get_usbinfo(int32_t path, int32_t& count, std::string& info) {
   const int32_t result = Exchange(path, CMD_GET_USBINFO, 0);
   count = result;
-  info = result != -1 ? ReplyPayloadText() : std::string();
+  if (result != -1) {
+    TakeReplyPayloadText(info);
+  } else {
+    info.clear();
+  }
   return result;
 }
 
@@ -215,6 +230,11 @@ namespace qx740 {
 
 const ExchangeRecord& LastExchange() {
   return last_exchange;
+}
+
+bool LastExchangeLostTheBox() {
+  return last_exchange.outcome == ExchangeOutcome::kBoxLeft ||
+         last_exchange.outcome == ExchangeOutcome::kOpenFailed;
 }
 
 void WipeFrameBuffers() {

@@ -38,6 +38,7 @@ enum class ExchangeOutcome {
   kNoLink,       // no link registered
   kOpenFailed,   // the box could not be opened (gone from the link)
   kWriteFailed,  // the request was not written whole
+  kBoxLeft,      // the box left the link during the exchange
   kNoReply,      // no reply bytes within the read time limit
   kBadReply,     // bytes came, but not a valid reply to the request
   kReplied,      // a valid reply; result holds the box's code
@@ -50,6 +51,13 @@ struct ExchangeRecord {
 };
 
 const ExchangeRecord& LastExchange();
+
+// True when the last exchange failed because the box was gone: it left
+// during the exchange, or could no longer be opened.
+bool LastExchangeLostTheBox();
+
+// How the window and the command-line tool name that failure.
+inline constexpr const char* kBoxLeftText = "the box left the link";
 
 // Overwrites the shared frame buffers in a way the compiler keeps.
 void WipeFrameBuffers();

@@ -12,4 +12,14 @@ Link* CommandLink() {
   return g_link;
 }
 
+LinkHold::LinkHold() : LinkHold(CommandLink()) {}
+
+LinkHold::LinkHold(Link* link) : link_(link) {
+  if (link_ != nullptr) link_->Hold();
+}
+
+LinkHold::~LinkHold() {
+  if (link_ != nullptr) link_->Release();
+}
+
 }  // namespace qx740

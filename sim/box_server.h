@@ -65,6 +65,9 @@ class BoxServer {
   const std::string& Name() const { return name_; }
   const std::string& SocketPath() const { return path_; }
   bool Present() const { return listenFd_ >= 0; }
+  // How many times a host opened the box (connections accepted), for tests
+  // of how often a program opens it.
+  uint64_t Opens() const { return nextSerial_ - 1; }
 
  private:
   struct Connection {

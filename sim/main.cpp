@@ -272,7 +272,10 @@ class Simulator {
         files[i]["base64"] = text.Placeholder(kept[i].Base64());
       }
       entry["name"] = box->serial;
-      if (box->server) entry["socket"] = box->server->SocketPath();
+      if (box->server) {
+        entry["socket"] = box->server->SocketPath();
+        entry["opens"] = box->server->Opens();
+      }
       if (box->gadget) {
         entry["device"] = box->gadget->Device();
         entry["stream"] = box->gadget->StreamJson();

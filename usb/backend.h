@@ -16,7 +16,8 @@ namespace qx740 {
 // Where a backend sends a diagnostic line meant for the operator.
 using LogSink = std::function<void(const std::string&)>;
 
-// An open device: one exchange's worth of writes and reads.
+// An open device: the writes and reads of one exchange, or of a series of
+// them while the link is held.
 class DeviceHandle {
  public:
   virtual ~DeviceHandle() = default;
@@ -30,6 +31,9 @@ class DeviceHandle {
   // reply whose length is a multiple of it is followed by a zero-length
   // packet. 0 for links without packets.
   virtual uint32_t InPacketSize() const { return 0; }
+  // True once a write or read failed because the device left (unplugged,
+  // restarted, the simulator gone), not because it was slow.
+  virtual bool Gone() const { return false; }
   // Releases the device; further calls do nothing. The destructor closes too.
   virtual void Close() = 0;
 };

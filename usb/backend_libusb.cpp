@@ -150,16 +150,17 @@ class LibusbHandle : public DeviceHandle {
     int sent = 0;
     const int rc = libusb_bulk_transfer(handle_, iface_.outEndpoint, const_cast<uint8_t*>(data),
                                         len, &sent, LibusbTimeout(timeoutMs));
+    Note(rc);
     if (rc != 0 || sent != len) return false;
     // A transfer that ends with a full packet is not over for the box until
     // a shorter packet follows: without one, the box waits for more.
     if (len > 0 && iface_.outPacketSize > 0 && len % iface_.outPacketSize == 0) {
       int none = 0;
       uint8_t unused = 0;
-      if (libusb_bulk_transfer(handle_, iface_.outEndpoint, &unused, 0, &none,
-                               LibusbTimeout(timeoutMs)) != 0) {
-        return false;
-      }
+      const int zlp = libusb_bulk_transfer(handle_, iface_.outEndpoint, &unused, 0, &none,
+                                           LibusbTimeout(timeoutMs));
+      Note(zlp);
+      if (zlp != 0) return false;
     }
     return true;
   }
@@ -177,11 +178,14 @@ class LibusbHandle : public DeviceHandle {
     int received = 0;
     const int rc = libusb_bulk_transfer(handle_, iface_.inEndpoint, buf, static_cast<int>(wanted),
                                         &received, LibusbTimeout(timeoutMs));
+    Note(rc);
     // A time-out counts as no reply, even if part of one came.
     if (rc != 0) return false;
     got = static_cast<uint32_t>(received);
     return true;
   }
+
+  bool Gone() const override { return gone_; }
 
   void Close() override {
     if (handle_ == nullptr) return;
@@ -191,8 +195,14 @@ class LibusbHandle : public DeviceHandle {
   }
 
  private:
+  // usbfs fails every transfer of a device that left with ENODEV.
+  void Note(int rc) {
+    if (rc == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
+  }
+
   libusb_device_handle* handle_;
   PrinterInterface iface_;
+  bool gone_ = false;
 };
 
 // Opens and claims the printer interface of device; nullptr on failure.

@@ -107,6 +107,8 @@ class SocketHandle : public DeviceHandle {
     }
   }
 
+  bool Gone() const override { return gone_; }
+
   bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int timeoutMs) override {
     got = 0;
     if (fd_ < 0 || capacity == 0) return false;
@@ -116,12 +118,14 @@ class SocketHandle : public DeviceHandle {
     // Data that crossed the cancel of an earlier read is the oldest reply
     // data there is: it comes first, without asking the box again.
     const Outcome waiting = Receive(buf, capacity, got, Deadline::Passed());
+    if (waiting == Outcome::kGone) gone_ = true;
     if (waiting != Outcome::kNothing) return waiting == Outcome::kData;
     for (;;) {
       if (wire::SendReadRequest(fd_, capacity, kSendFlags) >= 0) break;
       if (!Retry(POLLOUT, deadline)) return false;
     }
     const Outcome answer = Receive(buf, capacity, got, deadline);
+    if (answer == Outcome::kGone) gone_ = true;
     if (answer != Outcome::kNothing) return answer == Outcome::kData;
     // Time-out: the read no longer exists, so the box must not answer it.
     // Should its data already be on the way, the next read takes it. A
@@ -140,9 +144,11 @@ class SocketHandle : public DeviceHandle {
 
   enum class Outcome { kData, kNothing, kGone };
 
-  // After a failed send or receive: true when it is worth trying again.
-  bool Retry(short events, const Deadline& deadline) const {
+  // After a failed send or receive: true when it is worth trying again. A
+  // connection the simulator closed is a box that left.
+  bool Retry(short events, const Deadline& deadline) {
     if (errno == EINTR) return true;
+    if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) gone_ = true;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     return WaitFor(fd_, events, deadline);
   }
@@ -168,6 +174,7 @@ class SocketHandle : public DeviceHandle {
   }
 
   int fd_;
+  bool gone_ = false;
   uint8_t message_[wire::kTagSize + kLargestRead];
 };
 

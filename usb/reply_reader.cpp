@@ -77,13 +77,13 @@ ReplyRead ReadReply(DeviceHandle& handle, uint16_t cmd, uint8_t* buf, int timeou
   }
 }
 
-uint32_t DrainStaleBytes(DeviceHandle& handle) {
+uint32_t DrainStaleBytes(DeviceHandle& handle, int quietMs) {
   uint32_t dropped = 0;
   const Clock::time_point end = Clock::now() + kDrainBound;
   uint8_t buf[kMaxReplyRead];
   while (Clock::now() < end) {
     uint32_t got = 0;
-    if (!handle.Read(buf, sizeof buf, got, kDrainQuietMs)) break;
+    if (!handle.Read(buf, sizeof buf, got, quietMs)) break;
     dropped += got;
   }
   return dropped;

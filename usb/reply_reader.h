@@ -19,6 +19,12 @@ namespace qx740 {
 // quiet, and how long the reader waits for the zero-length packet behind a
 // reply that filled its buffer.
 inline constexpr int kDrainQuietMs = 50;
+// Before the first exchange the stale bytes are those an earlier program
+// left: they wait in the box already and come at the first read, so a short
+// quiet time tells an empty queue. (A reply still on its way then is a whole
+// reply to another command, which the reader drops.) Every program start
+// pays this wait.
+inline constexpr int kFirstDrainQuietMs = 10;
 inline constexpr int kTrailingPacketWaitMs = 100;
 
 struct ReplyRead {
@@ -35,8 +41,8 @@ struct ReplyRead {
 ReplyRead ReadReply(DeviceHandle& handle, uint16_t cmd, uint8_t* buf, int timeoutMs);
 
 // Reads and drops whatever the box has queued until it stays quiet for
-// kDrainQuietMs; returns the number of bytes dropped. Stops after a bounded
+// quietMs; returns the number of bytes dropped. Stops after a bounded
 // time, so that a box that never stops sending cannot hold the program.
-uint32_t DrainStaleBytes(DeviceHandle& handle);
+uint32_t DrainStaleBytes(DeviceHandle& handle, int quietMs = kDrainQuietMs);
 
 }  // namespace qx740

@@ -29,8 +29,8 @@ void UsbLink::Detail(const std::string& line) const {
   if (detail_) detail_(line);
 }
 
-void UsbLink::Drain(const char* when) {
-  const uint32_t dropped = DrainStaleBytes(*USB.hDevHandle);
+void UsbLink::Drain(const char* when, int quietMs) {
+  const uint32_t dropped = DrainStaleBytes(*USB.hDevHandle, quietMs);
   if (dropped > 0) {
     Detail("USB: dropped " + std::to_string(dropped) + " stale bytes from the box " + when);
   }
@@ -59,20 +59,43 @@ void UsbLink::FindPrinter() {
       break;
     }
   }
+  // An unplugged box held open would keep its device's resources until the
+  // operation ends.
+  if (USB.hDevHandle && !inExchange_ && (!USB.isFindPrint || USB.PrintAddr != openPath_)) {
+    LetGo();
+  }
+}
+
+void UsbLink::LetGo() {
+  if (USB.hDevHandle) USB.hDevHandle->Close();
+  USB.hDevHandle.reset();
+  openPath_.clear();
 }
 
 bool UsbLink::OpenUsb() {
-  if (!USB.isFindPrint) return false;
-  USB.hDevHandle.reset();
+  boxLeft_ = false;
+  requestCmd_.reset();
+  exchangeClean_ = false;
+  if (!USB.isFindPrint) {
+    LetGo();
+    return false;
+  }
+  if (USB.hDevHandle && holds_ > 0 && openPath_ == USB.PrintAddr) {
+    inExchange_ = true;
+    return true;
+  }
+  LetGo();
   Backend* backend = BackendFor(USB.PrintAddr);
   if (backend == nullptr) return false;
   USB.hDevHandle = backend->Open(USB.PrintAddr, [this](const std::string& line) { Log(line); });
   if (!USB.hDevHandle) return false;
-  requestCmd_.reset();
-  exchangeClean_ = false;
+  openPath_ = USB.PrintAddr;
+  inExchange_ = true;
   // Whatever an earlier program (or an earlier box session) left unread
   // would be taken for the first reply.
-  if (drainedPaths_.insert(USB.PrintAddr).second) Drain("before the first exchange");
+  if (drainedPaths_.insert(USB.PrintAddr).second) {
+    Drain("before the first exchange", kFirstDrainQuietMs);
+  }
   return true;
 }
 
@@ -85,13 +108,15 @@ bool UsbLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
     std::memcpy(&head, wbuf, sizeof head);
     if (head.start == kFrameStart) requestCmd_ = head.cmd;
   }
-  return USB.hDevHandle->Write(wbuf, wlen, ReadTimeLimitMs(0));
+  const bool written = USB.hDevHandle->Write(wbuf, wlen, ReadTimeLimitMs(0));
+  if (!written && USB.hDevHandle->Gone()) boxLeft_ = true;
+  return written;
 }
 
 bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   len = 0;
   if (!USB.hDevHandle) return false;
-  uint8_t local[kMaxReplyRead] = {};
+  uint8_t local[kMaxReplyRead];
   const CommandEntry* entry = requestCmd_ ? FindCommand(*requestCmd_) : nullptr;
   const bool longWait = entry != nullptr && entry->box_works;
   if (longWait) WaitingForBox(true);
@@ -111,21 +136,34 @@ bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
     USB.hDevHandle->Read(local, sizeof local, got, ReadTimeLimitMs(0));
   }
   if (longWait) WaitingForBox(false);
+  if (got == 0 && USB.hDevHandle->Gone()) boxLeft_ = true;
   len = got;
   std::memcpy(buf, local, got);
   return true;
 }
 
 bool UsbLink::CloseUSB() {
+  inExchange_ = false;
   if (USB.hDevHandle) {
+    const bool gone = USB.hDevHandle->Gone();
     // Bytes of an exchange that did not end cleanly must not reach the next.
-    if (!exchangeClean_) Drain("after an incomplete exchange");
-    USB.hDevHandle->Close();
+    if (!exchangeClean_ && !gone) Drain("after an incomplete exchange", kDrainQuietMs);
+    // A box that restarts leaves the link right after its reply.
+    const bool keep = holds_ > 0 && exchangeClean_ && !gone && requestCmd_ != CMD_RESTART;
+    if (!keep) LetGo();
   }
-  USB.hDevHandle.reset();
   requestCmd_.reset();
   exchangeClean_ = false;
   return true;
+}
+
+void UsbLink::Hold() {
+  ++holds_;
+}
+
+void UsbLink::Release() {
+  if (holds_ > 0) --holds_;
+  if (holds_ == 0 && !inExchange_) LetGo();
 }
 
 }  // namespace qx740

@@ -1,7 +1,8 @@
 #pragma once
 // The USB link: finds the box among the device-interface paths of every
 // platform backend (real USB through libusb, then virtual boxes served by
-// qx740-sim) and opens, writes, reads and closes it for each exchange.
+// qx740-sim) and opens, writes, reads and closes it for each exchange, or
+// keeps it open from the first exchange to the last of a held operation.
 
 #include <functional>
 #include <memory>
@@ -26,8 +27,9 @@ struct TUSB {
   std::string VID;  // "0525"
   std::string PID;  // "a4a8"
   bool isFindPrint = false;
-  std::string PrintAddr;                     // path from the last search that found the box
-  std::unique_ptr<DeviceHandle> hDevHandle;  // open only during an exchange
+  std::string PrintAddr;  // path from the last search that found the box
+  // Open during an exchange, and between the exchanges of a held operation.
+  std::unique_ptr<DeviceHandle> hDevHandle;
 };
 
 class TUSBHelper {
@@ -65,13 +67,23 @@ class UsbLink : public Link {
   TUSB USB;
 
   // One search: the first path containing "vid_<VID>&pid_<PID>"
-  // (case-sensitive) becomes PrintAddr.
+  // (case-sensitive) becomes PrintAddr. A box held open that the search no
+  // longer finds there is let go.
   void FindPrinter();
 
+  // Held, OpenUsb takes the box already open on PrintAddr, and CloseUSB
+  // keeps it open after an exchange that ended with a whole reply. Any other
+  // end (no reply, a broken one, the box gone), a restart, a search that
+  // loses the box and the end of the last hold close it; the next exchange
+  // opens it anew.
   bool OpenUsb() override;
   bool WriteUSB(const uint8_t* wbuf, int32_t wlen) override;
   bool ReadUSB(uint8_t* buf, uint32_t& len) override;
   bool CloseUSB() override;
+  void Hold() override;
+  void Release() override;
+  bool BoxLeft() const override { return boxLeft_; }
+  bool Held() const { return holds_ > 0; }
 
   // One read time limit for every command in place of the per-command
   // limits (qx740ctl --timeout, tests); <= 0 waits without limit.
@@ -99,7 +111,9 @@ class UsbLink : public Link {
   virtual void WaitingForBox(bool /*waiting*/) {}
 
  private:
-  void Drain(const char* when);
+  void Drain(const char* when, int quietMs);
+  // Closes the device, whatever holds there are.
+  void LetGo();
 
   std::optional<int> readLimitOverrideMs_;
   std::function<void(const std::string&)> log_;
@@ -111,6 +125,10 @@ class UsbLink : public Link {
   bool exchangeClean_ = false;
   // Paths already drained once by this process.
   std::set<std::string> drainedPaths_;
+  int holds_ = 0;
+  bool inExchange_ = false;  // between OpenUsb and CloseUSB
+  bool boxLeft_ = false;     // the exchange failed because the device left
+  std::string openPath_;     // the path hDevHandle was opened on
 };
 
 }  // namespace qx740

@@ -123,6 +123,21 @@ TEST(CliProgress, LineShowsBytesRateAndTimeLeft) {
   EXPECT_EQ(FormatProgress("empty", 0, 0, 0.0), "empty  0 B / 0 B  100%");
 }
 
+// Several files: the line says which of them is on its way; during the
+// closing check it counts the seconds waited instead of a frozen 100%.
+TEST(CliProgress, LineNamesTheFileOfSeveralAndTheCheck) {
+  struct Case {
+    size_t number;
+    size_t count;
+    std::string label;
+  };
+  const Case cases[] = {{1, 1, "fw.bin"}, {1, 3, "fw.bin (1 of 3)"}, {3, 3, "fw.bin (3 of 3)"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ProgressLabel("fw.bin", c.number, c.count), c.label) << c.number << "/" << c.count;
+  EXPECT_EQ(FormatChecking("fw.bin (2 of 3)", 0), "fw.bin (2 of 3)  checking  0 s");
+  EXPECT_EQ(FormatChecking("fw.bin", 12), "fw.bin  checking  12 s");
+}
+
 // A secret is the first line of its input, read straight from the
 // descriptor: the rest stays unread for others, and a line longer than the
 // buffer is marked, never silently cut to a valid-looking secret.

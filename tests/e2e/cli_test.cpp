@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -649,6 +650,118 @@ TEST(CliE2e, ABoxThatLeavesDuringAnUploadIsReportedOnce) {
   EXPECT_EQ(run.err,
             "qx740ctl: big.bin: the box left the link during the upload (4096 of 10000 bytes "
             "accepted)\n");
+}
+
+// A box that leaves while the tool waits for its reply is told as gone,
+// not as a reply that did not come within the time limit.
+TEST(CliE2e, ABoxThatLeavesMidCommandIsToldAsGone) {
+  struct Case {
+    const char* fault;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"1:unplug-after:0", {"version"}, "get device info fail: the box left the link"},
+      {"20:unplug-after:0",
+       {"eth", "--dhcp"},
+       "Failed to configure network: the box left the link"},
+      {"50:unplug-after:0", {"mqtt", "get"}, "Failed to query: the box left the link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimProcess sim({"--no-announce", "--fault", c.fault, "--replug-seconds", "30"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    const auto run = RunCli(sim.RuntimeDir(), c.args);
+    EXPECT_EQ(run.exitCode, kExitExchange) << Trace(run);
+    EXPECT_EQ(run.err, "qx740ctl: " + c.message + "\n");
+  }
+}
+
+// An upload of a file list opens the box once for all its exchanges, also
+// through the frame log of --verbose; a single command opens it for itself.
+TEST(CliE2e, AnUploadOfSeveralFilesOpensTheBoxOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const std::vector<Case> cases = {{"plain", {}}, {"verbose", {"--verbose"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim({"--no-announce"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    std::vector<std::string> args = c.options;
+    args.push_back("upload");
+    for (int i = 0; i < 3; ++i) {
+      const std::string file = sim.RuntimeDir() + "/f" + std::to_string(i) + ".bin";
+      WriteFile(file, Pattern(5000, static_cast<unsigned>(i)));
+      args.push_back(file);
+    }
+    const auto upload = RunCli(sim.RuntimeDir(), args);
+    ASSERT_EQ(upload.exitCode, 0) << Trace(upload);
+    EXPECT_EQ(Requests(sim, 101), 9);  // three chunks of each file
+    EXPECT_EQ(sim.Box()["opens"], 1);
+    ASSERT_EQ(RunCli(sim.RuntimeDir(), {"version"}).exitCode, 0);
+    EXPECT_EQ(sim.Box()["opens"], 2);
+  }
+}
+
+// Ctrl+C between two chunks of a held upload ends it with exit 130 and lets
+// the box go: no further chunk, no check, and the box answers the next
+// program at once.
+TEST(CliE2e, CtrlCDuringAHeldUploadEndsItAndLetsTheBoxGo) {
+  SimProcess sim({"--no-announce", "--fault", "101:delay:50"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const std::string file = sim.RuntimeDir() + "/big.bin";
+  WriteFile(file, Pattern(200 * 1024, 9));
+  CliProcess upload(sim.RuntimeDir(), {"upload", file});
+  ASSERT_TRUE(upload.Started());
+  const bool underway = SimProcess::WaitFor([&] { return Requests(sim, 101) >= 3; });
+  upload.Signal(SIGINT);
+  const CliResult run = upload.Finish();
+  ASSERT_TRUE(underway) << Trace(run);
+  EXPECT_EQ(run.exitCode, 130) << Trace(run);
+  const int chunks = Requests(sim, 101);
+  EXPECT_LT(chunks, 100);  // the file has 100 chunks
+  EXPECT_EQ(Requests(sim, 102), 0);
+  EXPECT_EQ(sim.Box()["opens"], 1);
+
+  const auto version = RunCli(sim.RuntimeDir(), {"version"});
+  EXPECT_EQ(version.exitCode, 0) << Trace(version);
+  EXPECT_EQ(Requests(sim, 101), chunks);
+}
+
+// What qx740ctl draws on a terminal (script(1) gives it one), with its
+// carriage returns; empty when script is missing.
+std::string DrawnOnATerminal(const std::string& runtimeDir, const std::string& arguments) {
+  const std::string command = "XDG_RUNTIME_DIR='" + runtimeDir + "' script -qec '" +
+                              std::string(QX740CTL_PATH) + " " + arguments + "' /dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string drawn;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+    drawn.append(buf, n);
+  pclose(pipe);
+  return drawn;
+}
+
+// On a terminal the line names the file among several, and while the box
+// checks a file (here for three seconds) it counts the seconds waited
+// instead of standing at 100%.
+TEST(CliE2e, UploadProgressNamesTheFileOfSeveralAndCountsTheCheck) {
+  SimProcess sim({"--no-announce", "--fault", "102:delay:3000"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  WriteFile(sim.RuntimeDir() + "/a.bin", Pattern(5000, 1));
+  WriteFile(sim.RuntimeDir() + "/b.bin", Pattern(10, 2));
+  const std::string drawn = DrawnOnATerminal(
+      sim.RuntimeDir(), "upload " + sim.RuntimeDir() + "/a.bin " + sim.RuntimeDir() + "/b.bin");
+  if (drawn.empty()) GTEST_SKIP() << "script(1) is not installed";
+  for (const char* part :
+       {"\ra.bin (1 of 2)  4.9 KiB / 4.9 KiB  100%", "\ra.bin (1 of 2)  checking  0 s",
+        "\ra.bin (1 of 2)  checking  1 s", "\rb.bin (2 of 2)  10 B / 10 B  100%",
+        "\rb.bin (2 of 2)  checking  1 s", "uploaded b.bin (10 bytes"}) {
+    EXPECT_NE(drawn.find(part), std::string::npos) << part << " in:\n" << drawn;
+  }
 }
 
 TEST(CliE2e, RestartWaitsUntilTheBoxIsBack) {

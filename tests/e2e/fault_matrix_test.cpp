@@ -66,6 +66,8 @@ constexpr int kShortLimitMs = 500;
 const QString kVersionText = QStringLiteral("QX740 V7.4.0 fault matrix");
 const QString kPrinterText = QStringLiteral("MFG:ACME;MDL:Matrix 740;CLS:PRINTER;");
 const QString kVersionFail = QStringLiteral("get device info fail");
+// What the window adds to a failure when the box left during the exchange.
+const QString kBoxLeft = QStringLiteral(" (the box left the link)");
 const QString kPrinterFail = QStringLiteral("get device usb info fail");
 const QString kUploadDone = QStringLiteral("File transfer operation completed");
 const QString kWifiFail = QStringLiteral("Failed to check the wifi module,code:");
@@ -405,7 +407,16 @@ std::vector<MatrixRow> MatrixRows() {
        {"101:unplug-after:2"},
        kShortLimitMs,
        Act::Upload,
-       {"upload file to device fail err:-1", "upload file to device crc err:-1", kUploadDone},
+       {"upload file to device fail err:-1 (the box left the link)",
+        "upload file to device crc err:-1 (the box left the link)", kUploadDone},
+       Act::Version,
+       {kVersionFail}},
+      // The box leaves while the window waits for its reply.
+      {"unplugged during a query",
+       {"1:unplug-after:0"},
+       kShortLimitMs,
+       Act::Version,
+       {kVersionFail + kBoxLeft},
        Act::Version,
        {kVersionFail}},
       // A reply just inside the limit counts; one just outside does not, and
@@ -604,7 +615,8 @@ void FaultMatrixTest::restartDuringAQuery() {
   restarter.join();
 
   QCOMPARE(restartExit.load(), 0);
-  QCOMPARE(presenter.Texts(), QStringList{kVersionFail});
+  // Told at once as a box that left, not as a reply that did not come.
+  QCOMPARE(presenter.Texts(), QStringList{kVersionFail + kBoxLeft});
   QCOMPARE(rig.sim().Box()["restarts"].get<int>(), 1);
 
   QTRY_VERIFY_WITH_TIMEOUT(rig.Tick(), kWaitMs);

@@ -85,6 +85,7 @@ class FirmwareE2eTest : public QObject {
   void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void filesArriveByteForByte();
   void boxUnpluggedMidUploadEndsIt();
+  void anotherPageMidUploadRunsOnTheOpenBox();
   void nameTooLongEndsUploadBeforeItStarts();
 };
 
@@ -153,14 +154,52 @@ void FirmwareE2eTest::boxUnpluggedMidUploadEndsIt() {
   QTest::mouseClick(window->btn_upload, Qt::LeftButton);
   QTRY_VERIFY_WITH_TIMEOUT(!UploadRunning(*window), 120000);
 
-  QCOMPARE(presenter.Texts(), QStringList({QStringLiteral("upload file to device fail err:-1"),
-                                           QStringLiteral("upload file to device crc err:-1"),
-                                           QStringLiteral("File transfer operation completed")}));
+  // The window names the cause: the box left, not a box that stayed silent.
+  QCOMPARE(presenter.Texts(),
+           QStringList({QStringLiteral("upload file to device fail err:-1 (the box left the link)"),
+                        QStringLiteral("upload file to device crc err:-1 (the box left the link)"),
+                        QStringLiteral("File transfer operation completed")}));
   QVERIFY(window->btn_upload->isEnabled());
   QVERIFY(window->ProgressBar == nullptr);
   const auto box = sim.Box();
   QVERIFY(box.is_object());
   QVERIFY(box["firmware"]["files"].empty());
+}
+
+// The upload holds the box open from its first exchange to its last; a
+// version query from the device list between two chunks is answered on the
+// same open box, and afterwards the box is let go.
+void FirmwareE2eTest::anotherPageMidUploadRunsOnTheOpenBox() {
+  AppDir dir;
+  // Slow chunks leave the operator time to turn to another page.
+  SimProcess sim({"--no-announce", "--version-text", "QX740 V9.9 held", "--fault", "101:delay:20"});
+  QVERIFY2(sim.Ready(), sim.Error().c_str());
+  QTemporaryDir files;
+  const QString path = files.filePath(QStringLiteral("fw.bin"));
+  QFile out(path);
+  QVERIFY(out.open(QIODevice::WriteOnly) && out.write(Content(60000, 4)) == 60000);
+  out.close();
+  qx740::RecordingPresenter presenter;
+  RunningWindow window(sim);
+  QTRY_VERIFY_WITH_TIMEOUT(window->USB.isFindPrint, 10000);
+  ListFile(*window, path);
+
+  QTest::mouseClick(window->btn_upload, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(window->ProgressBar != nullptr && window->ProgressBar->value() > 0,
+                           10000);
+  QVERIFY(UploadRunning(*window));
+  window->pgc1->setCurrentWidget(window->ts1);
+  QTest::mouseClick(window->btn6, Qt::LeftButton);
+  QVERIFY(UploadRunning(*window));
+  QTRY_VERIFY_WITH_TIMEOUT(!UploadRunning(*window), 60000);
+
+  QCOMPARE(presenter.Texts(), QStringList({QStringLiteral("QX740 V9.9 held"),
+                                           QStringLiteral("File transfer operation completed")}));
+  const auto box = sim.Box();
+  QCOMPARE(box["firmware"]["files"].size(), size_t{1});
+  QCOMPARE(box["requests"]["1"].get<int>(), 1);
+  QCOMPARE(box["opens"].get<int>(), 1);
+  QVERIFY(window->USB.hDevHandle == nullptr);
 }
 
 // A name that does not fit the start record is refused before anything is

@@ -142,7 +142,7 @@ std::vector<std::string> Transcript(const SimProcess& sim, const std::string& de
 nlohmann::json BoxState(const SimProcess& sim) {
   nlohmann::json box = sim.Box();
   if (!box.is_object()) return box;
-  for (const char* key : {"socket", "device", "stream"})
+  for (const char* key : {"socket", "opens", "device", "stream"})
     box.erase(key);
   return box;
 }

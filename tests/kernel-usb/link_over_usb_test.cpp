@@ -2,7 +2,8 @@
 // a usb-guest machine: after a reply that the link could not take as one
 // whole frame (too long, exactly 4096 bytes with its zero-length packet, or
 // too late), the next command of the same process gets its own reply, and
-// so does the one after it.
+// so does the one after it; and a held upload of several files opens and
+// claims the box once.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,12 @@
 #include <vector>
 
 #include "e2e/sim_process.h"
+#include "kernel-usb/counting_libusb.h"
 #include "kernel-usb/guest_box.h"
 #include "protocol/command.h"
 #include "protocol/link.h"
+#include "protocol/upload_plan.h"
+#include "usb/backend.h"
 #include "usb/usb_link.h"
 
 namespace qx740::kernel_usb {
@@ -92,6 +96,42 @@ INSTANTIATE_TEST_SUITE_P(
                       AwkwardReply{"reply_of_4096_bytes", "size:4096", 3000, 0},
                       AwkwardReply{"late_reply", "delay:3500", 1500, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HeldLinkOverUsb, UploadOfThreeFilesOpensAndClaimsTheBoxOnce) {
+  ASSERT_TRUE(InGuest()) << "runs inside usb-guest only (QX740_GADGET_UDC is not set)";
+  ASSERT_TRUE(PlugAndSettle(/*withDriver=*/false)) << "the box is not on the link";
+  SimProcess sim(GadgetSimArgs({"--no-announce"}));
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  CountingLibusb counting;
+  const ScopedBackendTable table({&counting});
+  UsbLink link;
+  link.UseBoxIdentifiers();
+  link.FindPrinter();
+  ASSERT_EQ(link.USB.PrintAddr, ExpectedUsbPath());
+  SetCommandLink(&link);
+  // 5000 bytes end in a short chunk, 4096 in two whole ones, 512 on a packet.
+  const std::vector<std::vector<uint8_t>> files = {
+      std::vector<uint8_t>(5000, 1), std::vector<uint8_t>(4096, 2), std::vector<uint8_t>(512, 3)};
+  {
+    const LinkHold hold;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const auto& bytes = files[i];
+      FileUpload upload("f" + std::to_string(i) + ".bin", static_cast<int32_t>(bytes.size()),
+                        FileByteSum(bytes.data(), bytes.size()));
+      upload.SetBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+      while (upload.Next() != FileUpload::Step::kDone)
+        EXPECT_EQ(upload.RunStep(), 0) << "file " << i;
+      EXPECT_EQ(upload.Status(), UploadStatus::kUploaded) << "file " << i;
+    }
+  }
+  SetCommandLink(nullptr);
+  EXPECT_EQ(counting.opens, 1);
+  EXPECT_EQ(link.USB.hDevHandle, nullptr);
+  const auto kept = sim.Box()["firmware"]["files"];
+  ASSERT_EQ(kept.size(), 3u);
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(kept[i]["size"], files[i].size());
+}
 
 }  // namespace
 }  // namespace qx740::kernel_usb

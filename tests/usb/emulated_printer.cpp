@@ -61,6 +61,11 @@ struct EmulatedPrinter::State {
   int zeroLengthPackets = 0;
   bool driverBound = false;
   int driverDisconnects = 0;
+  int claims = 0;
+  // Unplugged: usbfs fails every request on a device that left with ENODEV,
+  // also on descriptors opened before.
+  bool unplugged = false;
+  std::string deviceFile;
 
   void MatchAnswers() {
     while (!pendingIn.empty() && !answers.empty()) {
@@ -220,10 +225,18 @@ struct EmulatedPrinter::State {
   }
 
   int Dispatch(gulong request, UMockdevIoctlData* arg) {
+    {
+      std::lock_guard lock(mutex);
+      if (unplugged) return ENODEV;
+    }
     switch (request) {
       case USBDEVFS_GET_CAPABILITIES:
         return Capabilities(arg);
-      case USBDEVFS_CLAIMINTERFACE:
+      case USBDEVFS_CLAIMINTERFACE: {
+        std::lock_guard lock(mutex);
+        ++claims;
+        return 0;
+      }
       case USBDEVFS_RELEASEINTERFACE:
       case USBDEVFS_SETINTERFACE:
       case USBDEVFS_CLEAR_HALT:
@@ -268,6 +281,7 @@ struct EmulatedPrinter::State {
 EmulatedPrinter::EmulatedPrinter(const std::string& deviceFile, Responder responder)
     : state_(std::make_unique<State>()) {
   state_->responder = std::move(responder);
+  state_->deviceFile = deviceFile;
   state_->testbed = umockdev_testbed_new();
   // Only meaningful once a testbed exists.
   state_->inMock = umockdev_in_mock_environment();
@@ -307,9 +321,40 @@ const std::string& EmulatedPrinter::SetupError() const {
 }
 
 void EmulatedPrinter::Unplug() {
-  if (state_->attached) umockdev_testbed_detach_ioctl(state_->testbed, kDeviceNode, nullptr);
-  state_->attached = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->unplugged = true;
+  }
   umockdev_testbed_remove_device(state_->testbed, kSysPath);
+}
+
+std::string EmulatedPrinter::Replug() {
+  // The description's first record is the box; the bus and the controller
+  // behind it never left.
+  gchar* text = nullptr;
+  GError* error = nullptr;
+  if (!g_file_get_contents(state_->deviceFile.c_str(), &text, nullptr, &error)) {
+    const std::string why =
+        std::string("cannot read ") + state_->deviceFile + ": " + error->message;
+    g_clear_error(&error);
+    return why;
+  }
+  std::string record(text);
+  g_free(text);
+  record.resize(std::min(record.size(), record.find("\n\n")));
+  std::string why;
+  if (!umockdev_testbed_add_from_string(state_->testbed, record.c_str(), &error)) {
+    why = std::string("cannot add the box again: ") + error->message;
+  }
+  g_clear_error(&error);
+  std::lock_guard lock(state_->mutex);
+  state_->unplugged = false;
+  return why;
+}
+
+int EmulatedPrinter::Claims() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->claims;
 }
 
 void EmulatedPrinter::SetKernelDriverBound(bool bound) {

@@ -45,6 +45,11 @@ class EmulatedPrinter {
 
   // Removes the box from the bus.
   void Unplug();
+  // Puts it back where it was, as a new device; empty when that worked,
+  // else what failed.
+  std::string Replug();
+  // How often the host claimed the box's interface.
+  int Claims() const;
 
   // Whether the system's printer driver holds the box's interface (until
   // it is disconnected); by default none does.

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "emulated_printer.h"
+#include "protocol/command.h"
 #include "protocol/frame.h"
+#include "protocol/link.h"
+#include "protocol/upload_plan.h"
 #include "sim/model/box_model.h"
 #include "usb/backend.h"
 #include "usb/usb_link.h"
@@ -226,6 +229,82 @@ TEST_F(LibusbBackendTest, BoxUnpluggedAfterTheSearchCannotBeOpened) {
   EXPECT_FALSE(link_.WriteUSB(request.data(), static_cast<int32_t>(request.size())));
   EXPECT_THAT(log_, IsEmpty());  // a vanished box is no permission problem
   EXPECT_THAT(printer_->OutTransfers(), IsEmpty());
+}
+
+// Sends a whole file through the command routines; the upload's status.
+UploadStatus UploadWhole(const std::string& name, const Bytes& bytes) {
+  FileUpload upload(name, static_cast<int32_t>(bytes.size()),
+                    FileByteSum(bytes.data(), bytes.size()));
+  upload.SetBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+  while (upload.Next() != FileUpload::Step::kDone)
+    upload.RunStep();
+  return upload.Status();
+}
+
+// Registers the test's link for the command routines while it lives.
+class CommandLinkScope {
+ public:
+  explicit CommandLinkScope(Link& link) { SetCommandLink(&link); }
+  ~CommandLinkScope() { SetCommandLink(nullptr); }
+  CommandLinkScope(const CommandLinkScope&) = delete;
+  CommandLinkScope& operator=(const CommandLinkScope&) = delete;
+};
+
+// Three files (5000, 0 and 2049 bytes: 5, 2 and 4 exchanges): held, the
+// interface is claimed once for the whole upload; unheld, once per exchange.
+TEST_F(LibusbBackendTest, HeldUploadOfThreeFilesClaimsTheBoxOnce) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  const CommandLinkScope scope(link_);
+  const std::vector<Bytes> files = {Bytes(5000, 1), Bytes(), Bytes(2049, 3)};
+  struct Case {
+    bool held;
+    int claims;
+  };
+  for (const Case c : {Case{true, 1}, Case{false, 11}}) {
+    const int before = printer_->Claims();
+    {
+      std::optional<LinkHold> hold;
+      if (c.held) hold.emplace();
+      for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(UploadWhole("f" + std::to_string(i) + ".bin", files[i]), UploadStatus::kUploaded);
+    }
+    EXPECT_EQ(printer_->Claims() - before, c.claims) << (c.held ? "held" : "unheld");
+    EXPECT_EQ(link_.USB.hDevHandle, nullptr);
+  }
+  EXPECT_EQ(box_.Firmware().Files().size(), 6u);
+}
+
+// The box leaves the bus between two chunks of a held upload: the chunk is
+// told as a box that left (not a time-out), the hold lets the device go,
+// and the box that comes back is found and opened anew under the same hold.
+TEST_F(LibusbBackendTest, UnplugDuringAHeldUploadLetsGoAndTheBoxIsFoundAgain) {
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  const CommandLinkScope scope(link_);
+  const LinkHold hold;
+  const Bytes bytes(10000, 7);
+  FileUpload upload("fw.bin", static_cast<int32_t>(bytes.size()),
+                    FileByteSum(bytes.data(), bytes.size()));
+  upload.SetBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+  for (int step = 0; step < 3; ++step)
+    ASSERT_EQ(upload.RunStep(), 0);  // the start and two chunks
+  EXPECT_EQ(printer_->Claims(), 1);
+
+  printer_->Unplug();
+  EXPECT_EQ(upload.RunStep(), -1);
+  EXPECT_EQ(LastExchange().outcome, ExchangeOutcome::kBoxLeft);
+  EXPECT_EQ(link_.USB.hDevHandle, nullptr);
+  EXPECT_EQ(upload.RunStep(), -1);  // the check: the box cannot be opened
+  EXPECT_TRUE(LastExchangeLostTheBox());
+  EXPECT_EQ(upload.Status(), UploadStatus::kCheckFailed);
+
+  ASSERT_EQ(printer_->Replug(), "");
+  link_.FindPrinter();
+  ASSERT_TRUE(link_.USB.isFindPrint);
+  EXPECT_EQ(UploadWhole("fw.bin", bytes), UploadStatus::kUploaded);
+  EXPECT_EQ(printer_->Claims(), 2);
+  EXPECT_NE(link_.USB.hDevHandle, nullptr);  // held still, on the new device
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "support/app_path.h"
 #include "ui/main/artwork.h"
+#include "ui/main/firmware_upload.h"
 #include "ui/main/header_picture.h"
 #include "ui/main/status_panels.h"
 #include "ui/main/window_style.h"
@@ -100,6 +101,9 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
 }
 
 Tmain::~Tmain() {
+  // An upload under way holds this window's own link: it must let go while
+  // the link still exists, before QWidget deletes the children.
+  qDeleteAll(findChildren<qx740::FirmwareUpload*>(Qt::FindDirectChildrenOnly));
   SetLogSink({});
   SetDetailSink({});
 }

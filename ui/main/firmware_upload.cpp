@@ -6,10 +6,13 @@
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QPushButton>
+#include <utility>
+#include "protocol/command.h"
 #include "protocol/firmware_file.h"
 #include "support/ansi.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
+#include "ui/support/failure_cause.h"
 #include "ui/support/messages.h"
 
 namespace qx740 {
@@ -111,6 +114,7 @@ void FirmwareUpload::Begin() {
   }
 
   running_ = true;
+  hold_.emplace();
   window_.installEventFilter(this);
   window_.btn_upload->setEnabled(false);
 
@@ -175,7 +179,7 @@ bool FirmwareUpload::Advance() {
 bool FirmwareUpload::AfterStart(int32_t result) {
   if (result != 0) {
     finishing_ = true;
-    Warn(QString::fromLatin1(kUploadStartFailedText));
+    Warn(WithFailureCause(QString::fromLatin1(kUploadStartFailedText)));
     return false;
   }
   // The box has opened a session for this file: it is closed even when the
@@ -198,13 +202,15 @@ bool FirmwareUpload::AfterStart(int32_t result) {
 
 bool FirmwareUpload::AfterChunk(int32_t result) {
   if (result != 0) {
-    Warn(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result));
+    boxLeft_ = LastExchange().outcome == ExchangeOutcome::kBoxLeft;
+    Warn(WithFailureCause(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result)));
     return false;
   }
   return true;
 }
 
 bool FirmwareUpload::AfterCheck(int32_t result) {
+  const bool boxLeft = std::exchange(boxLeft_, false);
   data_.clear();
   data_.shrink_to_fit();
   const bool goesOn = file_->GoesOn();
@@ -212,7 +218,9 @@ bool FirmwareUpload::AfterCheck(int32_t result) {
   ++row_;
   if (result != 0) {
     finishing_ = true;
-    Warn(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result));
+    // The check after a chunk the box left during cannot reach it either.
+    Warn(WithFailureCause(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result),
+                          boxLeft));
     return false;
   }
   if (!goesOn || row_ >= rows_.size()) {
@@ -238,6 +246,7 @@ void FirmwareUpload::Stop() {
 
 void FirmwareUpload::TearDown() {
   running_ = false;
+  hold_.reset();
   window_.removeEventFilter(this);
   delete window_.ProgressBar;
   window_.ProgressBar = nullptr;

@@ -6,6 +6,8 @@
 // nested event loop. The steps themselves and their failure words are the
 // core's (protocol/upload_plan.h); this file only shows them.
 //
+// The whole list is one held operation on the link (protocol/link.h).
+//
 // The upload works on the rows as they stood when it began, so rows removed
 // or added meanwhile change nothing. Closing the window stops it after the
 // slice under way; the driver is a child of the window, so destroying
@@ -20,6 +22,7 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/link.h"
 #include "protocol/upload_plan.h"
 
 class QWidget;
@@ -91,7 +94,11 @@ class FirmwareUpload : public QObject {
   std::vector<uint8_t> data_;       // its bytes, whole
   bool finishing_ = false;          // the next pass ends the upload
   bool running_ = false;
+  bool boxLeft_ = false;  // the box left during a chunk of the current file
   QTimer stepTimer_;
+  // The box stays open and claimed from the first start record to the last
+  // check; a command from another page meanwhile runs on the same open box.
+  std::optional<LinkHold> hold_;
 };
 
 }  // namespace qx740

@@ -20,6 +20,7 @@
 #include "ui/main/controls.h"
 #include "ui/main/device_list_view.h"
 #include "ui/main/f_main.h"
+#include "ui/support/failure_cause.h"
 #include "ui/support/messages.h"
 
 namespace {
@@ -230,7 +231,7 @@ void Tmain::btn6Click() {
   if (cmd_get_sysinfo(0, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
-    MSGDLG(3, QString(), QStringLiteral("get device info fail"));
+    MSGDLG(3, QString(), qx740::WithFailureCause(QStringLiteral("get device info fail")));
   }
 }
 
@@ -240,6 +241,6 @@ void Tmain::btn_next1Click() {
   if (cmd_get_usbinfo(0, count, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
-    MSGDLG(3, QString(), QStringLiteral("get device usb info fail"));
+    MSGDLG(3, QString(), qx740::WithFailureCause(QStringLiteral("get device usb info fail")));
   }
 }

@@ -17,6 +17,7 @@
 #include "ui/main/f_main.h"
 #include "ui/main/window_style.h"
 #include "ui/support/address_edits.h"
+#include "ui/support/failure_cause.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
@@ -88,7 +89,8 @@ void Tmain::btn1Click() {
     MSGDLG(0, QString(), Message(QStringLiteral("M1")));
   } else {
     MSGDLG(0, QString(),
-           QStringLiteral("Failed to configure network,code:") + QString::number(result));
+           qx740::WithFailureCause(QStringLiteral("Failed to configure network,code:") +
+                                   QString::number(result)));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "support/ini.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
+#include "ui/support/failure_cause.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
 
@@ -120,7 +121,7 @@ void Tmain::btn_QueryClick() {
   if (!PutFields({{kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile}})) return;
   const int32_t result = cmd_mqtt_get_par(kUsbPath, mqtt);
   if (result != 0) {
-    MSGDLG(0, QString(), kFailed + QString::number(result));
+    MSGDLG(0, QString(), qx740::WithFailureCause(kFailed + QString::number(result)));
     return;
   }
   edt_appid->setText(FieldToText(mqtt.appid));
@@ -166,5 +167,6 @@ void Tmain::btn_SetParClick() {
   }
   const int32_t result = cmd_mqtt_set_par(kUsbPath, mqtt);
   MSGDLG(0, QString(),
-         result == 0 ? Message(QStringLiteral("M2")) : kFailed + QString::number(result));
+         result == 0 ? Message(QStringLiteral("M2"))
+                     : qx740::WithFailureCause(kFailed + QString::number(result)));
 }

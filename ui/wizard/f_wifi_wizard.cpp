@@ -25,6 +25,7 @@
 #include "support/field_limits.h"
 #include "support/fixed_text.h"
 #include "ui/support/address_edits.h"
+#include "ui/support/failure_cause.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
 
@@ -35,7 +36,7 @@ namespace {
 const QString kCommandFailed = QStringLiteral("Failed to check the wifi module,code:");
 
 void ShowCommandFailure(int32_t result) {
-  MSGDLG(0, QString(), kCommandFailed + QString::number(result));
+  MSGDLG(0, QString(), qx740::WithFailureCause(kCommandFailed + QString::number(result)));
 }
 
 // A text bound for a fixed field is refused, not cut, when it does not fit:

@@ -1,0 +1,244 @@
+// The link held for one operation: how often it opens and closes the box,
+// when it lets the box go, and how a box that leaves is told, over a backend
+// whose device is the box model.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "protocol/command.h"
+#include "protocol/link.h"
+#include "protocol/upload_plan.h"
+#include "sim/model/box_model.h"
+#include "usb/backend.h"
+#include "usb/usb_link.h"
+
+namespace qx740 {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The box behind the fake backend, and what the host did to it.
+struct Wire {
+  BoxModel box;
+  std::deque<Bytes> replies;  // what the next reads get
+  int opens = 0;
+  int closes = 0;
+  bool silentNext = false;     // the next request gets no reply
+  bool leavesOnWrite = false;  // the device is gone before the next write
+  bool leavesOnRead = false;   // ... after the next write, before its reply
+};
+
+class WireHandle : public DeviceHandle {
+ public:
+  explicit WireHandle(Wire& wire) : wire_(wire) {}
+  ~WireHandle() override { Close(); }
+  bool Write(const uint8_t* data, int32_t len, int) override {
+    if (wire_.leavesOnWrite) gone_ = true;
+    if (gone_) return false;
+    std::optional<Bytes> reply = wire_.box.Handle(data, static_cast<size_t>(len));
+    if (wire_.leavesOnRead) gone_ = true;
+    if (reply && !wire_.silentNext && !gone_) wire_.replies.push_back(std::move(*reply));
+    wire_.silentNext = false;
+    return true;
+  }
+  bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int) override {
+    got = 0;
+    if (gone_ || wire_.replies.empty()) return false;
+    const Bytes next = wire_.replies.front();
+    wire_.replies.pop_front();
+    got = std::min<uint32_t>(capacity, static_cast<uint32_t>(next.size()));
+    std::memcpy(buf, next.data(), got);
+    return true;
+  }
+  bool Gone() const override { return gone_; }
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    ++wire_.closes;
+  }
+
+ private:
+  Wire& wire_;
+  bool gone_ = false;
+  bool closed_ = false;
+};
+
+class WireBackend : public Backend {
+ public:
+  inline static const std::string kPath = "wire#vid_0525&pid_a4a8#1";
+  explicit WireBackend(Wire& wire) : wire_(wire) {}
+  const char* Name() const override { return "wire"; }
+  bool Enumerate(std::vector<std::string>& paths, const LogSink&) override {
+    if (present) paths.push_back(kPath);
+    return true;
+  }
+  bool Owns(const std::string& path) const override { return path == kPath; }
+  std::unique_ptr<DeviceHandle> Open(const std::string&, const LogSink&) override {
+    if (!present) return nullptr;
+    ++wire_.opens;
+    return std::make_unique<WireHandle>(wire_);
+  }
+  bool present = true;
+
+ private:
+  Wire& wire_;
+};
+
+class UsbLinkHoldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link_.UseBoxIdentifiers();
+    link_.FindPrinter();
+    ASSERT_TRUE(link_.USB.isFindPrint);
+    SetCommandLink(&link_);
+  }
+  void TearDown() override { SetCommandLink(nullptr); }
+
+  static int32_t Version() {
+    std::string info;
+    return cmd_get_sysinfo(0, info);
+  }
+
+  Wire wire_;
+  WireBackend backend_{wire_};
+  ScopedBackendTable table_{{&backend_}};
+  UsbLink link_;
+};
+
+// What happens to the box at one exchange.
+enum class Event { kAnswers, kSilent, kLeavesOnWrite, kLeavesOnRead, kRestart };
+
+struct HoldCase {
+  const char* name;
+  bool held;
+  std::vector<Event> events;
+  int opens;           // device opens for all the exchanges
+  bool openAfterLast;  // the box still open after the last exchange
+  ExchangeOutcome lastOutcome;
+};
+
+class UsbLinkHoldCases : public UsbLinkHoldTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(UsbLinkHoldCases, OpensAndLetsGo) {
+  const HoldCase& c = GetParam();
+  std::optional<LinkHold> hold;
+  if (c.held) hold.emplace();
+  for (const Event event : c.events) {
+    wire_.silentNext = event == Event::kSilent;
+    wire_.leavesOnWrite = event == Event::kLeavesOnWrite;
+    wire_.leavesOnRead = event == Event::kLeavesOnRead;
+    if (event == Event::kRestart) {
+      cmd_restart(0);
+    } else {
+      Version();
+    }
+  }
+  EXPECT_EQ(wire_.opens, c.opens);
+  EXPECT_EQ(link_.USB.hDevHandle != nullptr, c.openAfterLast);
+  EXPECT_EQ(LastExchange().outcome, c.lastOutcome);
+  hold.reset();
+  // Once the operation is over nothing stays open.
+  EXPECT_EQ(link_.USB.hDevHandle, nullptr);
+  EXPECT_EQ(wire_.closes, wire_.opens);
+}
+
+using E = Event;
+using O = ExchangeOutcome;
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, UsbLinkHoldCases,
+    ::testing::Values(
+        HoldCase{"UnheldOpensForEachExchange",
+                 false,
+                 {E::kAnswers, E::kAnswers, E::kAnswers},
+                 3,
+                 false,
+                 O::kReplied},
+        HoldCase{
+            "HeldOpensOnce", true, {E::kAnswers, E::kAnswers, E::kAnswers}, 1, true, O::kReplied},
+        HoldCase{"HeldSilentBoxIsLetGoThenOpenedAnew",
+                 true,
+                 {E::kAnswers, E::kSilent, E::kAnswers},
+                 2,
+                 true,
+                 O::kReplied},
+        HoldCase{
+            "HeldSilentLastExchangeLetsGo", true, {E::kAnswers, E::kSilent}, 1, false, O::kNoReply},
+        HoldCase{"HeldRestartLetsGo", true, {E::kAnswers, E::kRestart}, 1, false, O::kReplied},
+        HoldCase{"HeldBoxLeavingBeforeTheWriteIsToldAsLeft",
+                 true,
+                 {E::kAnswers, E::kLeavesOnWrite},
+                 1,
+                 false,
+                 O::kBoxLeft},
+        HoldCase{"HeldBoxLeavingBeforeTheReplyIsToldAsLeft",
+                 true,
+                 {E::kAnswers, E::kLeavesOnRead},
+                 1,
+                 false,
+                 O::kBoxLeft},
+        HoldCase{"UnheldBoxLeavingIsToldAsLeft", false, {E::kLeavesOnRead}, 1, false, O::kBoxLeft}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Three files, each a start, its chunks and a check: one open for all of them.
+TEST_F(UsbLinkHoldTest, ThreeFileUploadOpensTheBoxOnce) {
+  const std::vector<Bytes> files = {Bytes(5000, 1), Bytes(0), Bytes(2049, 3)};
+  {
+    const LinkHold hold;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const Bytes& bytes = files[i];
+      FileUpload upload("f" + std::to_string(i) + ".bin", static_cast<int32_t>(bytes.size()),
+                        FileByteSum(bytes.data(), bytes.size()));
+      upload.SetBytes(bytes.data(), static_cast<int64_t>(bytes.size()));
+      while (upload.Next() != FileUpload::Step::kDone)
+        ASSERT_EQ(upload.RunStep(), 0);
+      ASSERT_EQ(upload.Status(), UploadStatus::kUploaded);
+    }
+    EXPECT_EQ(wire_.closes, 0);
+  }
+  EXPECT_EQ(wire_.opens, 1);
+  EXPECT_EQ(wire_.closes, 1);
+  EXPECT_EQ(wire_.box.Firmware().Files().size(), 3u);
+}
+
+// Holds nest: the box is let go when the last one ends, not the first.
+TEST_F(UsbLinkHoldTest, NestedHoldsLetGoAtTheLast) {
+  auto outer = std::make_unique<LinkHold>();
+  ASSERT_EQ(Version(), 0);
+  {
+    const LinkHold inner;
+    ASSERT_EQ(Version(), 0);
+  }
+  EXPECT_NE(link_.USB.hDevHandle, nullptr);
+  ASSERT_EQ(Version(), 0);
+  outer.reset();
+  EXPECT_EQ(link_.USB.hDevHandle, nullptr);
+  EXPECT_EQ(wire_.opens, 1);
+}
+
+// A search that no longer finds the box lets the held device go at once,
+// and the box found again afterwards is opened anew under the same hold.
+TEST_F(UsbLinkHoldTest, SearchThatLosesTheBoxLetsItGo) {
+  const LinkHold hold;
+  ASSERT_EQ(Version(), 0);
+  backend_.present = false;
+  link_.FindPrinter();
+  EXPECT_EQ(link_.USB.hDevHandle, nullptr);
+  EXPECT_EQ(wire_.closes, 1);
+  EXPECT_EQ(Version(), -1);
+  EXPECT_EQ(LastExchange().outcome, ExchangeOutcome::kOpenFailed);
+
+  backend_.present = true;
+  link_.FindPrinter();
+  ASSERT_EQ(Version(), 0);
+  ASSERT_EQ(Version(), 0);
+  EXPECT_EQ(wire_.opens, 2);
+}
+
+}  // namespace
+}  // namespace qx740
