@@ -13,6 +13,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/upload_runner.h"
+#include "protocol/link.h"
 #include "provision/already_done.h"
 #include "provision/box_identity.h"
 #include "provision/box_steps.h"
@@ -152,6 +153,8 @@ BoxResult ServeBox(const GlobalOptions& options, const std::string& path, const 
     return Early(BoxOutcome::kGone, "the box left before anything was sent");
   }
 
+  // The box stays open and claimed for its whole series of exchanges.
+  const LinkHold hold;
   BoxResult result;
   BoxRecord& record = result.record;
   record.time = provision::UtcNow();
