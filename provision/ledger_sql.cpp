@@ -149,6 +149,13 @@ bool SqlLedger::Prepare(std::string& why) {
     }
     return true;
   }
+  if (const char* foreign = dialect_->CountForeignTables()) {
+    QSqlQuery count(db);
+    if (count.exec(QString::fromUtf8(foreign)) && count.next() && count.value(0).toInt() > 0) {
+      why = dialect_->Where() + " is a database but not a ledger; give a new file";
+      return false;
+    }
+  }
   // No tables yet: a new ledger. Two processes may get here at once; the
   // second one's transaction fails on the existing table and reads again.
   if (!Begin(why)) return false;

@@ -20,6 +20,9 @@ class LedgerDialect {
   // Starts a transaction that writes: it waits for other writers rather
   // than failing halfway.
   virtual const char* BeginWrite() const = 0;
+  // Counts the tables that are not the ledger's, where a ledger must have
+  // a database of its own; nullptr where it shares one.
+  virtual const char* CountForeignTables() const { return nullptr; }
   // Inside a writing transaction, before the next attempt's number is
   // taken; nullptr where a writing transaction already excludes others.
   virtual const char* LockAttempts() const { return nullptr; }

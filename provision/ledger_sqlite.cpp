@@ -38,7 +38,9 @@ std::string StartTime(pid_t pid) {
   if (!std::getline(in, text)) return {};
   // The command name, in parentheses, may hold blanks: count after it.
   const size_t close = text.rfind(')');
-  if (close == std::string::npos) return {};
+  if (close == std::string::npos || close + 2 >= text.size()) return {};
+  // A zombie is dead, though its parent has not collected it yet.
+  if (text[close + 2] == 'Z' || text[close + 2] == 'X') return {};
   std::istringstream fields(text.substr(close + 2));
   std::string field;
   for (int index = 3; index <= 22 && fields >> field; ++index) {
@@ -55,6 +57,12 @@ class SqliteDialect : public LedgerDialect {
 
   std::string Where() const override { return "the ledger " + path_; }
   const char* BeginWrite() const override { return "BEGIN IMMEDIATE"; }
+  // A file of its own: a database that holds other tables is not ours to
+  // add to.
+  const char* CountForeignTables() const override {
+    return "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+           "('ledger_meta', 'ledger_rows', 'ledger_attempts')";
+  }
   // Only "spent" waits for the disk: a claim or a record lost with the
   // machine's power leaves a row free or failed, never free and sent.
   const char* BeforeDurableWrite() const override { return "PRAGMA synchronous = FULL"; }
