@@ -11,9 +11,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "provision/ledger_sql.h"
 
@@ -23,6 +25,7 @@ namespace {
 // How long a writer waits for another process's transaction: far longer
 // than any of ours takes, short enough that a stuck file is reported.
 constexpr int kBusyWaitMs = 30000;
+constexpr int kJournalRetryMs = 20;
 
 std::string HostName() {
   char name[256] = {};
@@ -129,7 +132,14 @@ std::unique_ptr<Ledger> OpenSqlite(const std::string& path, std::string& why) {
   // survives the process, however it ends; the spent mark is also written
   // through to the disk before its values go (BeforeDurableWrite).
   QSqlQuery pragma(db);
-  if (!pragma.exec("PRAGMA journal_mode = WAL") || !pragma.exec("PRAGMA synchronous = NORMAL")) {
+  // Changing the journal needs the file to itself, and SQLite does not wait
+  // for that: processes opening a new ledger at once try again.
+  bool walSet = false;
+  for (int attempt = 0; attempt < kBusyWaitMs / kJournalRetryMs && !walSet; ++attempt) {
+    walSet = pragma.exec("PRAGMA journal_mode = WAL");
+    if (!walSet) std::this_thread::sleep_for(std::chrono::milliseconds(kJournalRetryMs));
+  }
+  if (!walSet || !pragma.exec("PRAGMA synchronous = NORMAL")) {
     why = "cannot open the ledger " + path + ": " + pragma.lastError().text().toStdString();
     return nullptr;
   }
