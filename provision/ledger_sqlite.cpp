@@ -131,7 +131,10 @@ std::unique_ptr<Ledger> OpenSqlite(const std::string& path, std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<Ledger> Ledger::Open(const std::string& where, std::string& why) {
+std::unique_ptr<Ledger> Ledger::Open(const std::string& where, std::string& why,
+                                     bool* unreachable) {
+  if (unreachable) *unreachable = false;
+  if (IsPostgresUri(where)) return OpenPostgres(where, why, unreachable);
   return OpenSqlite(where, why);
 }
 
