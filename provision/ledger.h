@@ -39,6 +39,10 @@ struct LedgerRow {
   std::string serial;
 };
 
+// Whether where names a database server's ledger (postgresql://,
+// postgres://) rather than a file.
+bool IsDatabaseUri(const std::string& where);
+
 class Ledger {
  public:
   // Opens the ledger named by where, creating its tables on first use:

@@ -131,6 +131,10 @@ std::unique_ptr<Ledger> OpenSqlite(const std::string& path, std::string& why) {
 
 }  // namespace
 
+bool IsDatabaseUri(const std::string& where) {
+  return IsPostgresUri(where);
+}
+
 std::unique_ptr<Ledger> Ledger::Open(const std::string& where, std::string& why,
                                      bool* unreachable) {
   if (unreachable) *unreachable = false;
