@@ -219,6 +219,18 @@ TEST_F(PostgresLedger, CreatesItsTablesOnceAndRefusesAnotherSchemaVersion) {
   }
 }
 
+// A server that answers and refuses is not "unreachable": trying again
+// later would not help.
+TEST_F(PostgresLedger, AServerThatRefusesIsNotTakenForOneThatIsGone) {
+  std::string why;
+  bool unreachable = true;
+  EXPECT_EQ(Ledger::Open(server_->Uri("no_such_ledger"), why, &unreachable), nullptr);
+  EXPECT_FALSE(unreachable) << why;
+  EXPECT_NE(why.find("cannot open the ledger at postgresql://"), std::string::npos) << why;
+  EXPECT_NE(why.find("does not exist"), std::string::npos) << why;
+  EXPECT_EQ(why.find("unreachable"), std::string::npos) << why;
+}
+
 TEST_F(PostgresLedger, ARowIsClaimedSpentAndEndedOrGivenBack) {
   auto ledger = Open();
   ASSERT_NE(ledger, nullptr);
