@@ -31,6 +31,10 @@ constexpr double kRestartBackSeconds = 120;
 // The ledger gone: the first wait before trying it again, and the longest.
 constexpr int kFirstLedgerWaitSeconds = 2;
 constexpr int kLongestLedgerWaitSeconds = 30;
+// A worker that died: how long, and how often, its claims are tried to be
+// released while the ledger may still see it alive.
+constexpr double kReleaseSeconds = 5;
+constexpr double kReleaseEverySeconds = 0.1;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -113,6 +117,7 @@ class EachRun {
           kill(worker.pid, SIGTERM);
         forwarded = true;
       }
+      ReleasePending();
       if (!Interrupted() && !exhausted_ && LedgerThere()) LookForBoxes();
       board_.Draw(workers_);
       WaitForWorkers();
@@ -355,21 +360,40 @@ class EachRun {
           Say(name + ": " + PlainText(worker.message));
         }
         if (!worker.gotEnd && ledger_ != nullptr) {
-          std::string why;
-          ledger_->ReleaseDeadClaims(why);
+          // What it held goes back once the ledger sees it gone: a database
+          // server may list its connection a moment longer.
+          releaseUntil_ = Now() + kReleaseSeconds;
+          releaseNext_ = 0;
+          ReleasePending();
         }
         break;
       case BoxOutcome::kAlreadyDone:
         Say(name + ": " + PlainText(worker.message), true);
         break;
       case BoxOutcome::kNoRow:
-        exhausted_ = true;
+        // Not while a dead worker's row may still come back.
+        if (releaseUntil_ == 0) exhausted_ = true;
         break;
       case BoxOutcome::kBusy:
       case BoxOutcome::kGone:
         Say(name + ": " + PlainText(worker.message));
         break;
     }
+    if (inputs_.table && !exhausted_ && releaseUntil_ == 0 && RowsOffered() == 0u) {
+      exhausted_ = true;
+    }
+  }
+
+  // Releases the claims of a worker that died, until that worked or the
+  // time for it is over.
+  void ReleasePending() {
+    if (releaseUntil_ == 0 || Now() < releaseNext_ || ledgerWait_) return;
+    std::string why;
+    const int changed = ledger_->ReleaseDeadClaims(why);
+    releaseNext_ = Now() + kReleaseEverySeconds;
+    if (changed == 0 && Now() < releaseUntil_) return;
+    releaseUntil_ = 0;
+    if (changed < 0 && ledger_->Lost()) LedgerLost();
     if (inputs_.table && !exhausted_ && RowsOffered() == 0u) exhausted_ = true;
   }
 
@@ -439,6 +463,9 @@ class EachRun {
   int waitSeconds_ = 0;
   std::set<std::string> stopped_;
   std::set<std::string> stillStopped_;
+  // A dead worker's claims to release: until when, and the next try.
+  double releaseUntil_ = 0;
+  double releaseNext_ = 0;
 };
 
 }  // namespace

@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,10 +52,12 @@ std::string WiredIp(int row) {
 // station has the same CSV (each station keeps its copy).
 class Station {
  public:
-  Station(int boxes, int rows) {
-    sim_ = std::make_unique<SimProcess>(
-        std::vector<std::string>{"--no-announce", "--batch", "--boxes", std::to_string(boxes),
-                                 "--batch-gap", "0.05", "--batch-leave-after", "0.5"});
+  Station(int boxes, int rows, const std::vector<std::string>& faults = {}) {
+    std::vector<std::string> args = {"--no-announce",       "--batch",     "--boxes",
+                                     std::to_string(boxes), "--batch-gap", "0.05",
+                                     "--batch-leave-after", "0.5"};
+    args.insert(args.end(), faults.begin(), faults.end());
+    sim_ = std::make_unique<SimProcess>(args);
     if (!sim_->Ready()) return;
     WriteText(Path("profile.ini"),
               "[wired]\nip = 192.168.10.50\nmask = 255.255.255.0\ngateway = 192.168.10.1\n"
@@ -117,6 +124,24 @@ std::map<std::string, json> LedgerRows(const std::string& dir, const std::string
   for (const auto& row : listed["rows"])
     rows[row["key"].get<std::string>()] = row;
   return rows;
+}
+
+// The process ids of a station's workers (its children serving a box).
+std::vector<pid_t> Workers(pid_t station) {
+  std::vector<pid_t> workers;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(in, text) || text.rfind(')') == std::string::npos) continue;
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == station) workers.push_back(std::stoi(name));
+  }
+  return workers;
 }
 
 struct Servers {
@@ -274,6 +299,56 @@ TEST(LedgerStations, TheServerStoppedMidRunSendsNoValueWithoutSpent) {
   // Every row was given out in the end.
   for (const auto& [key, row] : rows)
     EXPECT_NE(row["state"], "free") << key;
+}
+
+// A worker killed with -9 in the middle of its box: the row it had spent
+// is released within the run as failed (its connection is gone), never
+// given to another box; the other rows go on to one box each.
+TEST(LedgerStations, AWorkerKilledMidBoxLeavesItsRowFailedAndGivenToNoOtherBox) {
+  Servers servers;
+  if (const auto skip = SkipOrStart(servers); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(servers.ledger.empty()) << servers.postgres.Error() << servers.postgres.Log();
+  constexpr int kRows = 6;
+  // Box 2's remote step answers late: the kill falls inside it.
+  Station station(kRows + 2, kRows, {"--box-fault", "2:51:delay:20000"});
+  ASSERT_TRUE(station.Ready()) << station.Error();
+  station.Start(servers.ledger);
+  const bool inRemote = SimProcess::WaitFor([&] {
+    const json box = station.Sim().Box(2);
+    return box.is_object() && box["requests"].contains("51");
+  });
+  const auto workers = Workers(station.Run().Pid());
+  ASSERT_TRUE(inRemote);
+  ASSERT_EQ(workers.size(), 1u);
+  kill(workers[0], SIGKILL);
+  const CliResult run = station.Run().Finish();
+  EXPECT_NE(run.err.find("its worker was killed (signal 9)"), std::string::npos) << Trace(run);
+  EXPECT_NE(run.err.find("every row is spent"), std::string::npos) << Trace(run);
+
+  const auto held = Held(station);
+  ASSERT_GE(held.size(), 2u);
+  const BoxHeld& killed = held[1];
+  ASSERT_FALSE(killed.wiredIp.empty());
+  const auto rows = LedgerRows(station.Sim().RuntimeDir(), servers.ledger);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  std::string killedKey;
+  for (const auto& [key, row] : rows) {
+    if (row["fields"]["wired_ip"] == killed.wiredIp) killedKey = key;
+  }
+  ASSERT_FALSE(killedKey.empty()) << killed.wiredIp;
+  EXPECT_EQ(rows.at(killedKey)["state"], "failed");
+  EXPECT_EQ(rows.at(killedKey)["device"], killed.device);
+  std::map<std::string, int> onBoxes;
+  for (const BoxHeld& box : held) {
+    if (!box.wiredIp.empty()) ++onBoxes[box.wiredIp];
+  }
+  for (const auto& [key, row] : rows) {
+    const std::string ip = row["fields"]["wired_ip"];
+    EXPECT_EQ(onBoxes[ip], 1) << key << " (" << ip << ") is on " << onBoxes[ip] << " boxes";
+    if (key != killedKey) {
+      EXPECT_EQ(row["state"], "spent") << key;
+    }
+  }
 }
 
 }  // namespace
