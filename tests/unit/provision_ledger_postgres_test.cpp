@@ -434,6 +434,29 @@ TEST_F(PostgresLedger, ClaimsOfAConnectionThatDiedAreReleased) {
   waitpid(children[2].pid, nullptr, 0);
 }
 
+// A station of another role may not see when this one's connection
+// started: it cannot tell the claim dead, so it leaves it alone.
+TEST_F(PostgresLedger, AStationOfAnotherRoleLeavesALiveClaimAlone) {
+  const auto rows = Rows(1);
+  auto ledger = Open();
+  ASSERT_NE(ledger, nullptr);
+  std::string why;
+  ASSERT_TRUE(ledger->ImportRows(rows, why)) << why;
+  const int64_t attempt = ledger->BeginAttempt(Box(1), "run", why);
+  ASSERT_EQ(ledger->Claim(Keys(rows), attempt, false, why), rows[0].key) << why;
+  ASSERT_TRUE(server_->Sql(database_,
+                           "CREATE ROLE station2 LOGIN; GRANT SELECT, INSERT, UPDATE, "
+                           "DELETE ON ALL TABLES IN SCHEMA public TO station2"))
+      << server_->Log();
+  std::string uri = server_->Uri(database_);
+  uri.replace(uri.find(PostgresServer::kUser), std::string(PostgresServer::kUser).size(),
+              "station2");
+  auto other = Ledger::Open(uri, why);
+  ASSERT_NE(other, nullptr) << why;
+  EXPECT_EQ(other->ReleaseDeadClaims(why), 0) << why;
+  EXPECT_EQ(other->StateOf(rows[0].key, why), RowState::kClaimed);
+}
+
 // The server stops: a ledger call fails as unreachable, without a row
 // spent; opening says unreachable until the server is back.
 TEST(PostgresLedgerServer, AServerThatGoesAwayIsReportedAsUnreachable) {
