@@ -8,11 +8,13 @@
 
 #include "provision/ledger_postgres.h"
 
+#include <QByteArray>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <set>
 
 #include "provision/ledger_sql.h"
@@ -110,8 +112,24 @@ bool ParsePostgresUri(const std::string& uri, PostgresTarget& target, std::strin
     why = "a PostgreSQL ledger is named postgresql://[user@]host[:port]/dbname";
     return false;
   }
+  // A socket folder as the host is percent-encoded (%2Frun%2Fpg), which
+  // QUrl takes for no host name: it stands aside while QUrl reads the rest.
+  std::string text = uri;
+  std::string socketHost;
+  const size_t authority = text.find("://") + 3;
+  const size_t authorityEnd = std::min(text.find_first_of("/?#", authority), text.size());
+  const size_t at = text.rfind('@', authorityEnd - 1);
+  const size_t hostStart = at != std::string::npos && at >= authority ? at + 1 : authority;
+  if (text.compare(hostStart, 3, "%2F") == 0 || text.compare(hostStart, 3, "%2f") == 0) {
+    const size_t colon = text.find(':', hostStart);
+    const size_t hostEnd = colon < authorityEnd ? colon : authorityEnd;
+    socketHost = QUrl::fromPercentEncoding(
+                     QByteArray::fromStdString(text.substr(hostStart, hostEnd - hostStart)))
+                     .toStdString();
+    text.replace(hostStart, hostEnd - hostStart, "localhost");
+  }
   // The URI itself is never repeated: it might hold a password.
-  const QUrl url(QString::fromStdString(uri), QUrl::StrictMode);
+  const QUrl url(QString::fromStdString(text), QUrl::StrictMode);
   if (!url.isValid()) {
     // QUrl's words quote the URI: say only that it is not valid.
     why =
@@ -128,7 +146,7 @@ bool ParsePostgresUri(const std::string& uri, PostgresTarget& target, std::strin
     return false;
   }
   target.user = url.userName(QUrl::FullyDecoded).toStdString();
-  target.host = url.host(QUrl::FullyDecoded).toStdString();
+  target.host = socketHost.empty() ? url.host(QUrl::FullyDecoded).toStdString() : socketHost;
   target.port = url.port(-1);
   QString path = url.path(QUrl::FullyDecoded);
   if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
@@ -177,11 +195,14 @@ bool ParsePostgresUri(const std::string& uri, PostgresTarget& target, std::strin
   if (!given.contains("connect_timeout"))
     target.options.push_back(std::string("connect_timeout=") + kConnectTimeoutSeconds);
   if (!given.contains("application_name")) target.options.push_back("application_name=qx740ctl");
+  // A socket folder percent-encoded, an IPv6 address in brackets, as a URI
+  // writes them.
   const std::string host =
       target.host.empty() ? "localhost"
       : target.host.starts_with('/')
           ? QUrl::toPercentEncoding(QString::fromStdString(target.host)).toStdString()
-          : target.host;
+      : target.host.find(':') != std::string::npos ? "[" + target.host + "]"
+                                                   : target.host;
   target.where = "the ledger at postgresql://" + host +
                  (target.port > 0 ? ":" + std::to_string(target.port) : std::string()) + "/" +
                  QUrl::toPercentEncoding(QString::fromStdString(target.dbname)).toStdString();

@@ -68,6 +68,22 @@ TEST(PostgresUri, IsTakenApartIntoWhatTheDriverIsGiven) {
        "shop",
        {"sslmode='verify-full'", "sslrootcert='/etc/ca it\\'s.pem'"},
        "the ledger at postgresql://db1/shop"},
+      {"an IPv6 address",
+       "postgresql://[::1]:5433/shop",
+       "::1",
+       5433,
+       "",
+       "shop",
+       {},
+       "the ledger at postgresql://[::1]:5433/shop"},
+      {"a socket folder percent-encoded",
+       "postgresql://%2Fvar%2Frun%2Fpg/shop",
+       "/var/run/pg",
+       -1,
+       "",
+       "shop",
+       {},
+       "the ledger at postgresql://%2Fvar%2Frun%2Fpg/shop"},
       {"user and database as parameters",
        "postgresql://db1/?dbname=shop&user=st4",
        "db1",
@@ -191,10 +207,19 @@ TEST_F(PostgresLedger, CreatesItsTablesOnceAndRefusesAnotherSchemaVersion) {
     std::string why;
     ASSERT_TRUE(first->ImportRows(Rows(2), why)) << why;
   }
-  // Opened again: the same tables, the rows still there.
-  auto again = Open();
-  ASSERT_NE(again, nullptr);
+  // Opened again, through the URI as messages name it (the socket folder
+  // as the host): the same tables, the rows still there.
+  std::string host;
+  for (const char c : server_->SocketDir())
+    host += c == '/' ? std::string("%2F") : std::string(1, c);
+  const std::string shown =
+      "postgresql://" + host + ":" + std::to_string(server_->Port()) + "/" + database_;
   std::string why;
+  auto again = Ledger::Open(std::string("postgresql://") + PostgresServer::kUser + "@" +
+                                shown.substr(std::string("postgresql://").size()),
+                            why);
+  ASSERT_NE(again, nullptr) << why;
+  EXPECT_EQ(again->Where(), "the ledger at " + shown);
   EXPECT_EQ(again->Rows(why).size(), 2u) << why;
   again.reset();
 
