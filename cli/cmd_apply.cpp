@@ -44,7 +44,8 @@ void PrepareLedger(provision::Ledger& ledger, const ApplyInputs& inputs) {
 }
 
 void PrintPlan(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs) {
-  // A dry run writes nothing: a ledger that does not exist yet is empty.
+  // A dry run writes nothing: a ledger file that does not exist yet is
+  // empty. A database's ledger is read (its tables are made on first use).
   std::map<std::string, RowState> states;
   if (!options.ledger.empty() &&
       (provision::IsDatabaseUri(options.ledger) || std::filesystem::exists(options.ledger))) {
