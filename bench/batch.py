@@ -137,5 +137,53 @@ def measure_ledger(ctx, Row, program) -> list:
             box.wait(timeout=30)
     ctx.raw["ledger"] = {"box_s": boxes, "ledger_s": ledger}
     one, own = statistics.median(boxes), statistics.median(ledger)
-    return [Row(name, own / one, "<=", 0.02,
+    rows = [Row(name, own / one, "<=", 0.02,
                 f"ledger {own * 1e3:.2f} ms per box, a box {one * 1e3:.1f} ms (qx740ctl apply)")]
+    rows.append(_measure_postgres(ctx, Row, cost, one, own))
+    return rows
+
+
+def _postgres_bin() -> str:
+    found = sorted(d for d in (os.path.join("/usr/lib/postgresql", v, "bin")
+                               for v in (os.listdir("/usr/lib/postgresql")
+                                         if os.path.isdir("/usr/lib/postgresql") else []))
+                   if os.path.exists(os.path.join(d, "initdb")))
+    return found[-1] if found else ""
+
+
+def _measure_postgres(ctx, Row, cost: str, one: float, sqlite: float):
+    """The same rounds on PostgreSQL over a Unix socket, a server of our own."""
+    name = "Ledger per box on PostgreSQL (Unix socket) / one box without firmware"
+    pg = _postgres_bin()
+    if os.geteuid() == 0 or not pg:
+        return Row(name, None, "<=", 0.1,
+                   "needs the PostgreSQL server programs and an ordinary user (initdb refuses root)")
+    with tempfile.TemporaryDirectory(prefix="qx740-pg-") as work:
+        data = os.path.join(work, "data")
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120, check=True)
+        subprocess.run([os.path.join(pg, "initdb"), "-D", data, "-U", "qx740", "-A", "trust",
+                        "--no-sync"], **quiet)
+        with open(os.path.join(data, "postgresql.conf"), "a") as f:
+            f.write(f"listen_addresses = ''\nunix_socket_directories = '{work}'\nport = 5432\n")
+        subprocess.run([os.path.join(pg, "pg_ctl"), "-D", data, "-l",
+                        os.path.join(work, "server.log"), "-w", "start"], **quiet)
+        try:
+            subprocess.run([os.path.join(pg, "createdb"), "-h", work, "-U", "qx740", "bench"],
+                           **quiet)
+            uri = f"postgresql://qx740@/bench?host={work}&port=5432"
+            costs = []
+            for _ in range(max(5, ctx.repetitions)):
+                out = subprocess.run([cost, "50", uri], capture_output=True, text=True,
+                                     timeout=120)
+                if out.returncode != 0:
+                    raise RuntimeError(f"ledger_cost failed: {out.stderr.strip()[-300:]}")
+                costs.append(json.loads(out.stdout)["per_box_us"] / 1e6)
+        finally:
+            subprocess.run([os.path.join(pg, "pg_ctl"), "-D", data, "-m", "immediate", "-w",
+                            "stop"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=60)
+    ctx.raw["ledger_postgres"] = {"ledger_s": costs}
+    own = statistics.median(costs)
+    return Row(name, own / one, "<=", 0.1,
+               f"ledger {own * 1e3:.2f} ms per box on PostgreSQL, {sqlite * 1e3:.2f} ms on SQLite, "
+               f"a box {one * 1e3:.1f} ms")

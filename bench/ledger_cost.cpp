@@ -1,9 +1,10 @@
 // The ledger's own cost per box: a box attempt begun, a row claimed, spent
 // and the attempt ended with its record, on an SQLite ledger in a fresh
-// folder (as apply --each does once per box). Prints the median of the
-// rounds in microseconds as JSON: {"per_box_us": ..., "rounds": N}.
+// folder, or on the PostgreSQL database a postgresql:// URI names (as apply
+// --each does once per box). Prints the median of the rounds in
+// microseconds as JSON: {"per_box_us": ..., "rounds": N}.
 //
-//   ledger_cost [ROUNDS] [FOLDER]
+//   ledger_cost [ROUNDS] [FOLDER | postgresql://...]
 
 #include <unistd.h>
 
@@ -22,7 +23,9 @@ using namespace qx740::provision;
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
   const std::string folder = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
-  const std::string path = folder + "/ledger-cost-" + std::to_string(getpid()) + ".db";
+  const bool database = IsDatabaseUri(folder);
+  const std::string path =
+      database ? folder : folder + "/ledger-cost-" + std::to_string(getpid()) + ".db";
   std::string why;
   auto ledger = Ledger::Open(path, why);
   if (!ledger) {
@@ -32,7 +35,8 @@ int main(int argc, char** argv) {
   std::vector<RowUse> rows;
   std::vector<std::string> keys;
   for (int i = 0; i < rounds; ++i) {
-    const std::string key = "QX-" + std::to_string(i);
+    // A database keeps the rows of earlier runs: keys of this run's own.
+    const std::string key = "QX-" + std::to_string(getpid()) + "-" + std::to_string(i);
     rows.push_back({key, "values.csv", i + 2, {{"device_sn", key}, {"wired_ip", "10.0.0.1"}}});
     keys.push_back(key);
   }
@@ -63,8 +67,9 @@ int main(int argc, char** argv) {
             .count());
   }
   ledger.reset();
-  for (const char* end : {"", "-wal", "-shm"})
-    std::filesystem::remove(path + end);
+  for (const char* end : {"", "-wal", "-shm"}) {
+    if (!database) std::filesystem::remove(path + end);
+  }
   std::sort(micros.begin(), micros.end());
   std::printf("{\"per_box_us\": %.1f, \"rounds\": %d}\n", micros[micros.size() / 2], rounds);
   return 0;

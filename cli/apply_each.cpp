@@ -9,6 +9,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "cli/apply_summary.h"
@@ -27,6 +28,13 @@ using provision::RowState;
 constexpr int kPollMs = 200;
 // A box we restarted leaves and comes back; until then its place is kept.
 constexpr double kRestartBackSeconds = 120;
+// The ledger gone: the first wait before trying it again, and the longest.
+constexpr int kFirstLedgerWaitSeconds = 2;
+constexpr int kLongestLedgerWaitSeconds = 30;
+// A worker that died: how long, and how often, its claims are tried to be
+// released while the ledger may still see it alive.
+constexpr double kReleaseSeconds = 5;
+constexpr double kReleaseEverySeconds = 0.1;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -86,7 +94,7 @@ struct FailedBox {
 class EachRun {
  public:
   EachRun(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs,
-          provision::Ledger* ledger)
+          std::unique_ptr<provision::Ledger>& ledger)
       : context_(context),
         options_(options),
         inputs_(inputs),
@@ -105,7 +113,8 @@ class EachRun {
           kill(worker.pid, SIGTERM);
         forwarded = true;
       }
-      if (!Interrupted() && !exhausted_) LookForBoxes();
+      ReleasePending();
+      if (!Interrupted() && !exhausted_ && LedgerThere()) LookForBoxes();
       board_.Draw(workers_);
       WaitForWorkers();
       if (workers_.empty() && (Interrupted() || exhausted_)) break;
@@ -122,7 +131,16 @@ class EachRun {
     board_.Draw(workers_);
   }
 
-  size_t RowsOffered() { return cli::RowsOffered(*ledger_, inputs_, options_.retry); }
+  // The rows still to give; nullopt while the ledger is unreachable.
+  std::optional<size_t> RowsOffered() {
+    try {
+      return cli::RowsOffered(*ledger_, inputs_, options_.retry);
+    } catch (const CommandFailure&) {
+      if (!ledger_->Lost()) throw;
+      LedgerLost();
+      return std::nullopt;
+    }
+  }
 
   bool ConfirmRetry() {
     std::string why;
@@ -195,6 +213,48 @@ class EachRun {
     }
   }
 
+  // The database went away: no further box is started until it is back.
+  void LedgerLost() {
+    if (ledgerWait_) return;
+    ledgerWait_ = true;
+    waitSeconds_ = kFirstLedgerWaitSeconds;
+    nextTry_ = Now() + waitSeconds_;
+    Say(ledger_->Where() + " is unreachable: no further box is started; trying again in " +
+        std::to_string(waitSeconds_) + " s (Ctrl+C ends the run)");
+  }
+
+  // Whether boxes may be started: the ledger is there, or back (through a
+  // new connection: the old one died with the server).
+  bool LedgerThere() {
+    if (!ledgerWait_) return true;
+    if (Now() < nextTry_) return false;
+    std::string why;
+    bool unreachable = false;
+    auto again = provision::Ledger::Open(options_.ledger, why, &unreachable);
+    if (!again) {
+      if (!unreachable) throw CommandFailure(kExitLocalFailure, why);
+      waitSeconds_ = std::min(waitSeconds_ * 2, kLongestLedgerWaitSeconds);
+      nextTry_ = Now() + waitSeconds_;
+      Say(ledger_->Where() + " is still unreachable; trying again in " +
+          std::to_string(waitSeconds_) + " s");
+      return false;
+    }
+    ledger_ = std::move(again);
+    ledgerWait_ = false;
+    // Claims of connections that died with it go back.
+    if (ledger_->ReleaseDeadClaims(why) < 0) {
+      LedgerLost();
+      return false;
+    }
+    Say(ledger_->Where() + " is back: serving boxes again");
+    // Boxes it stopped before anything was sent are served again if still there.
+    for (const std::string& path : stopped_) {
+      if (!Serving(path)) seen_.erase(path);
+    }
+    stopped_.clear();
+    return true;
+  }
+
   bool board_Enabled() const { return !context_.options.json && isatty(STDERR_FILENO) == 1; }
 
   bool Serving(const std::string& path) const {
@@ -236,14 +296,36 @@ class EachRun {
     const std::string box = "Box " + std::to_string(number > 0 ? number : ++unnumbered_);
     switch (worker.outcome) {
       case BoxOutcome::kDone:
+        stillStopped_.erase(worker.path);
         records_.push_back(worker.record);
         if (!worker.serial.empty()) doneSerials_.insert(worker.serial);
         if (worker.restarted) seen_[worker.path].awayUntil = Now() + kRestartBackSeconds;
         PrintSummary(worker.summary);
         Say(box + " (" + name + ") done: unplug it.", true);
         break;
-      case BoxOutcome::kFailed:
       case BoxOutcome::kLedgerDown:
+        if (!worker.message.empty()) Say(name + ": " + PlainText(worker.message));
+        // The run's own connection tells whether the database went away.
+        if (ledger_ && !RowsOffered()) {
+          stopped_.insert(worker.path);
+          stillStopped_.insert(worker.path);
+          Say(name +
+                  " stopped: nothing of a row was sent to it; it is served again once the "
+                  "ledger is back, if still attached.",
+              true);
+          return;
+        }
+        if (worker.record.is_object()) {
+          records_.push_back(worker.record);
+          failed_.push_back({number, worker.summary});
+          PrintSummary(worker.summary);
+        } else {
+          ++otherFailures_;
+        }
+        if (!worker.serial.empty()) failedSerials_.insert(worker.serial);
+        Say(box + " (" + name + ") FAILED: unplug it and set it aside.", true);
+        break;
+      case BoxOutcome::kFailed:
         if (worker.record.is_object()) {
           records_.push_back(worker.record);
           failed_.push_back({number, worker.summary});
@@ -265,22 +347,41 @@ class EachRun {
           Say(name + ": " + PlainText(worker.message));
         }
         if (!worker.gotEnd && ledger_ != nullptr) {
-          std::string why;
-          ledger_->ReleaseDeadClaims(why);
+          // What it held goes back once the ledger sees it gone: a database
+          // server may list its connection a moment longer.
+          releaseUntil_ = Now() + kReleaseSeconds;
+          releaseNext_ = 0;
+          ReleasePending();
         }
         break;
       case BoxOutcome::kAlreadyDone:
         Say(name + ": " + PlainText(worker.message), true);
         break;
       case BoxOutcome::kNoRow:
-        exhausted_ = true;
+        // Not while a dead worker's row may still come back.
+        if (releaseUntil_ == 0) exhausted_ = true;
         break;
       case BoxOutcome::kBusy:
       case BoxOutcome::kGone:
         Say(name + ": " + PlainText(worker.message));
         break;
     }
-    if (inputs_.table && !exhausted_ && RowsOffered() == 0) exhausted_ = true;
+    if (inputs_.table && !exhausted_ && releaseUntil_ == 0 && RowsOffered() == 0u) {
+      exhausted_ = true;
+    }
+  }
+
+  // Releases the claims of a worker that died, until that worked or the
+  // time for it is over.
+  void ReleasePending() {
+    if (releaseUntil_ == 0 || Now() < releaseNext_ || ledgerWait_) return;
+    std::string why;
+    const int changed = ledger_->ReleaseDeadClaims(why);
+    releaseNext_ = Now() + kReleaseEverySeconds;
+    if (changed == 0 && Now() < releaseUntil_) return;
+    releaseUntil_ = 0;
+    if (changed < 0 && ledger_->Lost()) LedgerLost();
+    if (inputs_.table && !exhausted_ && RowsOffered() == 0u) exhausted_ = true;
   }
 
   void PrintSummary(const std::string& summary) {
@@ -311,6 +412,13 @@ class EachRun {
                 << '\n';
       for (const FailedBox& box : failed_)
         std::cout << "  failed: box " << box.number << ": " << box.summary << '\n';
+      if (!stillStopped_.empty()) {
+        const size_t stopped = stillStopped_.size();
+        std::cout << "  " << stopped << (stopped == 1 ? " box was" : " boxes were")
+                  << " stopped while the ledger was unreachable and not served again; nothing "
+                     "of a row was sent to "
+                  << (stopped == 1 ? "it" : "them") << '\n';
+      }
       std::cout << std::flush;
     }
     if (interrupted_ || Interrupted()) {
@@ -319,12 +427,13 @@ class EachRun {
     if (!failed_.empty() || otherFailures_ > 0) {
       throw CommandFailure(refused_ ? kExitRefused : kExitExchange, "");
     }
+    if (!stillStopped_.empty()) throw CommandFailure(kExitLocalFailure, "");
   }
 
   const Context& context_;
   const ApplyOptions& options_;
   const ApplyInputs& inputs_;
-  provision::Ledger* ledger_;
+  std::unique_ptr<provision::Ledger>& ledger_;
   StatusBoard board_;
   std::string run_ = ledger_ ? ledger_->Holder() : "run-" + std::to_string(getpid());
   std::vector<Worker> workers_;
@@ -337,12 +446,23 @@ class EachRun {
   bool refused_ = false;
   bool interrupted_ = false;
   bool exhausted_ = false;
+  // While the ledger is unreachable: when to try again, the wait, and the
+  // boxes it stopped (served again once it is back, if still attached);
+  // the boxes it stopped that were not done later.
+  bool ledgerWait_ = false;
+  double nextTry_ = 0;
+  int waitSeconds_ = 0;
+  std::set<std::string> stopped_;
+  std::set<std::string> stillStopped_;
+  // A dead worker's claims to release: until when, and the next try.
+  double releaseUntil_ = 0;
+  double releaseNext_ = 0;
 };
 
 }  // namespace
 
 void RunEach(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs,
-             provision::Ledger* ledger) {
+             std::unique_ptr<provision::Ledger>& ledger) {
   EachRun(context, options, inputs, ledger).Run();
 }
 

@@ -44,9 +44,11 @@ void PrepareLedger(provision::Ledger& ledger, const ApplyInputs& inputs) {
 }
 
 void PrintPlan(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs) {
-  // A dry run writes nothing: a ledger that does not exist yet is empty.
+  // A dry run writes nothing: a ledger file that does not exist yet is
+  // empty. A database's ledger is read (its tables are made on first use).
   std::map<std::string, RowState> states;
-  if (!options.ledger.empty() && std::filesystem::exists(options.ledger)) {
+  if (!options.ledger.empty() &&
+      (provision::IsDatabaseUri(options.ledger) || std::filesystem::exists(options.ledger))) {
     std::string why;
     for (const auto& row : OpenLedger(options.ledger)->Rows(why))
       states[row.key] = row.state;
@@ -185,7 +187,9 @@ void RunApply(const Context& context, const ApplyOptions& options) {
     FailUsage("--each takes box after box as they appear; it cannot be combined with --device");
   }
   if (!options.values.empty() && options.ledger.empty()) {
-    FailUsage("a CSV needs a ledger, so that no row is given twice: add --ledger FILE");
+    FailUsage(
+        "a CSV needs a ledger, so that no row is given twice: add --ledger FILE (or "
+        "postgresql://...)");
   }
   if (options.jobs < 0) FailUsage("--jobs must be 1 or more");
   const ApplyInputs inputs = ReadApplyInputs(options.profile, options.secrets, options.values);
@@ -194,11 +198,20 @@ void RunApply(const Context& context, const ApplyOptions& options) {
     return;
   }
   std::unique_ptr<provision::Ledger> ledger;
-  if (!options.ledger.empty()) ledger = OpenLedger(options.ledger);
   if (!options.workerBox.empty()) {
+    // A worker that cannot reach the ledger has not touched its box yet.
+    std::string why;
+    if (!options.ledger.empty() && !(ledger = provision::Ledger::Open(options.ledger, why))) {
+      BoxResult result;
+      result.outcome = BoxOutcome::kLedgerDown;
+      result.message = why + ": nothing was sent to this box";
+      PrintWorkerEnd(result);
+      return;
+    }
     RunWorker(context, options, inputs, ledger.get());
     return;
   }
+  if (!options.ledger.empty()) ledger = OpenLedger(options.ledger);
   if (ledger) PrepareLedger(*ledger, inputs);
   // No box is contacted when there is nothing left to give.
   if (inputs.table && RowsOffered(*ledger, inputs, options.retry) == 0) {
@@ -212,7 +225,7 @@ void RunApply(const Context& context, const ApplyOptions& options) {
     }
   }
   if (options.each) {
-    RunEach(context, options, inputs, ledger.get());
+    RunEach(context, options, inputs, ledger);
     return;
   }
   RunSingle(context, options, inputs, ledger.get());
@@ -235,16 +248,22 @@ std::string ApplyHelp() {
          "out. Once every row is spent the run ends. Ctrl+C (or the terminal closing)\n"
          "stops each box after the exchange under way (exit 130).\n"
          "\n"
-         "CSV rows and the ledger: --values needs --ledger FILE, an SQLite database\n"
-         "(created with mode 0600) that records which row went to which box. A row's\n"
-         "key is its device_sn, else its first column; a CSV that repeats a key, a\n"
-         "wired_ip or a wifi_ip is refused. A row is claimed for a box before anything\n"
-         "is sent and recorded as spent before the first step that carries its values\n"
-         "(wired, wifi_join, wifi_address, remote); a spent row is never given again,\n"
-         "whatever the CSV's other cells say later. A box that failed before its row's\n"
-         "values were sent gives the row back; one that failed after leaves it failed.\n"
-         "--retry offers failed rows again (after asking once). `qx740ctl ledger show`\n"
-         "lists the rows.\n"
+         "CSV rows and the ledger: --values needs --ledger LEDGER, the record of which\n"
+         "row went to which box: an SQLite file (created with mode 0600), or for several\n"
+         "stations one PostgreSQL database, postgresql://[user@]host[:port]/dbname\n"
+         "[?param=value&...] (libpq's parameters; the password from PGPASSWORD or\n"
+         "~/.pgpass, never in the URI). Its tables are made on first use. A station that\n"
+         "loses the database stops the box it serves before sending any of its row\n"
+         "(\"the ledger at ... is unreachable: nothing was sent to this box\"), starts no\n"
+         "further box and tries again, showing the wait; boxes it stopped are served\n"
+         "again once it is back, if still attached. A row's key is its device_sn, else\n"
+         "its first column; a CSV that repeats a key, a wired_ip or a wifi_ip is refused.\n"
+         "A row is claimed for a box before anything is sent and recorded as spent\n"
+         "before the first step that carries its values (wired, wifi_join,\n"
+         "wifi_address, remote); a spent row is never given again, whatever the CSV's\n"
+         "other cells say later. A box that failed before its row's values were sent\n"
+         "gives the row back; one that failed after leaves it failed. --retry offers\n"
+         "failed rows again (after asking once). `qx740ctl ledger show` lists the rows.\n"
          "\n"
          "--dry-run contacts no box: it prints what each box would be sent (with\n"
          "--each one entry per row still to give), secrets as **.\n"
@@ -268,8 +287,8 @@ std::string ApplyHelp() {
          "\n"
          "Exit: 0 when every box is done; 5 when any box refused a step, else 4 when\n"
          "any box gave no valid reply; 2 for a problem in the input (nothing sent);\n"
-         "1 when the ledger fails; 3 without --each when no box is found; 130 when a\n"
-         "signal cut a box's steps.\n";
+         "1 when the ledger fails (or, unreachable, stopped a box); 3 without --each\n"
+         "when no box is found; 130 when a signal cut a box's steps.\n";
 }
 
 }  // namespace
@@ -288,7 +307,8 @@ void AddApplyCommand(CLI::App& app, Context& context) {
       ->type_name("FILE");
   apply
       ->add_option("--ledger", options->ledger,
-                   "the ledger of rows given to boxes: an SQLite file (required with --values)")
+                   "the ledger of rows given to boxes: an SQLite file or postgresql://... "
+                   "(required with --values)")
       ->type_name("LEDGER");
   apply->add_option("--report", options->report, "append one JSON line per box to this file")
       ->type_name("FILE");

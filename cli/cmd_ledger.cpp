@@ -103,12 +103,16 @@ void AddLedgerCommands(CLI::App& app, Context& context) {
                  "--retry` offers it again).\n"
                  "--json prints {\"ledger\", \"counts\", \"rows\": [{key, state, file, line,\n"
                  "fields, box, device, serial}]}.\n");
-  show->add_option("--ledger", *where, "the ledger file")->required()->type_name("LEDGER");
+  show->add_option("--ledger", *where, "the ledger: an SQLite file or postgresql://...")
+      ->required()
+      ->type_name("LEDGER");
   show->callback(
       [&context, where] { context.action = [&context, where] { Show(context, *where); }; });
   auto* exportCommand =
       ledger->add_subcommand("export", "every box attempt as a JSON line, as --report writes it");
-  exportCommand->add_option("--ledger", *where, "the ledger file")->required()->type_name("LEDGER");
+  exportCommand->add_option("--ledger", *where, "the ledger: an SQLite file or postgresql://...")
+      ->required()
+      ->type_name("LEDGER");
   exportCommand->callback([&context, where] { context.action = [where] { Export(*where); }; });
 }
 

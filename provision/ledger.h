@@ -39,14 +39,33 @@ struct LedgerRow {
   std::string serial;
 };
 
+// Whether where names a database server's ledger (postgresql://,
+// postgres://) rather than a file.
+bool IsDatabaseUri(const std::string& where);
+
 class Ledger {
  public:
-  // Opens the ledger named by where, creating it (mode 0600) with its
-  // tables on first use: an SQLite file. A symbolic link, something that
-  // is not a regular file, a file of another user, or a database of another
-  // schema version is refused. Empty on failure, with why.
-  static std::unique_ptr<Ledger> Open(const std::string& where, std::string& why);
+  // Opens the ledger named by where, creating its tables on first use:
+  // an SQLite file (created with mode 0600; a symbolic link, something that
+  // is not a regular file or a file of another user is refused), or a
+  // PostgreSQL database named by a postgresql:// (or postgres://) URI, which
+  // several stations share (a password in the URI is refused: libpq reads
+  // PGPASSWORD or ~/.pgpass). A database of another schema version is
+  // refused. Empty on failure, with why; unreachable (when given) tells
+  // whether the database could not be reached at all, so that trying again
+  // later may succeed.
+  static std::unique_ptr<Ledger> Open(const std::string& where, std::string& why,
+                                      bool* unreachable = nullptr);
   virtual ~Ledger() = default;
+
+  // The ledger as messages name it ("the ledger at postgresql://host/db"),
+  // never with a password.
+  virtual std::string Where() const = 0;
+
+  // Whether the last failure was the database going away (its server
+  // stopped, the connection broke): this ledger is of no further use, a new
+  // one opened later may be.
+  virtual bool Lost() const = 0;
 
   // The text that names this process as a holder of claims.
   virtual std::string Holder() const = 0;

@@ -65,6 +65,14 @@ RowFields FieldsFrom(const std::string& text) {
   return fields;
 }
 
+// The first line of what the database said, else the driver's words.
+std::string ErrorText(const QSqlError& error) {
+  QString text = error.databaseText().trimmed();
+  if (text.isEmpty()) text = error.driverText().trimmed();
+  if (text.isEmpty()) text = error.text().trimmed();
+  return text.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString();
+}
+
 std::string NewConnectionName() {
   static std::atomic<int> next{0};
   return "qx740-ledger-" + std::to_string(++next);
@@ -101,16 +109,38 @@ QSqlDatabase SqlLedger::Db() const {
   return QSqlDatabase::database(QString::fromStdString(connection_), false);
 }
 
+std::string SqlLedger::Where() const {
+  return dialect_->Where();
+}
+
+std::string SqlLedger::Failure(const QSqlError& error) const {
+  // A driver that found its connection broken closes it.
+  if (Db().isOpen() && !dialect_->ConnectionLost(error))
+    return dialect_->Where() + ": " + ErrorText(error);
+  lost_ = true;
+  const std::string detail = ErrorText(error);
+  return (detail.empty() ? "" : detail + "; ") + dialect_->Where() + " is unreachable";
+}
+
+bool SqlLedger::Closed(std::string& why) const {
+  if (Db().isOpen()) return false;
+  lost_ = true;
+  why = "the connection to the database is closed; " + dialect_->Where() + " is unreachable";
+  return true;
+}
+
 bool SqlLedger::Exec(QSqlQuery& query, std::string& why) const {
+  if (Closed(why)) return false;
   if (query.exec()) return true;
-  why = dialect_->Where() + ": " + query.lastError().text().toStdString();
+  why = Failure(query.lastError());
   return false;
 }
 
 bool SqlLedger::Run(const char* statement, std::string& why) const {
+  if (Closed(why)) return false;
   QSqlQuery query(Db());
   if (query.exec(QString::fromUtf8(statement))) return true;
-  why = dialect_->Where() + ": " + query.lastError().text().toStdString();
+  why = Failure(query.lastError());
   return false;
 }
 
@@ -183,11 +213,12 @@ std::string SqlLedger::Holder() const {
 }
 
 bool SqlLedger::ImportRows(const std::vector<RowUse>& rows, std::string& why) {
+  if (Closed(why)) return false;
   QSqlDatabase db = Db();
   if (!Begin(why)) return false;
   QSqlQuery last(db);
   if (!last.exec("SELECT COALESCE(MAX(ord), 0) FROM ledger_rows") || !last.next()) {
-    why = dialect_->Where() + ": " + last.lastError().text().toStdString();
+    why = Failure(last.lastError());
     return Fail(why);
   }
   qint64 ord = last.value(0).toLongLong();
@@ -209,11 +240,12 @@ bool SqlLedger::ImportRows(const std::vector<RowUse>& rows, std::string& why) {
 }
 
 int SqlLedger::ReleaseDeadClaims(std::string& why) {
+  if (Closed(why)) return -1;
   QSqlDatabase db = Db();
   if (!Begin(why)) return -1;
   QSqlQuery open(db);
   if (!open.exec("SELECT id, holder, row_key FROM ledger_attempts WHERE outcome IS NULL")) {
-    why = dialect_->Where() + ": " + open.lastError().text().toStdString();
+    why = Failure(open.lastError());
     Fail(why);
     return -1;
   }
@@ -267,6 +299,7 @@ int SqlLedger::ReleaseDeadClaims(std::string& why) {
 }
 
 std::vector<LedgerRow> SqlLedger::Rows(std::string& why) {
+  if (Closed(why)) return {};
   std::vector<LedgerRow> rows;
   QSqlQuery query(Db());
   query.prepare(
@@ -289,6 +322,7 @@ std::vector<LedgerRow> SqlLedger::Rows(std::string& why) {
 }
 
 std::optional<RowState> SqlLedger::StateOf(const std::string& key, std::string& why) {
+  if (Closed(why)) return std::nullopt;
   QSqlQuery query(Db());
   query.prepare("SELECT state FROM ledger_rows WHERE key = ?");
   query.addBindValue(Text(key));
@@ -297,6 +331,7 @@ std::optional<RowState> SqlLedger::StateOf(const std::string& key, std::string& 
 }
 
 bool SqlLedger::DropAttempt(int64_t attempt, std::string& why) {
+  if (Closed(why)) return false;
   QSqlQuery drop(Db());
   drop.prepare("DELETE FROM ledger_attempts WHERE id = ? AND row_key IS NULL");
   drop.addBindValue(static_cast<qint64>(attempt));
@@ -304,6 +339,7 @@ bool SqlLedger::DropAttempt(int64_t attempt, std::string& why) {
 }
 
 int64_t SqlLedger::BeginAttempt(const BoxIdentity& box, const std::string& run, std::string& why) {
+  if (Closed(why)) return 0;
   QSqlDatabase db = Db();
   if (!Begin(why)) return 0;
   // Numbers are handed out one writer at a time.
@@ -313,7 +349,7 @@ int64_t SqlLedger::BeginAttempt(const BoxIdentity& box, const std::string& run, 
   }
   QSqlQuery last(db);
   if (!last.exec("SELECT COALESCE(MAX(id), 0) FROM ledger_attempts") || !last.next()) {
-    why = dialect_->Where() + ": " + last.lastError().text().toStdString();
+    why = Failure(last.lastError());
     Fail(why);
     return 0;
   }
@@ -339,6 +375,8 @@ int64_t SqlLedger::BeginAttempt(const BoxIdentity& box, const std::string& run, 
 
 std::optional<std::string> SqlLedger::Claim(const std::vector<std::string>& keys, int64_t attempt,
                                             bool retryFailed, std::string& why) {
+  why.clear();
+  if (Closed(why)) return std::nullopt;
   QSqlDatabase db = Db();
   if (!Begin(why)) return std::nullopt;
   QSqlQuery open(db);
@@ -397,6 +435,7 @@ std::optional<std::string> SqlLedger::Claim(const std::vector<std::string>& keys
 }
 
 bool SqlLedger::Spend(const std::string& key, int64_t attempt, std::string& why) {
+  if (Closed(why)) return false;
   QSqlQuery spend(Db());
   spend.prepare(
       "UPDATE ledger_rows SET state = 'spent' WHERE key = ? AND attempt = ? AND holder = ? AND "
@@ -420,6 +459,7 @@ bool SqlLedger::Spend(const std::string& key, int64_t attempt, std::string& why)
 }
 
 bool SqlLedger::EndAttempt(int64_t attempt, const BoxRecord& record, std::string& why) {
+  if (Closed(why)) return false;
   QSqlDatabase db = Db();
   if (!Begin(why)) return false;
   QSqlQuery end(db);
@@ -445,6 +485,7 @@ bool SqlLedger::EndAttempt(int64_t attempt, const BoxRecord& record, std::string
 }
 
 std::vector<nlohmann::json> SqlLedger::Attempts(std::string& why) {
+  if (Closed(why)) return {};
   std::vector<nlohmann::json> lines;
   QSqlQuery query(Db());
   query.prepare(

@@ -8,6 +8,7 @@
 
 #include "provision/ledger.h"
 
+class QSqlError;
 class QSqlQuery;
 
 namespace qx740::provision {
@@ -33,7 +34,13 @@ class LedgerDialect {
   // This process as a holder of claims, and whether a holder still lives.
   virtual std::string Holder() const = 0;
   virtual bool HolderAlive(QSqlDatabase& db, const std::string& holder) const = 0;
+  // Whether an error means the connection to the database is gone.
+  virtual bool ConnectionLost(const QSqlError& /*error*/) const { return false; }
 };
+
+// The ledger of a postgresql:// or postgres:// URI (ledger_postgres.cpp).
+bool IsPostgresUri(const std::string& where);
+std::unique_ptr<Ledger> OpenPostgres(const std::string& uri, std::string& why, bool* unreachable);
 
 class SqlLedger : public Ledger {
  public:
@@ -45,6 +52,8 @@ class SqlLedger : public Ledger {
   // Checks the schema version, creating the tables in a new database.
   bool Prepare(std::string& why);
 
+  std::string Where() const override;
+  bool Lost() const override { return lost_; }
   std::string Holder() const override;
   bool ImportRows(const std::vector<RowUse>& rows, std::string& why) override;
   int ReleaseDeadClaims(std::string& why) override;
@@ -60,6 +69,11 @@ class SqlLedger : public Ledger {
 
  private:
   QSqlDatabase Db() const;
+  // The words of a failed statement; notes a connection that is gone.
+  std::string Failure(const QSqlError& error) const;
+  // True, with why, when the driver closed a connection it found broken
+  // (a statement on it would only warn).
+  bool Closed(std::string& why) const;
   bool Exec(QSqlQuery& query, std::string& why) const;
   bool Run(const char* statement, std::string& why) const;
   bool Begin(std::string& why) const;
@@ -69,6 +83,7 @@ class SqlLedger : public Ledger {
 
   std::unique_ptr<LedgerDialect> dialect_;
   std::string connection_;
+  mutable bool lost_ = false;
 };
 
 }  // namespace qx740::provision

@@ -149,7 +149,14 @@ std::unique_ptr<Ledger> OpenSqlite(const std::string& path, std::string& why) {
 
 }  // namespace
 
-std::unique_ptr<Ledger> Ledger::Open(const std::string& where, std::string& why) {
+bool IsDatabaseUri(const std::string& where) {
+  return IsPostgresUri(where);
+}
+
+std::unique_ptr<Ledger> Ledger::Open(const std::string& where, std::string& why,
+                                     bool* unreachable) {
+  if (unreachable) *unreachable = false;
+  if (IsPostgresUri(where)) return OpenPostgres(where, why, unreachable);
   return OpenSqlite(where, why);
 }
 

@@ -89,6 +89,7 @@ class CliProcess {
   CliProcess& operator=(const CliProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // Standard error as written so far.
   std::string ErrSoFar() const { return ReadWholeFile(errFile_); }
   void Signal(int signal) const {
