@@ -16,10 +16,13 @@
 #include <QTimer>
 
 #include "support/app_path.h"
+#include "support/shown_text.h"
 #include "ui/main/artwork.h"
+#include "ui/main/box_names.h"
 #include "ui/main/header_picture.h"
 #include "ui/main/status_panels.h"
 #include "ui/main/window_style.h"
+#include "ui/support/box_change.h"
 #include "ui/support/language.h"
 #include "ui/support/messages.h"
 #include "ui/support/page_keys.h"
@@ -88,6 +91,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
 
   SetLogSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
   SetDetailSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
+  qx740::SetBoxChangeCheck([this] { return ConfirmBoxForChange(); });
 
   StartListener();
   tmr1 = new QTimer(this);
@@ -100,6 +104,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
 }
 
 Tmain::~Tmain() {
+  qx740::SetBoxChangeCheck({});
   SetLogSink({});
   SetDetailSink({});
 }
@@ -220,7 +225,45 @@ QString Tmain::Message(const QString& key) const {
 
 void Tmain::tmr1Timer() {
   FindPrinter();
+  ShowFoundBox();
+}
+
+void Tmain::ShowFoundBox() {
+  const std::string found = USB.isFindPrint ? USB.PrintAddr : std::string();
+  const QString path = qx740::ShownText(QString::fromLocal8Bit(found.c_str()));
   stat1->SetPanelText(0, USB.isFindPrint ? QStringLiteral("USB") : QString());
+  stat1->SetPanelText(1, USB.isFindPrint ? qx740::BoxShortName(found) : QString());
+  stat1->SetPanelToolTip(0, path);
+  stat1->SetPanelToolTip(1, path);
+  // A box that leaves and comes back (a restart) is the same box; another
+  // one found in its place is what the operator must hear of.
+  if (found.empty() || found == foundBox_) return;
+  if (!foundBox_.empty()) {
+    PutMsg(QStringLiteral("USB: the box on the link is now %1 (%2), no longer %3")
+               .arg(qx740::BoxShortName(found), path, qx740::BoxShortName(foundBox_)));
+  }
+  foundBox_ = found;
+}
+
+bool Tmain::OpenUsb() {
+  if (!UsbLink::OpenUsb()) return false;
+  lastCommandBox_ = USB.PrintAddr;
+  return true;
+}
+
+// Without a box on USB the command fails by itself; before the first
+// command there is nothing to mistake the box for.
+bool Tmain::ConfirmBoxForChange() {
+  if (!USB.isFindPrint || lastCommandBox_.empty() || USB.PrintAddr == lastCommandBox_) return true;
+  const bool agreed =
+      MSGDLG(2, QString(), qx740::OtherBoxQuestion(lastCommandBox_, USB.PrintAddr)) == IDOK;
+  PutMsg(agreed
+             ? QStringLiteral("USB: the operator sent the command to %1")
+                   .arg(qx740::BoxShortName(USB.PrintAddr))
+             : QStringLiteral("USB: nothing sent; the box on the link is %1, the last command "
+                              "went to %2")
+                   .arg(qx740::BoxShortName(USB.PrintAddr), qx740::BoxShortName(lastCommandBox_)));
+  return agreed;
 }
 
 void Tmain::stat1DrawPanel(qx740::StatusPanels* /*StatusBar*/, int /*Panel*/, const QRect& Rect) {

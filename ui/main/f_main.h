@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "discovery/device_table.h"
 #include "support/ini.h"
@@ -177,6 +178,9 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void btn_SetParClick();
 
  protected:
+  // Notes which box the command goes to: a later command that changes a
+  // box asks first when the search has found another one since.
+  bool OpenUsb() override;
   void WaitingForBox(bool waiting) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -204,10 +208,17 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void SwitchLanguage(const QString& code);
   void ApplyLanguage();
   void FitLabels();
+  // The status bar and the log pane follow the box that the search found.
+  void ShowFoundBox();
+  // The gate of qx740::MayChangeBox: asks when the box on USB is not the
+  // one the last command went to.
+  bool ConfirmBoxForChange();
 
   qx740::WindowStyle* style_ = nullptr;  // set on the widgets it draws (tabs, group box)
   QList<FittedLabel> fittedLabels_;
   qx740::DeviceTable deviceRows_;  // lv_device's row of each sender address
   QString listenerError_;          // why idpsrvr1 could not bind; empty when it listens
   bool centred_ = false;
+  std::string foundBox_;        // the box the last search that found one found
+  std::string lastCommandBox_;  // the box the last command went to; empty before the first
 };

@@ -20,6 +20,7 @@
 #include "ui/main/controls.h"
 #include "ui/main/device_list_view.h"
 #include "ui/main/f_main.h"
+#include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 
 namespace {
@@ -218,6 +219,7 @@ void Tmain::FRefresh1Click() {
 
 // The box on USB restarts, whichever row is selected.
 void Tmain::Restart1Click() {
+  if (!qx740::MayChangeBox()) return;
   static_cast<void>(cmd_restart(0));
 }
 

@@ -11,6 +11,7 @@
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
+#include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 
 namespace {
@@ -114,6 +115,7 @@ void Tmain::btn_uploadClick() {
     const QTreeWidgetItem* item = lv_files->topLevelItem(i);
     rows.push_back({item->text(0), item->text(1), item->text(2), item->text(3)});
   }
+  if (!qx740::MayChangeBox()) return;
   auto* upload = new qx740::FirmwareUpload(*this, std::move(rows));
   upload->Begin();
 }

@@ -17,6 +17,7 @@
 #include "ui/main/f_main.h"
 #include "ui/main/window_style.h"
 #include "ui/support/address_edits.h"
+#include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
@@ -81,6 +82,7 @@ void Tmain::btn1Click() {
       qx740::TakeAddressEntry(chk_dhcp, edt_ip, edt_mask, edt_gw, edt_dns);
   if (!taken) return;
   const qx740::AddressEntry& entry = *taken;
+  if (!qx740::MayChangeBox()) return;
 
   const int32_t result =
       cmd_set_eth0(0, entry.dhcp, entry.texts[0], entry.texts[1], entry.texts[2], entry.texts[3]);

@@ -16,6 +16,7 @@
 #include "support/ini.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
+#include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
 
@@ -156,6 +157,7 @@ void Tmain::btn_SetParClick() {
     return;
   }
   qx740::Wipe(appkey);  // the record holds it now
+  if (!qx740::MayChangeBox()) return;
   // The serial number is kept before the box is asked, whatever it answers.
   QString error;
   const QString file = qx740::ConfigFilePathForWriting(&error);

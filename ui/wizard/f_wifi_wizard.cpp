@@ -25,6 +25,7 @@
 #include "support/field_limits.h"
 #include "support/fixed_text.h"
 #include "ui/support/address_edits.h"
+#include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
 
@@ -183,6 +184,10 @@ void Twifi_wizard::btn6Click() {
   qx740::PutFixedText(network.ssid, sizeof network.ssid, ssid);
   qx740::PutFixedText(network.password, sizeof network.password, password);
   qx740::Wipe(password);
+  if (!qx740::MayChangeBox()) {
+    qx740::WipeRecord(network);
+    return;
+  }
 
   const int32_t result = cmd_wifi_set_network(0, network);
   qx740::WipeRecord(network);  // the frame buffers are the command routine's to wipe
@@ -206,6 +211,7 @@ void Twifi_wizard::btn1Click() {
       qx740::TakeAddressEntry(chk_dhcp, edt_ip, edt_mask, edt_gw, edt_dns);
   if (!taken) return;
   const qx740::AddressEntry& entry = *taken;
+  if (!qx740::MayChangeBox()) return;
 
   static_assert(sizeof(TWifi_Network_IP::ip) == qx740::kAddressFieldWidth);
   TWifi_Network_IP address;
@@ -232,6 +238,7 @@ void Twifi_wizard::btn1Click() {
 // The box's restart is the only one there is; its WiFi module restarts with
 // it. Success shows nothing, as the device list's Restart does.
 void Twifi_wizard::btn11Click() {
+  if (!qx740::MayChangeBox()) return;
   const int32_t result = cmd_restart(0);
   if (result != 0) ShowCommandFailure(result);
 }
