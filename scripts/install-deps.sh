@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev valgrind
-  xvfb xauth imagemagick fonts-wqy-microhei
+  xvfb xauth imagemagick fonts-wqy-microhei openbox xdotool
   qemu-system-x86 busybox-static kmod cpio udev
   help2man lintian desktop-file-utils appstream bash-completion man-db
 )

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -84,6 +85,13 @@ void Twifi_wizard::ConnectHandlers() {
 }
 
 bool Twifi_wizard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lbl3 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      lbl3Click();
+      return true;
+    }
+  }
   if (watched == lbl3 && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
       lbl3->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
@@ -91,6 +99,22 @@ bool Twifi_wizard::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void Twifi_wizard::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void Twifi_wizard::ShowPage(QWidget* page) {
+  pgc1->setCurrentWidget(page);
+  QWidget* first = page == ts2   ? static_cast<QWidget*>(btn10)
+                   : page == ts3 ? static_cast<QWidget*>(edt_ssid)
+                                 : static_cast<QWidget*>(edt_ip);
+  first->setFocus(Qt::TabFocusReason);
 }
 
 void Twifi_wizard::showEvent(QShowEvent* event) {
@@ -106,7 +130,7 @@ void Twifi_wizard::showEvent(QShowEvent* event) {
 
 void Twifi_wizard::FormCreate() {
   pgc1->tabBar()->hide();
-  pgc1->setCurrentWidget(ts2);
+  ShowPage(ts2);
   wifilist = QStringList();
   check_save = false;
   btn11->setEnabled(false);  // until settings have been applied
@@ -168,7 +192,7 @@ void Twifi_wizard::btn4Click() {
   edt_mac->setText(fields[qx740::kApFieldMac]);
   edt_encry->setText(fields[qx740::kApFieldEncryption]);
   edt_signal->setText(fields[qx740::kApFieldSignal]);
-  pgc1->setCurrentWidget(ts3);
+  ShowPage(ts3);
 }
 
 void Twifi_wizard::btn6Click() {
@@ -195,15 +219,15 @@ void Twifi_wizard::btn6Click() {
     ShowCommandFailure(result);
     return;
   }
-  pgc1->setCurrentWidget(ts4);
+  ShowPage(ts4);
 }
 
 void Twifi_wizard::btn7Click() {
-  pgc1->setCurrentWidget(ts2);
+  ShowPage(ts2);
 }
 
 void Twifi_wizard::btn9Click() {
-  pgc1->setCurrentWidget(ts3);
+  ShowPage(ts3);
 }
 
 void Twifi_wizard::btn1Click() {

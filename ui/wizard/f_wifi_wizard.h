@@ -97,6 +97,9 @@ class Twifi_wizard : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape would throw away the chosen network, the password and the
+  // addresses: only the close box and the finish button end the wizard.
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -106,6 +109,8 @@ class Twifi_wizard : public QDialog {
   QWidget* BuildAddressPage();
   void ConnectHandlers();
   void AddressEdited();
+  // Each page opens with the focus on its first field.
+  void ShowPage(QWidget* page);
 
   QPointer<QWidget> placement_;
   bool placed_ = false;

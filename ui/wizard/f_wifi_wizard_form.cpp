@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
+#include <iterator>
 
 #include "ui/support/page_keys.h"
 #include "ui/wizard/f_wifi_wizard.h"
@@ -113,6 +115,8 @@ QWidget* Twifi_wizard::BuildScanPage() {
   auto* content = new QWidget;
   lbl3 = MakeLabel(content, "lbl3", QStringLiteral("Scan for nearby WIFI hotspots :"));
   lbl3->setCursor(Qt::PointingHandCursor);
+  // Clickable, so reachable by Tab too; Space or Enter shows the lines.
+  lbl3->setFocusPolicy(Qt::StrongFocus);
   lbl3->installEventFilter(this);
   btn10 = MakeButton(content, "btn10", QStringLiteral("Scan"));
   lbl4 = MakeLabel(content, "lbl4", QStringLiteral("Choose available WIFI :"));
@@ -257,6 +261,18 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   pgc1->addTab(ts4, QStringLiteral("Address"));
   // Each page relies on what the buttons did before showing it.
   qx740::SetPageKeys(pgc1, qx740::PageKeys::ButtonsOnly);
+  // With its tabs hidden, the page control takes no focus itself: it would
+  // hand Tab to its hidden tab bar, where the focus stays out of sight.
+  pgc1->setFocusPolicy(Qt::NoFocus);
+  pgc1->tabBar()->setFocusPolicy(Qt::NoFocus);
+  // One chain through all pages, in reading order; the pages not shown
+  // drop out of it by themselves.
+  QWidget* const chain[] = {lbl3,      btn10,      cbb_wifi_ap_list, btn4,    edt_ssid, edt_mac,
+                            edt_encry, edt_signal, edt_password,     btn7,    btn6,     chk_dhcp,
+                            edt_ip,    edt_mask,   edt_gw,           edt_dns, btn1,     btn11,
+                            btn9,      btn8};
+  for (size_t i = 0; i + 1 < std::size(chain); ++i)
+    QWidget::setTabOrder(chain[i], chain[i + 1]);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
