@@ -23,6 +23,7 @@
 #include "ui/main/status_panels.h"
 #include "ui/main/window_style.h"
 #include "ui/support/box_change.h"
+#include "ui/support/exchange_runner.h"
 #include "ui/support/language.h"
 #include "ui/support/messages.h"
 #include "ui/support/page_keys.h"
@@ -89,8 +90,9 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   // The built-in settings open the last page; FormCreate opens "Config Parameter".
   pgc1->setCurrentIndex(kRemotePage);
 
-  SetLogSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
-  SetDetailSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
+  runner_ = std::make_unique<qx740::ExchangeRunner>();
+  SetLogSink([this](const std::string& line) { LinkNote(line); });
+  SetDetailSink([this](const std::string& line) { LinkNote(line); });
   qx740::SetBoxChangeCheck([this] { return ConfirmBoxForChange(); });
 
   StartListener();
@@ -109,13 +111,44 @@ Tmain::~Tmain() {
   SetDetailSink({});
 }
 
-void Tmain::WaitingForBox(bool waiting) {
-  // Some commands keep the box busy for seconds before it answers.
-  if (waiting) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QGuiApplication::restoreOverrideCursor();
+// Open and close run on the GUI thread, between the steps. An event handled
+// while a step waits can start no second exchange: it fails at once and
+// leaves the one under way alone.
+bool Tmain::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
+  bool written = false;
+  if (!runner_->Run([&] { written = UsbLink::WriteUSB(wbuf, wlen); })) return false;
+  FlushLinkNotes();
+  return written;
+}
+
+bool Tmain::ReadUSB(uint8_t* buf, uint32_t& len) {
+  bool read = false;
+  uint32_t got = 0;
+  if (!runner_->Run([&] { read = UsbLink::ReadUSB(buf, got); })) {
+    len = 0;
+    return false;
   }
+  len = got;
+  FlushLinkNotes();
+  return read;
+}
+
+bool Tmain::CloseUSB() {
+  if (runner_->Running()) return false;
+  return UsbLink::CloseUSB();
+}
+
+void Tmain::LinkNote(const std::string& line) {
+  if (runner_->OnHelper()) {
+    runner_->Defer(line);
+  } else {
+    PutMsg(QString::fromStdString(line));
+  }
+}
+
+void Tmain::FlushLinkNotes() {
+  for (const std::string& line : runner_->TakeDeferred())
+    PutMsg(QString::fromStdString(line));
 }
 
 void Tmain::CreateFrame() {
@@ -246,7 +279,7 @@ void Tmain::ShowFoundBox() {
 }
 
 bool Tmain::OpenUsb() {
-  if (!UsbLink::OpenUsb()) return false;
+  if (runner_->Running() || !UsbLink::OpenUsb()) return false;
   lastCommandBox_ = USB.PrintAddr;
   return true;
 }

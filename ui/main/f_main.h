@@ -38,6 +38,7 @@ class QTreeWidget;
 
 namespace qx740 {
 class AnnouncementListener;
+class ExchangeRunner;
 class HeaderPicture;
 class StatusPanels;
 class WindowStyle;
@@ -181,7 +182,11 @@ class Tmain : public QWidget, public qx740::UsbLink {
   // Notes which box the command goes to: a later command that changes a
   // box asks first when the search has found another one since.
   bool OpenUsb() override;
-  void WaitingForBox(bool waiting) override;
+  // Writes and reads run on a helper thread while the window stays painted
+  // and answers the window manager (ui/support/exchange_runner.h).
+  bool WriteUSB(const uint8_t* wbuf, int32_t wlen) override;
+  bool ReadUSB(uint8_t* buf, uint32_t& len) override;
+  bool CloseUSB() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -219,6 +224,11 @@ class Tmain : public QWidget, public qx740::UsbLink {
   qx740::DeviceTable deviceRows_;  // lv_device's row of each sender address
   QString listenerError_;          // why idpsrvr1 could not bind; empty when it listens
   bool centred_ = false;
+  // A line of the link's own, from whichever thread: the log pane gets it.
+  void LinkNote(const std::string& line);
+  void FlushLinkNotes();
+
+  std::unique_ptr<qx740::ExchangeRunner> runner_;
   std::string foundBox_;        // the box the last search that found one found
   std::string lastCommandBox_;  // the box the last command went to; empty before the first
 };

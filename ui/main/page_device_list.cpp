@@ -22,6 +22,7 @@
 #include "ui/main/f_main.h"
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
+#include "ui/support/when_idle.h"
 
 namespace {
 
@@ -97,13 +98,14 @@ void Tmain::CreateDeviceListPage() {
   FRefresh1->setObjectName(QStringLiteral("FRefresh1"));
 
   connect(pm1, &QMenu::aboutToShow, this, &Tmain::pm1Popup);
-  connect(Restart1, &QAction::triggered, this, &Tmain::Restart1Click);
+  connect(Restart1, &QAction::triggered, this, qx740::WhenIdle(this, &Tmain::Restart1Click));
   connect(FRefresh1, &QAction::triggered, this, &Tmain::FRefresh1Click);
   connect(lv_device, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pm1->popup(lv_device->viewport()->mapToGlobal(pos)); });
-  connect(btn_restart, &QPushButton::clicked, this, &Tmain::btn_restartClick);
-  connect(btn6, &QPushButton::clicked, this, &Tmain::btn6Click);
-  connect(btn_next1, &QPushButton::clicked, this, &Tmain::btn_next1Click);
+  connect(btn_restart, &QPushButton::clicked, this,
+          qx740::WhenIdle(this, &Tmain::btn_restartClick));
+  connect(btn6, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn6Click));
+  connect(btn_next1, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_next1Click));
 }
 
 // --- Announcement listener ---

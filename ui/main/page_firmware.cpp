@@ -13,6 +13,7 @@
 #include "ui/main/firmware_upload.h"
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
+#include "ui/support/when_idle.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void Tmain::CreateFirmwarePage() {
 
   connect(btn4, &QPushButton::clicked, this, &Tmain::btn4Click);
   connect(btn5, &QPushButton::clicked, this, &Tmain::btn5Click);
-  connect(btn_upload, &QPushButton::clicked, this, &Tmain::btn_uploadClick);
+  connect(btn_upload, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_uploadClick));
   connect(lv_files, &QTreeWidget::itemDoubleClicked, this, &Tmain::lv_filesDblClick);
 }
 

@@ -19,6 +19,7 @@
 #include "ui/support/address_edits.h"
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
+#include "ui/support/when_idle.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
 using qx740::CreateButton;
@@ -71,8 +72,8 @@ void Tmain::CreateNetworkPage() {
   QWidget::setTabOrder(chk_dhcp, btn1);
   QWidget::setTabOrder(btn1, btn2);
 
-  connect(btn1, &QPushButton::clicked, this, &Tmain::btn1Click);
-  connect(btn2, &QPushButton::clicked, this, &Tmain::btn2Click);
+  connect(btn1, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn1Click));
+  connect(btn2, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn2Click));
 }
 
 // Apply: the four address texts go to the box as 8-bit text, once the

@@ -19,6 +19,7 @@
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
+#include "ui/support/when_idle.h"
 
 using qx740::CreateButton;
 using qx740::CreateEdit;
@@ -57,8 +58,8 @@ void Tmain::CreateRemotePage() {
   btn_Query = CreateButton(ts4, "btn_Query", QStringLiteral("Query"), QRect(136, 191, 105, 25));
   btn_SetPar = CreateButton(ts4, "btn_SetPar", QStringLiteral("Apply"), QRect(247, 191, 106, 25));
 
-  connect(btn_Query, &QPushButton::clicked, this, &Tmain::btn_QueryClick);
-  connect(btn_SetPar, &QPushButton::clicked, this, &Tmain::btn_SetParClick);
+  connect(btn_Query, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_QueryClick));
+  connect(btn_SetPar, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_SetParClick));
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
+#include "ui/support/when_idle.h"
 
 Twifi_wizard* wifi_wizard = nullptr;
 
@@ -71,14 +72,14 @@ QString IncompleteLineEntry(int lineNumber) {
 Twifi_wizard::~Twifi_wizard() = default;
 
 void Twifi_wizard::ConnectHandlers() {
-  connect(btn10, &QPushButton::clicked, this, &Twifi_wizard::btn10Click);
-  connect(btn4, &QPushButton::clicked, this, &Twifi_wizard::btn4Click);
-  connect(btn6, &QPushButton::clicked, this, &Twifi_wizard::btn6Click);
-  connect(btn7, &QPushButton::clicked, this, &Twifi_wizard::btn7Click);
-  connect(btn1, &QPushButton::clicked, this, &Twifi_wizard::btn1Click);
-  connect(btn8, &QPushButton::clicked, this, &Twifi_wizard::btn8Click);
-  connect(btn9, &QPushButton::clicked, this, &Twifi_wizard::btn9Click);
-  connect(btn11, &QPushButton::clicked, this, &Twifi_wizard::btn11Click);
+  connect(btn10, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn10Click));
+  connect(btn4, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn4Click));
+  connect(btn6, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn6Click));
+  connect(btn7, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn7Click));
+  connect(btn1, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn1Click));
+  connect(btn8, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn8Click));
+  connect(btn9, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn9Click));
+  connect(btn11, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn11Click));
   for (QLineEdit* edit : {edt_ip, edt_mask, edt_gw, edt_dns})
     connect(edit, &QLineEdit::textEdited, this, &Twifi_wizard::AddressEdited);
   connect(chk_dhcp, &QCheckBox::clicked, this, &Twifi_wizard::AddressEdited);
