@@ -64,6 +64,31 @@ QFont WindowFont() {
   return font;
 }
 
+void SetTextColour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
+// The switch lies over the header picture's top-right corner, whatever the
+// desktop's palette: its colour is chosen against the picture there (dark
+// on a light corner, light on a dark one), never taken from the palette.
+QColor SwitchColour() {
+  const QImage picture = qx740::HeaderPictureImage();
+  const QRect corner(picture.width() - 70, 0, 70, 16);
+  qint64 lightness = 0;
+  for (int y = corner.top(); y <= corner.bottom(); ++y) {
+    for (int x = corner.left(); x <= corner.right(); ++x)
+      lightness += qGray(picture.pixel(x, y));
+  }
+  const bool light = lightness / (corner.width() * corner.height()) >= 128;
+  return light ? QColor(0x20, 0x20, 0x20) : QColor(0xf0, 0xf0, 0xf0);
+}
+
+void ResetTextColour(QLabel* label) {
+  SetTextColour(label, SwitchColour());
+}
+
 }  // namespace
 
 Tmain::Tmain(QWidget* parent) : QWidget(parent) {
@@ -195,6 +220,12 @@ void Tmain::CreateFrame() {
   lbl7 = CreateLabel(this, "lbl7", QStringLiteral("中文"), QRect(530, 0, 24, 13));
   lbl8 = CreateLabel(this, "lbl8", QStringLiteral("|"), QRect(560, 0, 4, 13));
   lbl9 = CreateLabel(this, "lbl9", QStringLiteral("ENG"), QRect(570, 0, 20, 13));
+  // Text drawn in the window-text role, in a colour of the switch's own
+  // (see SwitchColour), so that hovering can turn it red.
+  for (QLabel* label : {lbl7, lbl8, lbl9}) {
+    label->setForegroundRole(QPalette::WindowText);
+    ResetTextColour(label);
+  }
   for (QLabel* label : {lbl7, lbl9}) {
     label->setCursor(Qt::PointingHandCursor);
     label->setMouseTracking(true);
@@ -332,21 +363,6 @@ void Tmain::SwitchLanguage(const QString& code) {
     qx740::ShowErrorReport(error);
   }
 }
-
-namespace {
-
-void SetTextColour(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
-
-// Back to the colour the label inherits from the window.
-void ResetTextColour(QLabel* label) {
-  label->setPalette(QPalette());
-}
-
-}  // namespace
 
 void Tmain::lbl7MouseMove() {
   SetTextColour(lbl7, Qt::red);
