@@ -71,6 +71,9 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void PutMsg(const QString& msg);
   // A message text ("M1", "M2") of the current language; empty if missing.
   QString Message(const QString& key) const;
+  // While an upload runs, the file list cannot change: Open, Delete, the
+  // double-click deletion and renaming in place wait until it ends.
+  void LockFileList(bool locked);
 
   // --- Window frame ---
   qx740::HeaderPicture* img1 = nullptr;
@@ -224,6 +227,7 @@ class Tmain : public QWidget, public qx740::UsbLink {
   qx740::DeviceTable deviceRows_;  // lv_device's row of each sender address
   QString listenerError_;          // why idpsrvr1 could not bind; empty when it listens
   bool centred_ = false;
+  bool fileListLocked_ = false;
   // A line of the link's own, from whichever thread: the log pane gets it.
   void LinkNote(const std::string& line);
   void FlushLinkNotes();

@@ -113,6 +113,7 @@ void FirmwareUpload::Begin() {
   running_ = true;
   window_.installEventFilter(this);
   window_.btn_upload->setEnabled(false);
+  window_.LockFileList(true);
 
   const TRect& place = window_.ProgressBarRect;
   auto* bar = new UploadProgressBar(window_.stat1);
@@ -244,6 +245,7 @@ void FirmwareUpload::TearDown() {
   file_.reset();
   data_.clear();
   window_.btn_upload->setEnabled(true);
+  window_.LockFileList(false);
   // Gone once the step under way has returned to the event loop.
   deleteLater();
 }

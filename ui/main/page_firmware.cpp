@@ -29,6 +29,9 @@ class FileNameOnlyDelegate : public QStyledItemDelegate {
   }
 };
 
+constexpr QAbstractItemView::EditTriggers kRenameTriggers =
+    QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
+
 }  // namespace
 
 using qx740::CreateButton;
@@ -51,7 +54,7 @@ void Tmain::CreateFirmwarePage() {
   // A click on the selected row starts editing its name, as does F2; a
   // double-click belongs to lv_filesDblClick. Removing the row cancels a
   // pending edit: the current row changes, which stops Qt's wait for it.
-  lv_files->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  lv_files->setEditTriggers(kRenameTriggers);
   lv_files->setItemDelegate(new FileNameOnlyDelegate(lv_files));
   // Every row's name can be edited, however the row was added.
   connect(lv_files->model(), &QAbstractItemModel::rowsInserted, this,
@@ -74,7 +77,15 @@ void Tmain::CreateFirmwarePage() {
   connect(lv_files, &QTreeWidget::itemDoubleClicked, this, &Tmain::lv_filesDblClick);
 }
 
+void Tmain::LockFileList(bool locked) {
+  fileListLocked_ = locked;
+  btn4->setEnabled(!locked);
+  btn5->setEnabled(!locked);
+  lv_files->setEditTriggers(locked ? QAbstractItemView::NoEditTriggers : kRenameTriggers);
+}
+
 void Tmain::btn4Click() {
+  if (fileListLocked_) return;
   const QString path = qx740::ChooseFirmwareFile(this);
   if (path.isEmpty()) return;
   QByteArray bytes;
@@ -93,6 +104,7 @@ void Tmain::btn4Click() {
 }
 
 void Tmain::btn5Click() {
+  if (fileListLocked_) return;
   const QList<QTreeWidgetItem*> selected = lv_files->selectedItems();
   if (selected.isEmpty()) return;
   delete selected.first();
