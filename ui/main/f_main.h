@@ -228,6 +228,12 @@ class Tmain : public QWidget, public qx740::UsbLink {
   QString listenerError_;          // why idpsrvr1 could not bind; empty when it listens
   bool centred_ = false;
   bool fileListLocked_ = false;
+  // The server URL of the last query: the box's bytes and the memo's text.
+  struct ReportedUrl {
+    std::string bytes;
+    QString shown;
+  };
+  std::optional<ReportedUrl> reportedUrl_;
   // A line of the link's own, from whichever thread: the log pane gets it.
   void LinkNote(const std::string& line);
   void FlushLinkNotes();

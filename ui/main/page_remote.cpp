@@ -128,6 +128,11 @@ void Tmain::btn_QueryClick() {
   edt_appid->setText(FieldToText(mqtt.appid));
   edt_appkey->setText(qx740::SecretFromField(mqtt.appkey, sizeof mqtt.appkey));
   mmo_ServerURL->setPlainText(UrlFromBox(mqtt.serverURL, sizeof mqtt.serverURL));
+  // The memo knows one kind of line break; the box may have sent another
+  // (a lone LF or CR). Until the operator edits it, the URL goes back as
+  // the bytes the box reported.
+  reportedUrl_ = {qx740::GetFixedText(mqtt.serverURL, sizeof mqtt.serverURL),
+                  mmo_ServerURL->toPlainText()};
   edt_devsno->setText(FieldToText(mqtt.devsno));
 }
 
@@ -146,7 +151,9 @@ void Tmain::btn_SetParClick() {
   const QString devsno = edt_devsno->text();
   const std::string cfgfile = qx740::ToAnsi(cbb_cfgfile->currentText());
   const std::string appid = qx740::ToAnsi(edt_appid->text());
-  const std::string url = UrlToBox(mmo_ServerURL->toPlainText());
+  const QString shownUrl = mmo_ServerURL->toPlainText();
+  const std::string url =
+      reportedUrl_ && reportedUrl_->shown == shownUrl ? reportedUrl_->bytes : UrlToBox(shownUrl);
   const std::string sn = qx740::ToAnsi(devsno);
   if (!PutFields({
           {kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile},
