@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "support/app_path.h"
+#include "support/ini_document.h"
 #include "support/shown_text.h"
 #include "ui/main/artwork.h"
 #include "ui/main/box_names.h"
@@ -246,6 +247,18 @@ QLabel* Tmain::CreateLabel(QWidget* parent, const char* name, const QString& cap
 }
 
 void Tmain::FormCreate() {
+  // Files that are there but cannot be read count as missing; the log pane
+  // says why, once. A language file beside the program that is no regular
+  // file is passed over for the installed one: it is named too.
+  QStringList files{qx740::ConfigFilePath(), qx740::LanguageFilePath(QStringLiteral("main")),
+                    GetApplicationPath() + QStringLiteral("language_main.ini")};
+  files.removeDuplicates();
+  for (const QString& file : files) {
+    QString reason;
+    qx740::IniDocument::FromFileOrEmpty(file, &reason);
+    if (!reason.isEmpty())
+      PutMsg(QStringLiteral("cannot read %1: %2; it is not used").arg(file, reason));
+  }
   const qx740::IniFile config(qx740::ConfigFilePath());
   Language = config.ReadString(kSystemSection, QStringLiteral("LANGUAGE"), QStringLiteral("CHS"));
   edt_devsno->setText(config.ReadString(kSystemSection, QStringLiteral("MQTT_ID"), QString()));
