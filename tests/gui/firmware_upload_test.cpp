@@ -487,8 +487,23 @@ void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
   if (refused) {
     // Refused before the upload starts: no bar, and nothing was transferred.
     QVERIFY(box.Requests().empty());
-    QCOMPARE(Shown(presenter), QStringList({"3:Row 2: the file name is longer than 32 bytes."}));
+    QCOMPARE(Shown(presenter),
+             QStringList({"P:Row 2: the file name is longer than 32 bytes.\nRename the row in "
+                          "place: select it and press F2, or click its name once more."}));
     QCOMPARE(presenter.barShown, QList<bool>({false}));
+
+    // Mended as the message says: F2 on the row, a shorter name, Enter.
+    window.lv_files->setFocus();
+    window.lv_files->setCurrentItem(window.lv_files->topLevelItem(1));
+    QTest::keyClick(window.lv_files, Qt::Key_F2);
+    QLineEdit* editor = window.lv_files->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("short.bin"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(window.lv_files->topLevelItem(1)->text(0), QStringLiteral("short.bin"));
+    FIRMWARE_UPLOAD(window);
+    QCOMPARE(Trace(box.Requests()), WholeFile("first.bin", first) + WholeFile("short.bin", second));
   } else {
     QCOMPARE(Trace(box.Requests()), WholeFile("first.bin", first) + WholeFile(secondName, second));
     QCOMPARE(box.Box().Firmware().Files().size(), size_t{2});

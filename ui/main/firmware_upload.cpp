@@ -102,9 +102,13 @@ void FirmwareUpload::Begin() {
   // so there is neither a bar nor a closing message.
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!FirmwareNameFits(ToAnsi(rows_[i].name))) {
-      Warn(QStringLiteral("Row %1: the file name is longer than %2 bytes.")
-               .arg(i + 1)
-               .arg(kLargestFirmwareName));
+      // An input error, found before any command: the plain message box,
+      // as for the other pages' input errors, with the way to mend it.
+      ShowMessage(QStringLiteral("Row %1: the file name is longer than %2 bytes.\n"
+                                 "Rename the row in place: select it and press F2, or click "
+                                 "its name once more.")
+                      .arg(i + 1)
+                      .arg(kLargestFirmwareName));
       deleteLater();
       return;
     }
