@@ -187,7 +187,9 @@ void FirmwareE2eTest::nameTooLongEndsUploadBeforeItStarts() {
   QTRY_VERIFY_WITH_TIMEOUT(!UploadRunning(*window), 120000);
 
   QCOMPARE(presenter.Texts(),
-           QStringList{QStringLiteral("Row 2: the file name is longer than 32 bytes.")});
+           QStringList{QStringLiteral("Row 2: the file name is longer than 32 bytes.\nRename the "
+                                      "row in place: select it and press F2, or click its name "
+                                      "once more.")});
   QVERIFY(window->btn_upload->isEnabled());
   QVERIFY(window->stat1->findChildren<QProgressBar*>().isEmpty());
   const auto box = sim.Box();

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "ui/support/language.h"
 #include "ui/support/messages.h"
 #include "ui/support/page_keys.h"
+#include "ui/support/when_idle.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ constexpr int kStatusHeight = 19;
 constexpr int kSearchIntervalMs = 1000;
 constexpr int kConfigPage = 1;
 constexpr int kRemotePage = 3;
+constexpr auto kChineseKeys = Qt::CTRL | Qt::SHIFT | Qt::Key_C;
+constexpr auto kEnglishKeys = Qt::CTRL | Qt::SHIFT | Qt::Key_E;
+constexpr auto kLogPaneKeys = Qt::CTRL | Qt::SHIFT | Qt::Key_L;
 
 const QString kSystemSection = QStringLiteral("SYSTEM");
 
@@ -227,6 +232,25 @@ void Tmain::CreateFrame() {
     label->setForegroundRole(QPalette::WindowText);
     ResetTextColour(label);
   }
+  // The switch and the log pane from the keyboard; each key is named in
+  // the tooltip of what it reaches.
+  const struct {
+    QKeySequence keys;
+    void (Tmain::*handler)();
+  } shortcuts[] = {{QKeySequence(kChineseKeys), &Tmain::lbl7Click},
+                   {QKeySequence(kEnglishKeys), &Tmain::lbl9Click},
+                   {QKeySequence(kLogPaneKeys), &Tmain::ToggleLogPaneByKey}};
+  for (const auto& shortcut : shortcuts) {
+    auto* key = new QShortcut(shortcut.keys, this);
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, qx740::WhenIdle(this, shortcut.handler));
+  }
+  lbl7->setToolTip(QStringLiteral("中文 (%1)")
+                       .arg(QKeySequence(kChineseKeys).toString(QKeySequence::NativeText)));
+  lbl9->setToolTip(QStringLiteral("English (%1)")
+                       .arg(QKeySequence(kEnglishKeys).toString(QKeySequence::NativeText)));
+  stat1->setToolTip(QStringLiteral("Double-click or %1: show or hide the log")
+                        .arg(QKeySequence(kLogPaneKeys).toString(QKeySequence::NativeText)));
   for (QLabel* label : {lbl7, lbl9}) {
     label->setCursor(Qt::PointingHandCursor);
     label->setMouseTracking(true);
@@ -354,6 +378,15 @@ void Tmain::stat1DrawPanel(qx740::StatusPanels* /*StatusBar*/, int /*Panel*/, co
 // hidden with its page.
 void Tmain::stat1DblClick() {
   mmo1->setVisible(mmo1->isHidden());
+}
+
+// From the keyboard the pane is shown where it can be seen, with the focus
+// in it; the same key hides it again.
+void Tmain::ToggleLogPaneByKey() {
+  stat1DblClick();
+  if (mmo1->isHidden()) return;
+  pgc1->setCurrentWidget(ts1);
+  mmo1->setFocus(Qt::ShortcutFocusReason);
 }
 
 // --- Language switch ---

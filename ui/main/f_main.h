@@ -216,6 +216,7 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void SwitchLanguage(const QString& code);
   void ApplyLanguage();
   void FitLabels();
+  void ToggleLogPaneByKey();
   // The status bar and the log pane follow the box that the search found.
   void ShowFoundBox();
   // The gate of qx740::MayChangeBox: asks when the box on USB is not the

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ui/main/controls.h"
 #include "ui/main/device_list_view.h"
 #include "ui/main/f_main.h"
+#include "ui/main/focus_mark.h"
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 #include "ui/support/when_idle.h"
@@ -102,6 +104,17 @@ void Tmain::CreateDeviceListPage() {
   connect(FRefresh1, &QAction::triggered, this, &Tmain::FRefresh1Click);
   connect(lv_device, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pm1->popup(lv_device->viewport()->mapToGlobal(pos)); });
+  // Shift+F10 opens the menu as the menu key does: at the current row, or
+  // at the list's corner when there is none.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), lv_device);
+  menuKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    const QTreeWidgetItem* current = lv_device->currentItem();
+    const QPoint at =
+        current != nullptr ? lv_device->visualItemRect(current).bottomLeft() : QPoint(4, 4);
+    pm1->popup(lv_device->viewport()->mapToGlobal(at));
+  });
+  qx740::MarkFocusWhenEmpty(lv_device);
   connect(btn_restart, &QPushButton::clicked, this,
           qx740::WhenIdle(this, &Tmain::btn_restartClick));
   connect(btn6, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn6Click));

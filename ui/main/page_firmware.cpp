@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -11,6 +12,7 @@
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
+#include "ui/main/focus_mark.h"
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
 #include "ui/support/when_idle.h"
@@ -75,6 +77,12 @@ void Tmain::CreateFirmwarePage() {
   connect(btn5, &QPushButton::clicked, this, &Tmain::btn5Click);
   connect(btn_upload, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_uploadClick));
   connect(lv_files, &QTreeWidget::itemDoubleClicked, this, &Tmain::lv_filesDblClick);
+  // The Delete key removes the selected row, as the Delete button does;
+  // not while a name is being edited (the editor has the focus then).
+  auto* deleteKey = new QShortcut(QKeySequence::Delete, lv_files);
+  deleteKey->setContext(Qt::WidgetShortcut);
+  connect(deleteKey, &QShortcut::activated, this, &Tmain::btn5Click);
+  qx740::MarkFocusWhenEmpty(lv_files);
 }
 
 void Tmain::LockFileList(bool locked) {

@@ -56,9 +56,6 @@ bool StatusPanels::event(QEvent* event) {
         return true;
       }
     }
-    QToolTip::hideText();
-    event->ignore();
-    return true;
   }
   return QWidget::event(event);
 }

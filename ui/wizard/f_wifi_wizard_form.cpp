@@ -39,7 +39,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
   auto* button = Named(new QPushButton(text, parent), name);
-  button->setAutoDefault(false);  // Enter in an edit must not press a page button
+  // Enter presses the button that has the focus; in an edit it presses
+  // nothing, as the wizard has no default button.
+  button->setAutoDefault(true);
   return button;
 }
 
