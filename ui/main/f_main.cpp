@@ -28,6 +28,7 @@
 #include "ui/support/exchange_runner.h"
 #include "ui/support/language.h"
 #include "ui/support/messages.h"
+#include "ui/support/on_screen.h"
 #include "ui/support/page_keys.h"
 #include "ui/support/when_idle.h"
 
@@ -478,8 +479,13 @@ void Tmain::showEvent(QShowEvent* event) {
   if (centred_) return;
   centred_ = true;
   if (const QScreen* screen = this->screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    // Small enough to show every control where the screen allows it.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    setMinimumSize(
+        QSize(kClientWidth, kClientHeight).boundedTo(screen->availableGeometry().size() - frame));
+    QRect placed = frameGeometry();
+    placed.moveCenter(screen->availableGeometry().center());
+    move(placed.topLeft());
+    qx740::KeepOnScreen(this);
   }
 }

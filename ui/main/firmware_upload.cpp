@@ -11,6 +11,7 @@
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
 #include "ui/support/messages.h"
+#include "ui/support/on_screen.h"
 
 namespace qx740 {
 
@@ -64,6 +65,7 @@ QString ChooseFirmwareFile(QWidget* parent) {
   if (Chooser()) return Chooser()(parent);
   QFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("dlgOpen1"));
+  KeepOnScreenWhenShown(&dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name need not exist; reading it then tells the operator why not.
   dialog.setFileMode(QFileDialog::AnyFile);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
@@ -28,6 +29,7 @@
 #include "ui/support/address_edits.h"
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
+#include "ui/support/on_screen.h"
 #include "ui/support/secrets.h"
 #include "ui/support/when_idle.h"
 
@@ -123,6 +125,14 @@ void Twifi_wizard::showEvent(QShowEvent* event) {
     placed_ = true;
     QWidget* window = placement_->window();
     adjustPosition(window);
+    // A screen narrower than the wizard (a small one at a high scale)
+    // gets a narrower wizard.
+    if (const QScreen* screen = this->screen()) {
+      const QSize frame = frameGeometry().size() - geometry().size();
+      const QSize room = screen->availableGeometry().size() - frame;
+      if (!room.isEmpty() && size().boundedTo(room) != size()) setFixedSize(size().boundedTo(room));
+    }
+    qx740::KeepOnScreen(this);
     if (windowHandle() != nullptr && window->windowHandle() != nullptr)
       windowHandle()->setTransientParent(window->windowHandle());
   }
