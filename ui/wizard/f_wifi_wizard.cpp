@@ -124,7 +124,18 @@ void Twifi_wizard::showEvent(QShowEvent* event) {
   if (!placed_ && placement_ != nullptr) {
     placed_ = true;
     QWidget* window = placement_->window();
-    adjustPosition(window);
+    // Centred frame on frame: the wizard's frame is not known before it is
+    // first shown, so it is taken to be as wide as the window's.
+    const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                         window->geometry().top() - window->frameGeometry().top(),
+                         window->frameGeometry().right() - window->geometry().right(),
+                         window->frameGeometry().bottom() - window->geometry().bottom());
+    QRect placed(QPoint(), size().grownBy(frame));
+    placed.moveCenter(window->frameGeometry().center());
+    // Where the frame is not known yet (X11 before the window is mapped),
+    // a move places the client area: it goes inside the frame's corner.
+    const bool frameKnown = frameGeometry() != geometry();
+    move(frameKnown ? placed.topLeft() : placed.topLeft() + QPoint(frame.left(), frame.top()));
     // A screen narrower than the wizard (a small one at a high scale)
     // gets a narrower wizard.
     if (const QScreen* screen = this->screen()) {
@@ -148,9 +159,13 @@ void Twifi_wizard::FormCreate() {
 }
 
 void Twifi_wizard::btn10Click() {
+  // What the box is doing, while it scans (the window keeps painting).
+  const QString before = cbb_wifi_ap_list->currentText();
+  cbb_wifi_ap_list->setEditText(QStringLiteral("Scanning\u2026"));
   std::string info;
   const int32_t result = cmd_wifi_get_ap_list(0, info);
   if (result != 0) {
+    cbb_wifi_ap_list->setEditText(before);
     ShowCommandFailure(result);
     return;
   }
@@ -163,6 +178,11 @@ void Twifi_wizard::btn10Click() {
     const QStringList fields = qx740::SplitApLine(wifilist[i]);
     if (fields.size() >= qx740::kApLineMinFields) {
       cbb_wifi_ap_list->addItem(fields[qx740::kApFieldSsid]);
+      cbb_wifi_ap_list->setItemData(
+          cbb_wifi_ap_list->count() - 1,
+          QStringLiteral("channel %1, signal %2")
+              .arg(fields[qx740::kApFieldChannel], fields[qx740::kApFieldSignal]),
+          kApDetailRole);
     } else {
       const int lineNumber = static_cast<int>(i) + 1;
       incomplete.append(lineNumber);
@@ -185,7 +205,21 @@ void Twifi_wizard::lbl3Click() {
 }
 
 void Twifi_wizard::btn4Click() {
-  const int index = cbb_wifi_ap_list->currentIndex();
+  // A name typed over the chosen entry stands for the entry of that name,
+  // if there is one.
+  int index = cbb_wifi_ap_list->currentIndex();
+  const QString typed = cbb_wifi_ap_list->currentText();
+  if (index < 0 || cbb_wifi_ap_list->itemText(index) != typed)
+    index = typed.isEmpty() ? -1 : cbb_wifi_ap_list->findText(typed, Qt::MatchExactly);
+  if (index < 0 && !typed.isEmpty()) {
+    // A name typed that the scan did not list: a hidden network. Nothing
+    // is known of it but its name.
+    edt_ssid->setText(typed);
+    for (QLineEdit* unknown : {edt_mac, edt_encry, edt_signal})
+      unknown->clear();
+    ShowPage(ts3);
+    return;
+  }
   if (index < 0) {
     MSGDLG(3, QString(), QStringLiteral("Please select an AP site to connect to"));
     return;

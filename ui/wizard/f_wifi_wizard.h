@@ -74,6 +74,9 @@ class Twifi_wizard : public QDialog {
   QPushButton* btn9 = nullptr;
   QPushButton* btn8 = nullptr;  // the finish button
 
+  // The channel and signal of a scanned entry, shown beside its name.
+  static constexpr int kApDetailRole = Qt::UserRole + 1;
+
   // --- State ---
   // While false the finish button applies the address settings; a
   // successful apply sets it, a later change of the address settings clears

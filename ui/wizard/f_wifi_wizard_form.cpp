@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
@@ -18,6 +19,21 @@
 #include "ui/wizard/f_wifi_wizard.h"
 
 namespace {
+
+// The drop-down shows each access point's channel and signal beside its
+// name, so that two with one name can be told apart; the entry's own text,
+// the one chosen and shown in the box, stays the name alone.
+class AccessPointDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QString detail = index.data(Twifi_wizard::kApDetailRole).toString();
+    if (!detail.isEmpty()) option->text += QStringLiteral("    (") + detail + u')';
+  }
+};
 
 constexpr int kClientWidth = 437;
 constexpr int kClientHeight = 251;
@@ -129,6 +145,7 @@ QWidget* Twifi_wizard::BuildScanPage() {
   // matching entries drop down while the operator types.
   cbb_wifi_ap_list->setInsertPolicy(QComboBox::NoInsert);
   cbb_wifi_ap_list->completer()->setCompletionMode(QCompleter::PopupCompletion);
+  cbb_wifi_ap_list->setItemDelegate(new AccessPointDelegate(cbb_wifi_ap_list));
   cbb_wifi_ap_list->addItem(QStringLiteral("Please Click scan button...."));
   cbb_wifi_ap_list->setCurrentIndex(0);
 
