@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include "protocol/frame.h"
 #include "support/app_path.h"
 #include "support/ini_document.h"
 #include "support/shown_text.h"
@@ -26,6 +27,7 @@
 #include "ui/main/window_style.h"
 #include "ui/support/box_change.h"
 #include "ui/support/exchange_runner.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/language.h"
 #include "ui/support/messages.h"
 #include "ui/support/on_screen.h"
@@ -126,6 +128,8 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   SetLogSink([this](const std::string& line) { LinkNote(line); });
   SetDetailSink([this](const std::string& line) { LinkNote(line); });
   qx740::SetBoxChangeCheck([this] { return ConfirmBoxForChange(); });
+  qx740::SetFailureSource(
+      {[this] { return OutcomeReason(); }, [this](const QString& line) { PutMsg(line); }});
 
   StartListener();
   tmr1 = new QTimer(this);
@@ -139,6 +143,7 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
 
 Tmain::~Tmain() {
   qx740::SetBoxChangeCheck({});
+  qx740::SetFailureSource({});
   SetLogSink({});
   SetDetailSink({});
 }
@@ -147,9 +152,14 @@ Tmain::~Tmain() {
 // while a step waits can start no second exchange: it fails at once and
 // leaves the one under way alone.
 bool Tmain::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
+  if (const auto head = qx740::ReadFrameHead(wbuf, wlen > 0 ? static_cast<size_t>(wlen) : 0)) {
+    requestCmd_ = head->cmd;
+    replyLimitMs_ = ReadTimeLimitMs(head->cmd);
+  }
   bool written = false;
   if (!runner_->Run([&] { written = UsbLink::WriteUSB(wbuf, wlen); })) return false;
   FlushLinkNotes();
+  if (!written) outcome_ = Outcome::kLeft;
   return written;
 }
 
@@ -162,7 +172,38 @@ bool Tmain::ReadUSB(uint8_t* buf, uint32_t& len) {
   }
   len = got;
   FlushLinkNotes();
+  // Why a command that fails failed, as the reply shows it.
+  const auto frame = qx740::ParseFrame(buf, got);
+  if (got == 0) {
+    outcome_ = Outcome::kNoReply;
+  } else if (!frame || frame->cmd != requestCmd_) {
+    outcome_ = Outcome::kInvalid;
+  } else if (frame->result != 0) {
+    outcome_ = Outcome::kRefused;
+    boxCode_ = frame->result;
+  } else {
+    outcome_ = Outcome::kAnswered;
+  }
   return read;
+}
+
+QString Tmain::OutcomeReason() const {
+  switch (outcome_) {
+    case Outcome::kNoBox:
+      return QStringLiteral("no box on the link");
+    case Outcome::kLeft:
+      return QStringLiteral("the box left the link");
+    case Outcome::kNoReply:
+      return QStringLiteral("no reply from the box within %1 s")
+          .arg(QString::number(replyLimitMs_ / 1000.0, 'g', 3));
+    case Outcome::kInvalid:
+      return QStringLiteral("the box's reply was not valid");
+    case Outcome::kRefused:
+      return QStringLiteral("the box answered with its code %1").arg(boxCode_);
+    case Outcome::kAnswered:
+      break;
+  }
+  return {};
 }
 
 bool Tmain::CloseUSB() {
@@ -348,7 +389,16 @@ void Tmain::ShowFoundBox() {
 }
 
 bool Tmain::OpenUsb() {
-  if (runner_->Running() || !UsbLink::OpenUsb()) return false;
+  if (runner_->Running()) return false;
+  if (!USB.isFindPrint) {
+    outcome_ = Outcome::kNoBox;
+    return false;
+  }
+  if (!UsbLink::OpenUsb()) {
+    outcome_ = Outcome::kLeft;
+    return false;
+  }
+  outcome_ = Outcome::kAnswered;
   lastCommandBox_ = USB.PrintAddr;
   return true;
 }

@@ -239,6 +239,14 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void LinkNote(const std::string& line);
   void FlushLinkNotes();
 
+  // How the last exchange ended, for the reason of a failure.
+  enum class Outcome { kAnswered, kNoBox, kLeft, kNoReply, kInvalid, kRefused };
+  QString OutcomeReason() const;
+  Outcome outcome_ = Outcome::kAnswered;
+  int32_t boxCode_ = 0;      // the box's result, for kRefused
+  uint16_t requestCmd_ = 0;  // the code of the request last written
+  int replyLimitMs_ = 0;     // the time limit of its reply
+
   std::unique_ptr<qx740::ExchangeRunner> runner_;
   std::string foundBox_;        // the box the last search that found one found
   std::string lastCommandBox_;  // the box the last command went to; empty before the first

@@ -10,6 +10,7 @@
 #include "support/ansi.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
 #include "ui/support/on_screen.h"
 
@@ -217,6 +218,7 @@ bool FirmwareUpload::AfterCheck(int32_t result) {
   const bool goesOn = file_->GoesOn();
   file_.reset();
   ++row_;
+  if (goesOn && result == 0) ++whole_;
   if (result != 0) {
     finishing_ = true;
     Warn(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result));
@@ -235,7 +237,12 @@ UploadProgressBar* FirmwareUpload::Bar() const {
 
 void FirmwareUpload::Finish() {
   TearDown();
-  MSGDLG(0, QString(), QStringLiteral("File transfer operation completed"));
+  // The fixed closing text; after a failure its detail says how far it got.
+  const QString detail =
+      whole_ == rows_.size()
+          ? QString()
+          : QStringLiteral("%1 of %2 files went up whole.").arg(whole_).arg(rows_.size());
+  MSGDLG(0, QString(), QStringLiteral("File transfer operation completed"), detail);
 }
 
 void FirmwareUpload::Stop() {
@@ -257,7 +264,7 @@ void FirmwareUpload::TearDown() {
 }
 
 void FirmwareUpload::Warn(const QString& text) {
-  MSGDLG(kWarning, QString(), text);
+  ReportFailure(kWarning, text);
 }
 
 bool FirmwareUpload::eventFilter(QObject* watched, QEvent* event) {

@@ -87,6 +87,7 @@ class FirmwareUpload : public QObject {
   Tmain& window_;
   std::vector<UploadRow> rows_;
   size_t row_ = 0;
+  size_t whole_ = 0;                // files the box took whole
   std::optional<FileUpload> file_;  // the current row's trip
   std::vector<uint8_t> data_;       // its bytes, whole
   bool finishing_ = false;          // the next pass ends the upload

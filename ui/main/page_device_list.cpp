@@ -23,6 +23,7 @@
 #include "ui/main/f_main.h"
 #include "ui/main/focus_mark.h"
 #include "ui/support/box_change.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
 #include "ui/support/when_idle.h"
 
@@ -235,7 +236,9 @@ void Tmain::FRefresh1Click() {
 // The box on USB restarts, whichever row is selected.
 void Tmain::Restart1Click() {
   if (!qx740::MayChangeBox()) return;
-  static_cast<void>(cmd_restart(0));
+  // No message, whatever the outcome; a failure is noted in the log pane.
+  if (const int32_t result = cmd_restart(0); result != 0)
+    qx740::NoteFailure(QStringLiteral("restart failed, code:%1").arg(result));
 }
 
 void Tmain::btn_restartClick() {
@@ -247,7 +250,7 @@ void Tmain::btn6Click() {
   if (cmd_get_sysinfo(0, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
-    MSGDLG(3, QString(), QStringLiteral("get device info fail"));
+    qx740::ReportFailure(3, QStringLiteral("get device info fail"));
   }
 }
 
@@ -257,6 +260,6 @@ void Tmain::btn_next1Click() {
   if (cmd_get_usbinfo(0, count, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
-    MSGDLG(3, QString(), QStringLiteral("get device usb info fail"));
+    qx740::ReportFailure(3, QStringLiteral("get device usb info fail"));
   }
 }

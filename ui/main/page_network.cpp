@@ -18,6 +18,7 @@
 #include "ui/main/window_style.h"
 #include "ui/support/address_edits.h"
 #include "ui/support/box_change.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
 #include "ui/support/when_idle.h"
 #include "ui/wizard/f_wifi_wizard.h"
@@ -90,8 +91,8 @@ void Tmain::btn1Click() {
   if (result == 0) {
     MSGDLG(0, QString(), Message(QStringLiteral("M1")));
   } else {
-    MSGDLG(0, QString(),
-           QStringLiteral("Failed to configure network,code:") + QString::number(result));
+    qx740::ReportFailure(
+        0, QStringLiteral("Failed to configure network,code:") + QString::number(result));
   }
 }
 

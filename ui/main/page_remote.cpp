@@ -17,6 +17,7 @@
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
 #include "ui/support/box_change.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
 #include "ui/support/when_idle.h"
@@ -122,7 +123,7 @@ void Tmain::btn_QueryClick() {
   if (!PutFields({{kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile}})) return;
   const int32_t result = cmd_mqtt_get_par(kUsbPath, mqtt);
   if (result != 0) {
-    MSGDLG(0, QString(), kFailed + QString::number(result));
+    qx740::ReportFailure(0, kFailed + QString::number(result));
     return;
   }
   edt_appid->setText(FieldToText(mqtt.appid));
@@ -175,6 +176,9 @@ void Tmain::btn_SetParClick() {
     return;
   }
   const int32_t result = cmd_mqtt_set_par(kUsbPath, mqtt);
-  MSGDLG(0, QString(),
-         result == 0 ? Message(QStringLiteral("M2")) : kFailed + QString::number(result));
+  if (result == 0) {
+    MSGDLG(0, QString(), Message(QStringLiteral("M2")));
+  } else {
+    qx740::ReportFailure(0, kFailed + QString::number(result));
+  }
 }

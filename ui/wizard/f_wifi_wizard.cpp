@@ -28,6 +28,7 @@
 #include "support/fixed_text.h"
 #include "ui/support/address_edits.h"
 #include "ui/support/box_change.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
 #include "ui/support/on_screen.h"
 #include "ui/support/secrets.h"
@@ -40,7 +41,7 @@ namespace {
 const QString kCommandFailed = QStringLiteral("Failed to check the wifi module,code:");
 
 void ShowCommandFailure(int32_t result) {
-  MSGDLG(0, QString(), kCommandFailed + QString::number(result));
+  qx740::ReportFailure(0, kCommandFailed + QString::number(result));
 }
 
 // A text bound for a fixed field is refused, not cut, when it does not fit:
