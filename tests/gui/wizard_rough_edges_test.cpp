@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -115,6 +116,8 @@ void WizardRoughEdgesTest::opensCentredOnTheWindow() {
   Twifi_wizard wizard(&window);
   QVERIFY(wizard_test::ShowWizard(wizard));
   QTest::qWait(200);  // the window manager tells the frame's size after mapping
+  // Its completer's drop-down wears its font, the window's.
+  QCOMPARE(wizard.cbb_wifi_ap_list->completer()->popup()->font(), window.font());
   const QPoint offset = wizard.frameGeometry().center() - window.frameGeometry().center();
   QVERIFY2(offset.manhattanLength() <= 4,
            qPrintable(QStringLiteral("off by %1,%2").arg(offset.x()).arg(offset.y())));

@@ -118,8 +118,11 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   CreateFirmwarePage();
   CreateRemotePage();
   QApplication::setFont(applicationFont);
+  // The pop-ups (the device list's menu) are windows of their own and would
+  // not inherit it: they wear the window's font too, not the desktop's
+  // larger one.
   for (QWidget* popup : findChildren<QWidget*>()) {
-    if (popup->isWindow() && !popup->testAttribute(Qt::WA_SetFont)) popup->setFont(QFont());
+    if (popup->isWindow()) popup->setFont(windowFont);
   }
   // The built-in settings open the last page; FormCreate opens "Config Parameter".
   pgc1->setCurrentIndex(kRemotePage);
@@ -369,6 +372,7 @@ QString Tmain::Message(const QString& key) const {
 void Tmain::tmr1Timer() {
   FindPrinter();
   ShowFoundBox();
+  GreySilentDevices();
 }
 
 void Tmain::ShowFoundBox() {

@@ -7,12 +7,15 @@
 // and keeps its handlers in its own file (page_*.cpp).
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +38,7 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace qx740 {
 class AnnouncementListener;
@@ -66,6 +70,11 @@ class Tmain : public QWidget, public qx740::UsbLink {
   // The UDP port that windows created from now on listen on; 0 picks a
   // free port. Tests only: the program always uses the boxes' port.
   static void SetAnnouncePortForTesting(quint16 port);
+  // The clock by which rows of the device list grow silent (milliseconds);
+  // empty brings back the real one. Tests only.
+  void SetClockForTesting(std::function<qint64()> clock);
+  // A box not heard for this long is shown greyed.
+  static constexpr qint64 kSilentAfterMs = 10'000;
 
   // Appends msg as the last line of the log pane, shown or not.
   void PutMsg(const QString& msg);
@@ -208,6 +217,9 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void CreateDeviceListPage();
   void StartListener();
   void ReindexDeviceRows();
+  qint64 NowMs() const;
+  void MarkHeard(QTreeWidgetItem* item, bool heard);
+  void GreySilentDevices();
   void CreateNetworkPage();
   void CreateFirmwarePage();
   void CreateRemotePage();
@@ -229,6 +241,9 @@ class Tmain : public QWidget, public qx740::UsbLink {
   QString listenerError_;          // why idpsrvr1 could not bind; empty when it listens
   bool centred_ = false;
   bool fileListLocked_ = false;
+  QElapsedTimer heardClock_;
+  QHash<const QTreeWidgetItem*, qint64> heardAt_;  // when each row's box was last heard
+  std::function<qint64()> clockForTesting_;
   // The server URL of the last query: the box's bytes and the memo's text.
   struct ReportedUrl {
     std::string bytes;

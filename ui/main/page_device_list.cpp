@@ -35,6 +35,9 @@ constexpr int kLogPaneHeight = 53;
 // memory without end (a line costs the pane nearly a kilobyte).
 constexpr int kLogPaneMaxLines = 20000;
 constexpr int kButtonStripHeight = 39;
+constexpr int kVersionColumn = 2;
+// Whether a row is greyed.
+constexpr int kSilentRole = Qt::UserRole + 1;
 
 using qx740::CreateButton;
 
@@ -57,6 +60,8 @@ void Tmain::CreateDeviceListPage() {
   lv_device->setSelectionMode(QAbstractItemView::SingleSelection);
   lv_device->setSortingEnabled(false);
   lv_device->setContextMenuPolicy(Qt::CustomContextMenu);
+  lv_device->setTextElideMode(Qt::ElideRight);
+  heardClock_.start();
 
   mmo1 = new QPlainTextEdit(ts1);
   mmo1->setObjectName(QStringLiteral("mmo1"));
@@ -201,14 +206,47 @@ void Tmain::AddDevice(const qx740::Announcement& announcement, const QString& se
     if (deviceRows_.TakeFullNotice()) PutMsg(qx740::DeviceTable::FullNotice());
     return;
   }
-  if (QTreeWidgetItem* item = lv_device->topLevelItem(row)) {
+  QTreeWidgetItem* item = lv_device->topLevelItem(row);
+  if (item != nullptr) {
     for (int column = 1; column <= 5; ++column)
       item->setText(column, cells[column - 1]);
-    return;
+  } else {
+    // lv_device is the DeviceListView made in CreateDeviceListPage.
+    item = static_cast<qx740::DeviceListView*>(lv_device)->AppendRow(
+        {senderAddress, cells[0], cells[1], cells[2], cells[3], cells[4]});
   }
-  // lv_device is the DeviceListView made in CreateDeviceListPage.
-  static_cast<qx740::DeviceListView*>(lv_device)->AppendRow(
-      {senderAddress, cells[0], cells[1], cells[2], cells[3], cells[4]});
+  // A version longer than its column is cut with an ellipsis; the whole
+  // text is its tooltip.
+  if (item->toolTip(kVersionColumn) != cells[1]) item->setToolTip(kVersionColumn, cells[1]);
+  MarkHeard(item, true);
+}
+
+qint64 Tmain::NowMs() const {
+  return clockForTesting_ ? clockForTesting_() : heardClock_.elapsed();
+}
+
+void Tmain::SetClockForTesting(std::function<qint64()> clock) {
+  clockForTesting_ = std::move(clock);
+}
+
+// A row heard now keeps its time; a row not heard for kSilentAfterMs is
+// drawn greyed until its box is heard again.
+// The time is kept beside the list, not in it: a datagram that changes no
+// cell then changes nothing the list must repaint.
+void Tmain::MarkHeard(QTreeWidgetItem* item, bool heard) {
+  if (heard) heardAt_.insert(item, NowMs());
+  const bool silent = NowMs() - heardAt_.value(item, NowMs()) >= kSilentAfterMs;
+  if (item->data(0, kSilentRole).toBool() == silent) return;
+  item->setData(0, kSilentRole, silent);
+  const QBrush text =
+      silent ? lv_device->palette().brush(QPalette::Disabled, QPalette::Text) : QBrush();
+  for (int column = 0; column < lv_device->columnCount(); ++column)
+    item->setForeground(column, text);
+}
+
+void Tmain::GreySilentDevices() {
+  for (int row = 0; row < lv_device->topLevelItemCount(); ++row)
+    MarkHeard(lv_device->topLevelItem(row), false);
 }
 
 // Rows removed behind the index's back: rebuild it from the list.
@@ -230,6 +268,7 @@ void Tmain::pm1Popup() {
 
 void Tmain::FRefresh1Click() {
   lv_device->clear();
+  heardAt_.clear();
   deviceRows_.Clear();
 }
 

@@ -1,5 +1,6 @@
 // The wizard's window: header band, the three pages and their controls.
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -268,6 +269,7 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   setFixedSize(kClientWidth, kClientHeight);
   // The wizard wears the font of the window that opens it.
   if (placement != nullptr) setFont(placement->window()->font());
+  const QFont wizardFont = font();
 
   BuildHeader();
   pgc1 = Named(new QTabWidget(this), "pgc1");
@@ -299,6 +301,9 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   column->addWidget(pnl_header);
   column->addWidget(pgc1, 1);
 
+  // The completer's drop-down is a window of its own: it wears the wizard's
+  // font, not the desktop's larger one.
+  cbb_wifi_ap_list->completer()->popup()->setFont(wizardFont);
   ConnectHandlers();
   FormCreate();
 }
