@@ -96,7 +96,9 @@ void DeviceListE2eTest::announcementsBecomeRows() {
   // The datagrams of the wrong length went to the log pane only.
   QTRY_VERIFY_WITH_TIMEOUT(rig.window().mmo1->toPlainText().split(u'\n').size() >= 2, kWaitMs);
   for (const QString& line : rig.window().mmo1->toPlainText().split(u'\n')) {
-    QVERIFY2(line.endsWith(QLatin1String("  92")) && line != QLatin1String("92  92"),
+    QVERIFY2(line.startsWith(QLatin1String("ignored a ")) &&
+                 line.endsWith(QLatin1String(": an announcement has 92 bytes")) &&
+                 !line.startsWith(QLatin1String("ignored a 92-byte")),
              qPrintable(line));
   }
   QCOMPARE(list->topLevelItemCount(), 2);

@@ -466,7 +466,10 @@ class StrayDatagrams {
   QStringList LogLines(int first = 0) const {
     QStringList lines;
     for (size_t i = static_cast<size_t>(first); i < lengths_.size(); ++i)
-      lines << QStringLiteral("%1  92").arg(lengths_[i]);
+      lines << QStringLiteral(
+                   "ignored a %1-byte datagram from 127.0.0.1: an announcement has 92 "
+                   "bytes")
+                   .arg(lengths_[i]);
     return lines;
   }
 

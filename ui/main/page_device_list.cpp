@@ -191,7 +191,11 @@ void Tmain::idpsrvr1UDPRead(const QByteArray& data, const QString& senderAddress
     AddDevice(*announcement, senderAddress);
     return;
   }
-  PutMsg(QStringLiteral("%1  %2").arg(data.size()).arg(qx740::kAnnouncementSize));
+  // Worded as qx740ctl discover --verbose words it.
+  PutMsg(QStringLiteral("ignored a %1-byte datagram from %2: an announcement has %3 bytes")
+             .arg(data.size())
+             .arg(qx740::ShownText(senderAddress))
+             .arg(qx740::kAnnouncementSize));
 }
 
 // The sender's row is found through the index, not by walking the rows, so
