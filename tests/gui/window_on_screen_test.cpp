@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
@@ -59,8 +61,10 @@ void WindowOnScreenTest::minimumSizeShowsTheControls() {
   QCOMPARE(window.minimumSize(), QSize(598, 368).boundedTo(Area(window).size() - frame));
   window.resize(420, 300);
   QCOMPARE(window.size(), window.minimumSize().expandedTo(QSize(420, 300)));
+  // The language switch can be seen at any size the screen allows.
+  for (const QLabel* label : {window.lbl7, window.lbl8, window.lbl9})
+    QVERIFY2(window.rect().contains(label->geometry()), qPrintable(label->objectName()));
   if (window.width() >= 598) {
-    QVERIFY(window.rect().contains(window.lbl9->geometry()));
     QVERIFY(window.rect().contains(
         window.btn_upload->mapTo(&window, window.btn_upload->rect().bottomRight())));
   }

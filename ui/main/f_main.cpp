@@ -354,8 +354,13 @@ void Tmain::FitLabels() {
     const int width = qMax(fitted.design.width(), metrics.horizontalAdvance(label->text()) + 1);
     const int height = qMax(fitted.design.height(), metrics.height());
     // Right-aligned labels keep their right edge, the others their left.
-    const int left = (label->alignment() & Qt::AlignRight) ? fitted.design.right() + 1 - width
-                                                           : fitted.design.left();
+    int left = (label->alignment() & Qt::AlignRight) ? fitted.design.right() + 1 - width
+                                                     : fitted.design.left();
+    // The language switch keeps its distance from the left edge; in a
+    // window narrower than the design (a small screen at a high scale) it
+    // moves left so that it can still be seen and used.
+    if (label == lbl7 || label == lbl8 || label == lbl9)
+      left -= qMax(0, kClientWidth - this->width());
     label->setGeometry(left, fitted.design.top(), width, height);
   }
 }
@@ -524,6 +529,7 @@ void Tmain::ArrangeFrame() {
   img1->setGeometry(0, 0, w, kHeaderHeight);
   stat1->setGeometry(0, qMax(kHeaderHeight, h - kStatusHeight), w, kStatusHeight);
   pgc1->setGeometry(0, kHeaderHeight, w, qMax(0, h - kHeaderHeight - kStatusHeight));
+  FitLabels();
   for (QLabel* label : {lbl7, lbl8, lbl9})
     label->raise();
 }
