@@ -345,6 +345,7 @@ void Tmain::FormCreate() {
 void Tmain::ApplyLanguage() {
   Language_Set(this, Language);
   FitLabels();
+  FitDeviceButtons();
 }
 
 void Tmain::FitLabels() {

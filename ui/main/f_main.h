@@ -217,6 +217,7 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void CreateDeviceListPage();
   void StartListener();
   void ReindexDeviceRows();
+  void FitDeviceButtons();
   qint64 NowMs() const;
   void MarkHeard(QTreeWidgetItem* item, bool heard);
   void GreySilentDevices();

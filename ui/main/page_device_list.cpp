@@ -127,6 +127,26 @@ void Tmain::CreateDeviceListPage() {
   connect(btn_next1, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_next1Click));
 }
 
+// The three buttons lie at the strip's right end; a caption wider than its
+// button's design width (the printer button's, in English) widens it, and
+// the row grows to the left, so that no caption touches its button's edges.
+void Tmain::FitDeviceButtons() {
+  constexpr int kRight = 585;   // the printer button's right edge
+  constexpr int kGap = 6;       // between two buttons
+  constexpr int kPadding = 12;  // on each side of a caption
+  const struct {
+    QPushButton* button;
+    int designWidth;
+  } row[] = {{btn_next1, 176}, {btn6, 75}, {btn_restart, 75}};
+  int right = kRight;
+  for (const auto& [button, designWidth] : row) {
+    const int width =
+        qMax(designWidth, button->fontMetrics().horizontalAdvance(button->text()) + 2 * kPadding);
+    button->setGeometry(right - width, button->y(), width, button->height());
+    right -= width + kGap;
+  }
+}
+
 // --- Announcement listener ---
 
 namespace {
