@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 
 #include "gui_test_support.h"
 #include "model_box.h"
+#include "scripted_box.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
@@ -67,6 +69,7 @@ class WizardKeyboardTest : public QObject {
   void tabReachesEveryControl();
   void escapeKeepsTheWizard_data();
   void escapeKeepsTheWizard();
+  void escapeDuringAScanKeepsTheWizard();
 };
 
 // Scan, choose, password, addresses: every step by keys, and each page
@@ -179,6 +182,30 @@ void WizardKeyboardTest::escapeKeepsTheWizard() {
   // The close box still ends it.
   wizard.close();
   QVERIFY(!wizard.isVisible());
+}
+
+// An Escape typed while the box scans waits, as every key does, and is
+// handled once the scan has ended: the wizard stays, with the list.
+void WizardKeyboardTest::escapeDuringAScanKeepsTheWizard() {
+  qx740::test::AppDir dir;
+  qx740::test::ScriptedBox box;
+  box.AcceptAll();
+  qx740::RecordingPresenter presenter;
+  Twifi_wizard wizard;
+  QVERIFY(ShowActive(wizard));
+  box.onRequest = [&](const qx740::test::Request& request) {
+    if (request.cmd != CMD_WIFI_GET_AP_LIST) return;
+    QCoreApplication::postEvent(&wizard,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
+  box.AnswerNext(CMD_WIFI_GET_AP_LIST, 0, "h\nm\tx\ts\te\tNetA\n");
+  QTest::mouseClick(wizard.btn10, Qt::LeftButton);
+  QTest::qWait(50);
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  QTest::qWait(50);
+  QVERIFY(wizard.isVisible());
+  QCOMPARE(wizard.result(), 0);
+  QCOMPARE(wizard.cbb_wifi_ap_list->count(), 1);
 }
 
 QTEST_MAIN(WizardKeyboardTest)
