@@ -5,13 +5,13 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config git
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev libqt6sql6-sqlite libqt6sql6-psql
-  postgresql
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev libxcb1-dev libqt6sql6-sqlite
+  libqt6sql6-psql postgresql
   libusb-1.0-0-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev valgrind
-  xvfb xauth imagemagick fonts-wqy-microhei
+  xvfb xauth imagemagick fonts-wqy-microhei openbox xdotool
   qemu-system-x86 busybox-static kmod cpio udev
   help2man lintian desktop-file-utils appstream bash-completion man-db
 )

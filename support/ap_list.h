@@ -11,6 +11,7 @@ namespace qx740 {
 // Field positions within one access-point line; fields after the SSID are
 // ignored.
 inline constexpr int kApFieldMac = 0;
+inline constexpr int kApFieldChannel = 1;
 inline constexpr int kApFieldSignal = 2;
 inline constexpr int kApFieldEncryption = 3;
 inline constexpr int kApFieldSsid = 4;

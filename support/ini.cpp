@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <optional>
 #include <utility>
@@ -59,17 +60,15 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 
 bool IniFile::WriteString(const QString& section, const QString& key, const QString& value,
                           QString* error) {
-  IniDocument doc;
-  QFile existing(fileName_);
-  if (existing.exists()) {
-    // A file that exists but cannot be read must not be replaced by one
-    // that holds only the new key.
-    if (!existing.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-      if (error) *error = FileError("open", fileName_, existing.errorString());
-      return false;
-    }
-    doc = IniDocument::FromBytes(existing.readAll());
-    existing.close();
+  // A file that exists but cannot be read must not be replaced by one that
+  // holds only the new key.
+  QString reason;
+  const IniDocument doc = QFileInfo::exists(fileName_)
+                              ? IniDocument::FromFileOrEmpty(fileName_, &reason)
+                              : IniDocument();
+  if (!reason.isEmpty()) {
+    if (error) *error = FileError("open", fileName_, reason);
+    return false;
   }
 
   // The old file stays as it was unless the new one is complete.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/whole_file.h"
+
 namespace qx740 {
 namespace {
 
@@ -155,9 +157,19 @@ void IniDocument::Load(QByteArray bytes) {
 }
 
 IniDocument IniDocument::FromFileOrEmpty(const QString& fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
-  return FromBytes(file.readAll());
+  return FromFileOrEmpty(fileName, nullptr);
+}
+
+// Through the whole-file reader: a FIFO or a device put in the file's place
+// would otherwise hold the program in its open() or read it for ever.
+IniDocument IniDocument::FromFileOrEmpty(const QString& fileName, QString* reason) {
+  std::string bytes;
+  const WholeFileResult read =
+      ReadWholeFile(QFile::encodeName(fileName).toStdString(), {kMaxFileSize, false}, bytes);
+  if (read.Read()) return FromBytes(QByteArray::fromStdString(bytes));
+  if (reason != nullptr && read.problem != WholeFileProblem::kMissing)
+    *reason = QString::fromLocal8Bit(WholeFileReason(read, kMaxFileSize));
+  return {};
 }
 
 // The line classified: a section header, a key (a name before the first

@@ -57,6 +57,12 @@ class IniDocument {
   static IniDocument FromBytes(const QByteArray& bytes);
   // The file's contents; an empty document when it is missing or unreadable.
   static IniDocument FromFileOrEmpty(const QString& fileName);
+  // The same; a file that is there but cannot be read (a FIFO, a device, a
+  // directory, one without read permission, one too large) sets *reason to
+  // why. A missing file leaves it as it was.
+  static IniDocument FromFileOrEmpty(const QString& fileName, QString* reason);
+  // The largest settings or caption file read.
+  static constexpr size_t kMaxFileSize = 16 * 1024 * 1024;
 
   Encoding encoding() const { return encoding_; }
 

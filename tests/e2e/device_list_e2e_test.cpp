@@ -70,6 +70,7 @@ class DeviceListE2eTest : public QObject {
   void applyChangesTheBoxsWiredSettings_data();
   void applyChangesTheBoxsWiredSettings();
   void restartedBoxLeavesAndReturns();
+  void restartedFirstBoxLeavesTheSecondUntouched();
 };
 
 void DeviceListE2eTest::announcementsBecomeRows() {
@@ -95,7 +96,9 @@ void DeviceListE2eTest::announcementsBecomeRows() {
   // The datagrams of the wrong length went to the log pane only.
   QTRY_VERIFY_WITH_TIMEOUT(rig.window().mmo1->toPlainText().split(u'\n').size() >= 2, kWaitMs);
   for (const QString& line : rig.window().mmo1->toPlainText().split(u'\n')) {
-    QVERIFY2(line.endsWith(QLatin1String("  92")) && line != QLatin1String("92  92"),
+    QVERIFY2(line.startsWith(QLatin1String("ignored a ")) &&
+                 line.endsWith(QLatin1String(": an announcement has 92 bytes")) &&
+                 !line.startsWith(QLatin1String("ignored a 92-byte")),
              qPrintable(line));
   }
   QCOMPARE(list->topLevelItemCount(), 2);
@@ -206,6 +209,44 @@ void DeviceListE2eTest::restartedBoxLeavesAndReturns() {
   QTRY_VERIFY_WITH_TIMEOUT(rig.Tick(), kWaitMs);
   QCOMPARE(Restarts(rig.sim()), 2);
   QVERIFY(presenter.messages.isEmpty());
+}
+
+// Two boxes on USB: while the first restarts, the search finds the second.
+// The next Apply names both boxes and sends nothing until the operator
+// agrees; then the second box, and only it, takes the settings.
+void DeviceListE2eTest::restartedFirstBoxLeavesTheSecondUntouched() {
+  AppDir dir;
+  Rig rig({"--boxes", "2", "--restart-seconds", "30", "--no-announce"});
+  QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
+  QVERIFY(rig.Tick());
+  Tmain& window = rig.window();
+  QCOMPARE(window.stat1->PanelText(1), QStringLiteral("SIM0001"));
+  QVERIFY(window.stat1->PanelToolTip(1).endsWith(QLatin1String("#SIM0001")));
+  qx740::RecordingPresenter presenter;
+
+  QTest::mouseClick(window.btn_restart, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT((rig.Tick(), window.stat1->PanelText(1)), QStringLiteral("SIM0002"),
+                            kWaitMs);
+  QVERIFY2(window.mmo1->toPlainText().contains("now SIM0002"),
+           qPrintable(window.mmo1->toPlainText()));
+
+  QLineEdit* edits[] = {window.edt_ip, window.edt_mask, window.edt_gw, window.edt_dns};
+  const QStringList texts{"10.9.8.7", "255.0.0.0", "10.0.0.1", "10.0.0.1"};
+  for (int i = 0; i < 4; ++i)
+    edits[i]->setText(texts.at(i));
+  presenter.answer = IDCANCEL;
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+  QCOMPARE(presenter.messages.size(), 1);
+  QCOMPARE(presenter.messages.first().kind, 2);
+  QVERIFY(presenter.messages.first().text.contains("SIM0001"));
+  QVERIFY(presenter.messages.first().text.contains("SIM0002"));
+
+  presenter.answer = IDOK;
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+  QCOMPARE(presenter.Texts().last(), window.Message(QStringLiteral("M1")));
+  const auto ip = [&](int box) { return StateText(rig.sim().Box(box)["eth0"]["ip"]); };
+  QTRY_COMPARE_WITH_TIMEOUT(ip(2), texts.first(), kWaitMs);
+  QVERIFY(ip(1) != texts.first());
 }
 
 QTEST_MAIN(DeviceListE2eTest)

@@ -66,8 +66,21 @@ constexpr int kShortLimitMs = 500;
 const QString kVersionText = QStringLiteral("QX740 V7.4.0 fault matrix");
 const QString kPrinterText = QStringLiteral("MFG:ACME;MDL:Matrix 740;CLS:PRINTER;");
 const QString kVersionFail = QStringLiteral("get device info fail");
-// What the window adds to a failure when the box left during the exchange.
+// A failure whose detail line says the box left during the exchange is
+// written here with this behind its text.
 const QString kBoxLeft = QStringLiteral(" (the box left the link)");
+
+// What the window told: each message's text, with kBoxLeft behind those
+// whose detail line says that the box left (other reasons are left out:
+// the rows are about what the operator reads first).
+QStringList Told(const qx740::RecordingPresenter& presenter) {
+  QStringList told;
+  for (const auto& message : presenter.messages) {
+    const bool left = message.detail == QStringLiteral("the box left the link");
+    told << message.text + (left ? kBoxLeft : QString());
+  }
+  return told;
+}
 const QString kPrinterFail = QStringLiteral("get device usb info fail");
 const QString kUploadDone = QStringLiteral("File transfer operation completed");
 const QString kWifiFail = QStringLiteral("Failed to check the wifi module,code:");
@@ -407,8 +420,8 @@ std::vector<MatrixRow> MatrixRows() {
        {"101:unplug-after:2"},
        kShortLimitMs,
        Act::Upload,
-       {"upload file to device fail err:-1 (the box left the link)",
-        "upload file to device crc err:-1 (the box left the link)", kUploadDone},
+       {"upload file to device fail err:-1" + kBoxLeft,
+        "upload file to device crc err:-1" + kBoxLeft, kUploadDone},
        Act::Version,
        {kVersionFail}},
       // The box leaves while the window waits for its reply.
@@ -477,7 +490,10 @@ class StrayDatagrams {
   QStringList LogLines(int first = 0) const {
     QStringList lines;
     for (size_t i = static_cast<size_t>(first); i < lengths_.size(); ++i)
-      lines << QStringLiteral("%1  92").arg(lengths_[i]);
+      lines << QStringLiteral(
+                   "ignored a %1-byte datagram from 127.0.0.1: an announcement has 92 "
+                   "bytes")
+                   .arg(lengths_[i]);
     return lines;
   }
 
@@ -575,7 +591,7 @@ void FaultMatrixTest::boxFaults() {
   qx740::RecordingPresenter presenter;
 
   QVERIFY(Perform(rig, row.act, files));
-  QCOMPARE(presenter.Texts(), row.messages);
+  QCOMPARE(Told(presenter), row.messages);
 
   // Failures are reported, nothing more: the window is as it was.
   if (row.act == Act::MqttQuery) QCOMPARE(rig.window().edt_appid->text(), kKeptAppId);
@@ -588,10 +604,13 @@ void FaultMatrixTest::boxFaults() {
   }
   if (row.act == Act::Restart) QCOMPARE(rig.sim().Box()["restarts"].get<int>(), 0);
 
-  // The next command gets its own reply, never a late one of the fault.
+  // The next command gets its own reply, never a late one of the fault;
+  // a search runs first, as the window's timer would, so that a box that
+  // left is known as gone.
   presenter.messages.clear();
+  rig.Tick();
   QVERIFY(Perform(rig, row.then, files));
-  QCOMPARE(presenter.Texts(), row.thenMessages);
+  QCOMPARE(Told(presenter), row.thenMessages);
 }
 
 // The box restarts (another program asked it to) while the window waits for
@@ -616,7 +635,7 @@ void FaultMatrixTest::restartDuringAQuery() {
 
   QCOMPARE(restartExit.load(), 0);
   // Told at once as a box that left, not as a reply that did not come.
-  QCOMPARE(presenter.Texts(), QStringList{kVersionFail + kBoxLeft});
+  QCOMPARE(Told(presenter), QStringList{kVersionFail + kBoxLeft});
   QCOMPARE(rig.sim().Box()["restarts"].get<int>(), 1);
 
   QTRY_VERIFY_WITH_TIMEOUT(rig.Tick(), kWaitMs);

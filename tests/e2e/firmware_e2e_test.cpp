@@ -155,10 +155,10 @@ void FirmwareE2eTest::boxUnpluggedMidUploadEndsIt() {
   QTRY_VERIFY_WITH_TIMEOUT(!UploadRunning(*window), 120000);
 
   // The window names the cause: the box left, not a box that stayed silent.
-  QCOMPARE(presenter.Texts(),
-           QStringList({QStringLiteral("upload file to device fail err:-1 (the box left the link)"),
-                        QStringLiteral("upload file to device crc err:-1 (the box left the link)"),
-                        QStringLiteral("File transfer operation completed")}));
+  QCOMPARE(presenter.Texts(), QStringList({QStringLiteral("upload file to device fail err:-1"),
+                                           QStringLiteral("upload file to device crc err:-1"),
+                                           QStringLiteral("File transfer operation completed")}));
+  QCOMPARE(presenter.messages.first().detail, QStringLiteral("the box left the link"));
   QVERIFY(window->btn_upload->isEnabled());
   QVERIFY(window->ProgressBar == nullptr);
   const auto box = sim.Box();
@@ -226,7 +226,9 @@ void FirmwareE2eTest::nameTooLongEndsUploadBeforeItStarts() {
   QTRY_VERIFY_WITH_TIMEOUT(!UploadRunning(*window), 120000);
 
   QCOMPARE(presenter.Texts(),
-           QStringList{QStringLiteral("Row 2: the file name is longer than 32 bytes.")});
+           QStringList{QStringLiteral("Row 2: the file name is longer than 32 bytes.\nRename the "
+                                      "row in place: select it and press F2, or click its name "
+                                      "once more.")});
   QVERIFY(window->btn_upload->isEnabled());
   QVERIFY(window->stat1->findChildren<QProgressBar*>().isEmpty());
   const auto box = sim.Box();

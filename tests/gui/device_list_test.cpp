@@ -105,10 +105,14 @@ void DeviceListTest::initTestCase() {
 void DeviceListTest::wrongLengthIsLoggedOnly_data() {
   QTest::addColumn<int>("length");
   QTest::addColumn<QString>("logLine");
-  QTest::newRow("empty") << 0 << "0  92";
-  QTest::newRow("one short") << 91 << "91  92";
-  QTest::newRow("one long") << 93 << "93  92";
-  QTest::newRow("beyond the receive buffer") << 9000 << "9000  92";
+  QTest::newRow("empty")
+      << 0 << "ignored a 0-byte datagram from 192.168.1.50: an announcement has 92 bytes";
+  QTest::newRow("one short")
+      << 91 << "ignored a 91-byte datagram from 192.168.1.50: an announcement has 92 bytes";
+  QTest::newRow("one long")
+      << 93 << "ignored a 93-byte datagram from 192.168.1.50: an announcement has 92 bytes";
+  QTest::newRow("beyond the receive buffer")
+      << 9000 << "ignored a 9000-byte datagram from 192.168.1.50: an announcement has 92 bytes";
 }
 
 void DeviceListTest::wrongLengthIsLoggedOnly() {
@@ -267,7 +271,8 @@ void DeviceListTest::refreshEmptiesTheListUntilTheNextDatagram() {
 
   window.FRefresh1->trigger();
   QCOMPARE(window.lv_device->topLevelItemCount(), 0);
-  QCOMPARE(LogLines(window), QStringList{"5  92"});
+  QCOMPARE(LogLines(window),
+           QStringList{"ignored a 5-byte datagram from 10.0.0.1: an announcement has 92 bytes"});
 
   // Boxes come back in the order of their next datagram, with new values.
   window.idpsrvr1UDPRead(Datagram(1, 0, "V2", "BB"), QStringLiteral("10.0.0.2"));
@@ -413,7 +418,10 @@ void DeviceListTest::datagramsArriveOverTheNetwork() {
   QCOMPARE(first.writeDatagram(QByteArray(12, 'x'), QHostAddress::LocalHost, port), qint64{12});
   QCOMPARE(first.writeDatagram(QByteArray(9000, 'x'), QHostAddress::LocalHost, port), qint64{9000});
 
-  QTRY_COMPARE(LogLines(window), QStringList({"12  92", "9000  92"}));
+  QTRY_COMPARE(
+      LogLines(window),
+      QStringList({"ignored a 12-byte datagram from 127.0.0.1: an announcement has 92 bytes",
+                   "ignored a 9000-byte datagram from 127.0.0.1: an announcement has 92 bytes"}));
   QTRY_COMPARE(window.lv_device->topLevelItemCount(), 2);
   QTRY_COMPARE(window.lv_device->topLevelItem(1)->text(2), QStringLiteral("V20"));
   QCOMPARE(RowTexts(window.lv_device, 0),

@@ -2,6 +2,7 @@
 // byte sum and path; Delete and a double-click remove the selected row; only
 // the name can be edited in place, and the edited name is what the box gets.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -317,7 +318,9 @@ void FirmwareListTest::deletingCancelsAPendingEdit() {
   QVERIFY(typing != nullptr);
   QTest::keyClick(typing, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(typing, QStringLiteral("zz"));
-  QTest::keyClick(typing, Qt::Key_Return);
+  // Return ends a rename; on the Delete button, which keeps the focus after
+  // its click, it would press the button again.
+  if (qobject_cast<QAbstractButton*>(typing) == nullptr) QTest::keyClick(typing, Qt::Key_Return);
   QApplication::processEvents();
 
   QStringList shown;

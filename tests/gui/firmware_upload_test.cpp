@@ -94,7 +94,7 @@ class FirmwareUploadTest : public QObject {
   void failuresEndAsEveryUploadEnds();
   void emptyListDoesNothing();
   void progressBarLiesOverThirdPanelAndCountsBytes();
-  void rowsChangedDuringUploadAreHarmless();
+  void fileListLockedDuringUpload();
   void anotherPageWorksBetweenChunks();
   void tabClickedMidUploadOpensBeforeItEnds();
   void closingWindowStopsAfterExchangeUnderWay();
@@ -267,10 +267,13 @@ void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
   QCOMPARE(Shown(presenter), QStringList{kCompleted});
 }
 
-void FirmwareUploadTest::rowsChangedDuringUploadAreHarmless() {
+// While the upload runs the list stays as it was: Open and Delete are
+// disabled, and neither a double-click nor F2 nor the Delete key changes a
+// row. Everything comes back when the upload has ended.
+void FirmwareUploadTest::fileListLockedDuringUpload() {
   AppDir dir;
   Files files;
-  const QByteArray a = Pattern(5000, 1), b = Pattern(3000, 2), c = Pattern(100, 3);
+  const QByteArray a = Pattern(5000, 1), b = Pattern(3000, 2);
   const QString late = files.Make(QStringLiteral("late.bin"), "late");
   ScriptedBox box;
   box.AcceptAll();
@@ -280,27 +283,38 @@ void FirmwareUploadTest::rowsChangedDuringUploadAreHarmless() {
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));
   List(window, files.Make(QStringLiteral("a.bin"), a));
   List(window, files.Make(QStringLiteral("b.bin"), b));
-  List(window, files.Make(QStringLiteral("c.bin"), c));
 
-  // At the first chunk the operator deletes every row and lists another file.
+  // At the first chunk the operator tries every way to change the list.
+  QStringList during;
   box.onRequest = [&](const Request& request) {
     if (request.cmd != CMD_UPLOAD_TRAN || box.Requests(CMD_UPLOAD_TRAN).size() != 1) return;
     QTimer::singleShot(0, &window, [&] {
-      while (window.lv_files->topLevelItemCount() > 0) {
-        window.lv_files->topLevelItem(0)->setSelected(true);
-        Press(window.btn5);
-      }
+      QTreeWidget* list = window.lv_files;
+      during << QStringLiteral("open %1 delete %2")
+                    .arg(window.btn4->isEnabled())
+                    .arg(window.btn5->isEnabled());
+      list->setCurrentItem(list->topLevelItem(0));
+      window.btn5Click();
+      window.lv_filesDblClick();
       List(window, late);
+      QTest::keyClick(list, Qt::Key_Delete);
+      QTest::keyClick(list, Qt::Key_F2);
+      during << QStringLiteral("rows %1 editing %2")
+                    .arg(list->topLevelItemCount())
+                    .arg(list->findChildren<QLineEdit*>().size());
     });
   };
 
   FIRMWARE_UPLOAD(window);
 
-  QCOMPARE(Trace(box.requests),
-           WholeFile("a.bin", a) + WholeFile("b.bin", b) + WholeFile("c.bin", c));
-  QCOMPARE(window.lv_files->topLevelItemCount(), 1);
-  QCOMPARE(window.lv_files->topLevelItem(0)->text(0), QStringLiteral("late.bin"));
+  QCOMPARE(during, QStringList({"open 0 delete 0", "rows 2 editing 0"}));
+  QCOMPARE(Trace(box.requests), WholeFile("a.bin", a) + WholeFile("b.bin", b));
   QCOMPARE(Shown(presenter), QStringList{kCompleted});
+  QVERIFY(window.btn4->isEnabled());
+  QVERIFY(window.btn5->isEnabled());
+  window.lv_files->setCurrentItem(window.lv_files->topLevelItem(0));
+  Press(window.btn5);
+  QCOMPARE(window.lv_files->topLevelItemCount(), 1);
 }
 
 void FirmwareUploadTest::anotherPageWorksBetweenChunks() {
@@ -473,8 +487,23 @@ void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
   if (refused) {
     // Refused before the upload starts: no bar, and nothing was transferred.
     QVERIFY(box.Requests().empty());
-    QCOMPARE(Shown(presenter), QStringList({"3:Row 2: the file name is longer than 32 bytes."}));
+    QCOMPARE(Shown(presenter),
+             QStringList({"P:Row 2: the file name is longer than 32 bytes.\nRename the row in "
+                          "place: select it and press F2, or click its name once more."}));
     QCOMPARE(presenter.barShown, QList<bool>({false}));
+
+    // Mended as the message says: F2 on the row, a shorter name, Enter.
+    window.lv_files->setFocus();
+    window.lv_files->setCurrentItem(window.lv_files->topLevelItem(1));
+    QTest::keyClick(window.lv_files, Qt::Key_F2);
+    QLineEdit* editor = window.lv_files->findChild<QLineEdit*>();
+    QVERIFY(editor != nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("short.bin"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(window.lv_files->topLevelItem(1)->text(0), QStringLiteral("short.bin"));
+    FIRMWARE_UPLOAD(window);
+    QCOMPARE(Trace(box.Requests()), WholeFile("first.bin", first) + WholeFile("short.bin", second));
   } else {
     QCOMPARE(Trace(box.Requests()), WholeFile("first.bin", first) + WholeFile(secondName, second));
     QCOMPARE(box.Box().Firmware().Files().size(), size_t{2});

@@ -38,7 +38,7 @@ void MainFontsTest::controlsShowTheWindowFont() {
   const QFont font = window.font();
   QCOMPARE(font.pointSize(), 8);
   for (QWidget* control : window.findChildren<QWidget*>()) {
-    if (control->isWindow()) continue;  // menus and pop-ups keep the application's font
+    if (control->isWindow()) continue;  // pop-ups: applicationFontStaysItsOwn
     QVERIFY2(control->font() == font, qPrintable(control->objectName()));
   }
   for (QPlainTextEdit* editor : {window.mmo1, window.mmo_ServerURL}) {
@@ -53,7 +53,9 @@ void MainFontsTest::applicationFontStaysItsOwn() {
     Tmain window;
     QCOMPARE(QApplication::font(), before);
     QVERIFY(window.font() != before);
-    QCOMPARE(window.pm1->font(), before);
+    // The menu, a window of its own, wears the window's font, not the
+    // desktop's larger one.
+    QCOMPARE(window.pm1->font(), window.font());
   }
   QCOMPARE(QApplication::font(), before);
 }

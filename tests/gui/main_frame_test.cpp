@@ -152,7 +152,9 @@ void MainFrameTest::usbPanelEmptyWithoutBox() {
 void MainFrameTest::resizingStretchesFrameOnly_data() {
   QTest::addColumn<QSize>("size");
   QTest::newRow("wider and taller") << QSize(900, 560);
-  QTest::newRow("narrower") << QSize(480, 368);
+  // Narrower than the design is refused now: the minimum size shows every
+  // control (window_on_screen_test).
+  QTest::newRow("taller only") << QSize(598, 500);
 }
 
 void MainFrameTest::resizingStretchesFrameOnly() {

@@ -123,9 +123,10 @@ void MainLanguageTest::labelsTurnRedUnderMouse() {
   auto* hovered = window.findChild<QLabel*>(label);
   QVERIFY(hovered != nullptr);
   QCOMPARE(hovered->cursor().shape(), Qt::PointingHandCursor);
-  const QColor normal = window.palette().color(QPalette::WindowText);
+  // The switch's own colour, chosen against the header picture, not the
+  // palette's (language_switch_look_test judges it by its pixels).
+  const QColor normal = hovered->palette().color(QPalette::WindowText);
   QVERIFY(normal != QColor(Qt::red));
-  QCOMPARE(hovered->palette().color(QPalette::WindowText), normal);
 
   QTest::mouseMove(hovered);
   QCOMPARE(hovered->palette().color(QPalette::WindowText), QColor(Qt::red));

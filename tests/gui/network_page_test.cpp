@@ -1,6 +1,7 @@
 // The wired settings of the "Config Parameter" page: what Apply checks,
 // what it sends to the box, and what it says afterwards.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,6 +71,7 @@ class NetworkPageTest : public QObject {
   void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void refusedBeforeSending_data();
   void refusedBeforeSending();
+  void blanksAroundAddressesAreDropped();
   void sentToTheBox_data();
   void sentToTheBox();
   void successMessageFollowsTheLanguage();
@@ -79,34 +81,63 @@ void NetworkPageTest::refusedBeforeSending_data() {
   QTest::addColumn<bool>("dhcp");
   QTest::addColumn<QStringList>("texts");
   QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("focused");  // the edit the operator mends next
 
   // The check itself, with its order and words, has its table with the
   // core (support_address_entry_test); these rows show the page uses it.
   QTest::newRow("wrong gateway before wrong DNS")
       << false << QStringList{"192.168.1.20", "255.255.255.0", "192.168.1.256", ""}
-      << "Wrong gw address entered";
+      << "Wrong gw address entered"
+      << "edt_gw";
   QTest::newRow("11 characters, 22 bytes as 8-bit text")
       << true << QStringList{QString::fromUtf8("ÄÄÄÄÄÄÄÄÄÄÄ"), "", "", ""}
-      << "The IP address is longer than 20 bytes.";
+      << "The IP address is longer than 20 bytes."
+      << "edt_ip";
+  QTest::newRow("a blank inside is no blank around")
+      << false << QStringList{"192.168.1.20", "255.255. 255.0", "192.168.1.1", "8.8.8.8"}
+      << "Wrong mask address entered"
+      << "edt_mask";
 }
 
 void NetworkPageTest::refusedBeforeSending() {
   QFETCH(bool, dhcp);
   QFETCH(QStringList, texts);
   QFETCH(QString, message);
+  QFETCH(QString, focused);
   AppDir dir;
   qx740::RecordingPresenter messages;
   ModelBox box;
   Tmain window;
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
   Fill(window, dhcp, texts);
 
   QTest::mouseClick(window.btn1, Qt::LeftButton);
 
   QVERIFY(box.Requests().empty());
+  QCOMPARE(QApplication::focusWidget()->objectName(), focused);
   QCOMPARE(messages.Texts(), QStringList{message});
   QCOMPARE(messages.messages.first().source, qx740::MessageRequest::Source::Plain);
   QCOMPARE(EditTexts(window), texts);
   QCOMPARE(window.chk_dhcp->isChecked(), dhcp);
+}
+
+// Blanks typed before or after an address (a paste, say) are no part of
+// it: the address passes the check and goes to the box without them.
+void NetworkPageTest::blanksAroundAddressesAreDropped() {
+  AppDir dir;
+  qx740::RecordingPresenter messages;
+  ModelBox box;
+  Tmain window;
+  Fill(window, false, {" 192.168.1.20", "255.255.255.0  ", "   192.168.1.1 ", "  8.8.8.8  "});
+
+  QTest::mouseClick(window.btn1, Qt::LeftButton);
+
+  QCOMPARE(messages.Texts(), QStringList{window.Message(QStringLiteral("M1"))});
+  const auto sent = box.Requests(CMD_SET_ETH0);
+  QCOMPARE(sent.size(), size_t{1});
+  QCOMPARE(Decode(sent[0].payload).texts, kGood);
 }
 
 void NetworkPageTest::sentToTheBox_data() {

@@ -372,6 +372,18 @@ void RemoteParamsTest::serverUrlLineBreaksAreCrLf_data() {
   QTest::newRow("reported with an empty line and a final break")
       << QByteArray("a\r\n\r\nb\r\n") << QString() << "a\n\nb\n"
       << QByteArray("a\r\n\r\nb\r\n");
+  // The memo has one kind of line break; what the box reported goes back
+  // as it came, byte for byte, until the operator edits it.
+  QTest::newRow("reported with a lone LF") << QByteArray("tcp://a\ntcp://b") << QString()
+                                           << "tcp://a\ntcp://b" << QByteArray("tcp://a\ntcp://b");
+  QTest::newRow("reported with a lone CR") << QByteArray("tcp://a\rtcp://b") << QString()
+                                           << "tcp://a\ntcp://b" << QByteArray("tcp://a\rtcp://b");
+  QTest::newRow("reported with all three breaks")
+      << QByteArray("a\nb\rc\r\nd") << QString() << "a\nb\nc\nd" << QByteArray("a\nb\rc\r\nd");
+  QTest::newRow("reported full, with one LF")
+      << QByteArray(127, 'a') + "\n" + QByteArray(128, 'b') << QString()
+      << QString(127, u'a') + "\n" + QString(128, u'b')
+      << QByteArray(127, 'a') + "\n" + QByteArray(128, 'b');
   QTest::newRow("typed over two lines") << QByteArray() << "tcp://a\ntcp://b"
                                         << "tcp://a\ntcp://b" << QByteArray("tcp://a\r\ntcp://b");
   // Each break takes two bytes of the 256-byte field: 85 x "a", CR, LF,

@@ -1,15 +1,20 @@
-// The window as the program's USB link: a busy cursor while it waits for the
-// box, and the link's housekeeping (stale bytes drained) in the log pane.
+// The window as the program's USB link: while it waits for the box it keeps
+// painting, handles no timer tick, and shows the wait cursor once the box
+// has not answered for 300 ms; the link's housekeeping (stale bytes drained)
+// goes to the log pane.
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui_test_support.h"
@@ -34,7 +39,18 @@ class CursorWatchingBox : public qx740::Backend {
   inline static const std::string kPath = "watch#vid_0525&pid_a4a8#1";
 
   std::deque<Bytes> queued;  // reply bytes waiting to be read
-  QList<int> cursorAtRead;   // the override cursor's shape at each read, -1 for none
+  QList<int> cursorAtRead;   // the override cursor's shape at each quick read, -1 for none
+  int slowReadMs = 0;        // how long the wired settings' reply takes
+
+  // What the GUI thread did while a slow read waited, looked at from there.
+  struct DuringWait {
+    int cursor = -2;  // the override cursor's shape, -1 for none
+    int paints = -1;  // paint events handled since the read began
+    int ticks = -1;   // timer ticks handled since the read began
+  } duringWait;
+  std::atomic<int>* paints = nullptr;
+  QWidget* toRepaint = nullptr;  // asked to repaint halfway through a slow read
+  std::atomic<int>* ticks = nullptr;
 
   const char* Name() const override { return "watch"; }
   bool Enumerate(std::vector<std::string>& paths, const qx740::LogSink&) override {
@@ -68,8 +84,15 @@ class CursorWatchingBox : public qx740::Backend {
       return true;
     }
     bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int) override {
-      const QCursor* cursor = QGuiApplication::overrideCursor();
-      box_.cursorAtRead << (cursor != nullptr ? int{cursor->shape()} : -1);
+      const bool slow = box_.slowReadMs > 0 && !box_.queued.empty() && box_.queued.size() == 1 &&
+                        box_.queued.front().size() == 16;
+      if (slow) {
+        LookFromTheGuiThread();
+      } else {
+        // The GUI thread sits in its wait: nothing touches the cursor now.
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        box_.cursorAtRead << (cursor != nullptr ? int{cursor->shape()} : -1);
+      }
       got = 0;
       if (box_.queued.empty()) return false;
       const Bytes next = box_.queued.front();
@@ -81,6 +104,36 @@ class CursorWatchingBox : public qx740::Backend {
     void Close() override {}
 
    private:
+    // Waits as a slow box does; halfway the window is asked to repaint (as
+    // when it is uncovered); at the end the GUI thread is asked, by a call
+    // posted to it, what it has done meanwhile.
+    void LookFromTheGuiThread() {
+      const int ticksBefore = box_.ticks->load();
+      std::this_thread::sleep_for(std::chrono::milliseconds(box_.slowReadMs / 2));
+      std::atomic<int> paintsBefore{-1};
+      QMetaObject::invokeMethod(
+          box_.toRepaint,
+          [&] {
+            paintsBefore = box_.paints->load();
+            box_.toRepaint->update();
+          },
+          Qt::QueuedConnection);
+      std::this_thread::sleep_for(std::chrono::milliseconds(box_.slowReadMs / 2));
+      std::atomic<bool> looked{false};
+      QMetaObject::invokeMethod(
+          qApp,
+          [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            box_.duringWait = {cursor != nullptr ? int{cursor->shape()} : -1,
+                               box_.paints->load() - paintsBefore,
+                               box_.ticks->load() - ticksBefore};
+            looked = true;
+          },
+          Qt::QueuedConnection);
+      for (int i = 0; i < 500 && !looked; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     CursorWatchingBox& box_;
   };
 };
@@ -91,18 +144,45 @@ class WindowLinkTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void busyCursorOnlyWhileTheBoxWorks();
+  void waitCursorOnlyForASlowBox();
   void staleBytesAreDrainedAndCounted();
 };
 
-// The wired settings keep the box busy before it answers: the wait cursor
-// shows. The version comes at once: no cursor, as for an upload's chunks,
-// where it would only flicker.
-void WindowLinkTest::busyCursorOnlyWhileTheBoxWorks() {
+// Counts the paint events of one window's widgets.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(std::atomic<int>& count) : count_(count) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+ private:
+  std::atomic<int>& count_;
+};
+
+// A reply within 300 ms shows no wait cursor (an upload's chunks would make
+// it flicker). A box that keeps the window waiting longer gets the wait
+// cursor, while the window goes on painting and handles no timer tick; the
+// cursor goes when the reply is in.
+void WindowLinkTest::waitCursorOnlyForASlowBox() {
   AppDir dir;
   CursorWatchingBox box;
+  std::atomic<int> paints{0};
+  std::atomic<int> ticks{0};
+  box.paints = &paints;
+  box.ticks = &ticks;
+  box.slowReadMs = 800;
   qx740::ScopedBackendTable table({&box});
   Tmain window;
+  box.toRepaint = &window;
+  PaintCounter counter(paints);
+  for (QWidget* widget : window.findChildren<QWidget*>())
+    widget->installEventFilter(&counter);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
   qx740::SetCommandLink(&window);
   window.FindPrinter();
   QVERIFY(window.USB.isFindPrint);
@@ -112,12 +192,18 @@ void WindowLinkTest::busyCursorOnlyWhileTheBoxWorks() {
   QCOMPARE(presenter.Texts(), QStringList{"QX740 V2.5"});
   QVERIFY2(!box.cursorAtRead.contains(int{Qt::WaitCursor}), "a quick reply showed the wait cursor");
 
-  box.cursorAtRead.clear();
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(5);
   window.chk_dhcp->setChecked(true);
-  QTest::mouseClick(window.btn1, Qt::LeftButton);
+  QTest::mouseClick(window.btn1, Qt::LeftButton);  // the button repaints, pressed and released
+  ticker.stop();
   qx740::SetCommandLink(nullptr);
+
   QCOMPARE(presenter.messages.size(), 2);
-  QVERIFY(box.cursorAtRead.contains(int{Qt::WaitCursor}));
+  QCOMPARE(box.duringWait.cursor, int{Qt::WaitCursor});
+  QVERIFY2(box.duringWait.paints > 0, "the window did not paint while it waited");
+  QCOMPARE(box.duringWait.ticks, 0);
   QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 

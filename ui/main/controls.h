@@ -16,7 +16,8 @@ inline QPushButton* CreateButton(QWidget* parent, const char* name, const QStrin
                                  const QRect& place) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setAutoDefault(false);
+  // Enter presses the button that has the focus, as in a dialog.
+  button->setAutoDefault(true);
   button->setGeometry(place);
   return button;
 }

@@ -11,19 +11,29 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
+#include "protocol/frame.h"
 #include "support/app_path.h"
+#include "support/ini_document.h"
+#include "support/shown_text.h"
 #include "ui/main/artwork.h"
+#include "ui/main/box_names.h"
 #include "ui/main/firmware_upload.h"
 #include "ui/main/header_picture.h"
 #include "ui/main/status_panels.h"
 #include "ui/main/window_style.h"
+#include "ui/support/box_change.h"
+#include "ui/support/exchange_runner.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/language.h"
 #include "ui/support/messages.h"
+#include "ui/support/on_screen.h"
 #include "ui/support/page_keys.h"
+#include "ui/support/when_idle.h"
 
 namespace {
 
@@ -35,6 +45,9 @@ constexpr int kStatusHeight = 19;
 constexpr int kSearchIntervalMs = 1000;
 constexpr int kConfigPage = 1;
 constexpr int kRemotePage = 3;
+constexpr auto kChineseKeys = Qt::CTRL | Qt::SHIFT | Qt::Key_C;
+constexpr auto kEnglishKeys = Qt::CTRL | Qt::SHIFT | Qt::Key_E;
+constexpr auto kLogPaneKeys = Qt::CTRL | Qt::SHIFT | Qt::Key_L;
 
 const QString kSystemSection = QStringLiteral("SYSTEM");
 
@@ -61,6 +74,31 @@ QFont WindowFont() {
   return font;
 }
 
+void SetTextColour(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
+// The switch lies over the header picture's top-right corner, whatever the
+// desktop's palette: its colour is chosen against the picture there (dark
+// on a light corner, light on a dark one), never taken from the palette.
+QColor SwitchColour() {
+  const QImage picture = qx740::HeaderPictureImage();
+  const QRect corner(picture.width() - 70, 0, 70, 16);
+  qint64 lightness = 0;
+  for (int y = corner.top(); y <= corner.bottom(); ++y) {
+    for (int x = corner.left(); x <= corner.right(); ++x)
+      lightness += qGray(picture.pixel(x, y));
+  }
+  const bool light = lightness / (corner.width() * corner.height()) >= 128;
+  return light ? QColor(0x20, 0x20, 0x20) : QColor(0xf0, 0xf0, 0xf0);
+}
+
+void ResetTextColour(QLabel* label) {
+  SetTextColour(label, SwitchColour());
+}
+
 }  // namespace
 
 Tmain::Tmain(QWidget* parent) : QWidget(parent) {
@@ -81,14 +119,21 @@ Tmain::Tmain(QWidget* parent) : QWidget(parent) {
   CreateFirmwarePage();
   CreateRemotePage();
   QApplication::setFont(applicationFont);
+  // The pop-ups (the device list's menu) are windows of their own and would
+  // not inherit it: they wear the window's font too, not the desktop's
+  // larger one.
   for (QWidget* popup : findChildren<QWidget*>()) {
-    if (popup->isWindow() && !popup->testAttribute(Qt::WA_SetFont)) popup->setFont(QFont());
+    if (popup->isWindow()) popup->setFont(windowFont);
   }
   // The built-in settings open the last page; FormCreate opens "Config Parameter".
   pgc1->setCurrentIndex(kRemotePage);
 
-  SetLogSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
-  SetDetailSink([this](const std::string& line) { PutMsg(QString::fromStdString(line)); });
+  runner_ = std::make_unique<qx740::ExchangeRunner>();
+  SetLogSink([this](const std::string& line) { LinkNote(line); });
+  SetDetailSink([this](const std::string& line) { LinkNote(line); });
+  qx740::SetBoxChangeCheck([this] { return ConfirmBoxForChange(); });
+  qx740::SetFailureSource(
+      {[this] { return OutcomeReason(); }, [this](const QString& line) { PutMsg(line); }});
 
   StartListener();
   tmr1 = new QTimer(this);
@@ -104,17 +149,88 @@ Tmain::~Tmain() {
   // An upload under way holds this window's own link: it must let go while
   // the link still exists, before QWidget deletes the children.
   qDeleteAll(findChildren<qx740::FirmwareUpload*>(Qt::FindDirectChildrenOnly));
+  qx740::SetBoxChangeCheck({});
+  qx740::SetFailureSource({});
   SetLogSink({});
   SetDetailSink({});
 }
 
-void Tmain::WaitingForBox(bool waiting) {
-  // Some commands keep the box busy for seconds before it answers.
-  if (waiting) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QGuiApplication::restoreOverrideCursor();
+// Open and close run on the GUI thread, between the steps. An event handled
+// while a step waits can start no second exchange: it fails at once and
+// leaves the one under way alone.
+bool Tmain::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
+  if (const auto head = qx740::ReadFrameHead(wbuf, wlen > 0 ? static_cast<size_t>(wlen) : 0)) {
+    requestCmd_ = head->cmd;
+    replyLimitMs_ = ReadTimeLimitMs(head->cmd);
   }
+  bool written = false;
+  if (!runner_->Run([&] { written = UsbLink::WriteUSB(wbuf, wlen); })) return false;
+  FlushLinkNotes();
+  if (!written) outcome_ = Outcome::kLeft;
+  return written;
+}
+
+bool Tmain::ReadUSB(uint8_t* buf, uint32_t& len) {
+  bool read = false;
+  uint32_t got = 0;
+  if (!runner_->Run([&] { read = UsbLink::ReadUSB(buf, got); })) {
+    len = 0;
+    return false;
+  }
+  len = got;
+  FlushLinkNotes();
+  // Why a command that fails failed, as the reply shows it.
+  const auto frame = qx740::ParseFrame(buf, got);
+  if (got == 0 && BoxLeft()) {
+    outcome_ = Outcome::kLeft;
+  } else if (got == 0) {
+    outcome_ = Outcome::kNoReply;
+  } else if (!frame || frame->cmd != requestCmd_) {
+    outcome_ = Outcome::kInvalid;
+  } else if (frame->result != 0) {
+    outcome_ = Outcome::kRefused;
+    boxCode_ = frame->result;
+  } else {
+    outcome_ = Outcome::kAnswered;
+  }
+  return read;
+}
+
+QString Tmain::OutcomeReason() const {
+  switch (outcome_) {
+    case Outcome::kNoBox:
+      return QStringLiteral("no box on the link");
+    case Outcome::kLeft:
+      return QStringLiteral("the box left the link");
+    case Outcome::kNoReply:
+      return QStringLiteral("no reply from the box within %1 s")
+          .arg(QString::number(replyLimitMs_ / 1000.0, 'g', 3));
+    case Outcome::kInvalid:
+      return QStringLiteral("the box's reply was not valid");
+    case Outcome::kRefused:
+      return QStringLiteral("the box answered with its code %1").arg(boxCode_);
+    case Outcome::kAnswered:
+      break;
+  }
+  return {};
+}
+
+bool Tmain::CloseUSB() {
+  if (runner_->Running()) return false;
+  return UsbLink::CloseUSB();
+}
+
+void Tmain::LinkNote(const std::string& line) {
+  if (runner_->OnHelper()) {
+    runner_->Defer(line);
+  } else {
+    PutMsg(QString::fromStdString(line));
+  }
+}
+
+void Tmain::FlushLinkNotes() {
+  for (const std::string& line : runner_->TakeDeferred())
+    PutMsg(QString::fromStdString(line));
 }
 
 void Tmain::CreateFrame() {
@@ -161,6 +277,31 @@ void Tmain::CreateFrame() {
   lbl7 = CreateLabel(this, "lbl7", QStringLiteral("中文"), QRect(530, 0, 24, 13));
   lbl8 = CreateLabel(this, "lbl8", QStringLiteral("|"), QRect(560, 0, 4, 13));
   lbl9 = CreateLabel(this, "lbl9", QStringLiteral("ENG"), QRect(570, 0, 20, 13));
+  // Text drawn in the window-text role, in a colour of the switch's own
+  // (see SwitchColour), so that hovering can turn it red.
+  for (QLabel* label : {lbl7, lbl8, lbl9}) {
+    label->setForegroundRole(QPalette::WindowText);
+    ResetTextColour(label);
+  }
+  // The switch and the log pane from the keyboard; each key is named in
+  // the tooltip of what it reaches.
+  const struct {
+    QKeySequence keys;
+    void (Tmain::*handler)();
+  } shortcuts[] = {{QKeySequence(kChineseKeys), &Tmain::lbl7Click},
+                   {QKeySequence(kEnglishKeys), &Tmain::lbl9Click},
+                   {QKeySequence(kLogPaneKeys), &Tmain::ToggleLogPaneByKey}};
+  for (const auto& shortcut : shortcuts) {
+    auto* key = new QShortcut(shortcut.keys, this);
+    key->setContext(Qt::WindowShortcut);
+    connect(key, &QShortcut::activated, this, qx740::WhenIdle(this, shortcut.handler));
+  }
+  lbl7->setToolTip(QStringLiteral("中文 (%1)")
+                       .arg(QKeySequence(kChineseKeys).toString(QKeySequence::NativeText)));
+  lbl9->setToolTip(QStringLiteral("English (%1)")
+                       .arg(QKeySequence(kEnglishKeys).toString(QKeySequence::NativeText)));
+  stat1->setToolTip(QStringLiteral("Double-click or %1: show or hide the log")
+                        .arg(QKeySequence(kLogPaneKeys).toString(QKeySequence::NativeText)));
   for (QLabel* label : {lbl7, lbl9}) {
     label->setCursor(Qt::PointingHandCursor);
     label->setMouseTracking(true);
@@ -181,6 +322,18 @@ QLabel* Tmain::CreateLabel(QWidget* parent, const char* name, const QString& cap
 }
 
 void Tmain::FormCreate() {
+  // Files that are there but cannot be read count as missing; the log pane
+  // says why, once. A language file beside the program that is no regular
+  // file is passed over for the installed one: it is named too.
+  QStringList files{qx740::ConfigFilePath(), qx740::LanguageFilePath(QStringLiteral("main")),
+                    GetApplicationPath() + QStringLiteral("language_main.ini")};
+  files.removeDuplicates();
+  for (const QString& file : files) {
+    QString reason;
+    qx740::IniDocument::FromFileOrEmpty(file, &reason);
+    if (!reason.isEmpty())
+      PutMsg(QStringLiteral("cannot read %1: %2; it is not used").arg(file, reason));
+  }
   const qx740::IniFile config(qx740::ConfigFilePath());
   Language = config.ReadString(kSystemSection, QStringLiteral("LANGUAGE"), QStringLiteral("CHS"));
   edt_devsno->setText(config.ReadString(kSystemSection, QStringLiteral("MQTT_ID"), QString()));
@@ -198,6 +351,7 @@ void Tmain::FormCreate() {
 void Tmain::ApplyLanguage() {
   Language_Set(this, Language);
   FitLabels();
+  FitDeviceButtons();
 }
 
 void Tmain::FitLabels() {
@@ -207,8 +361,13 @@ void Tmain::FitLabels() {
     const int width = qMax(fitted.design.width(), metrics.horizontalAdvance(label->text()) + 1);
     const int height = qMax(fitted.design.height(), metrics.height());
     // Right-aligned labels keep their right edge, the others their left.
-    const int left = (label->alignment() & Qt::AlignRight) ? fitted.design.right() + 1 - width
-                                                           : fitted.design.left();
+    int left = (label->alignment() & Qt::AlignRight) ? fitted.design.right() + 1 - width
+                                                     : fitted.design.left();
+    // The language switch keeps its distance from the left edge; in a
+    // window narrower than the design (a small screen at a high scale) it
+    // moves left so that it can still be seen and used.
+    if (label == lbl7 || label == lbl8 || label == lbl9)
+      left -= qMax(0, kClientWidth - this->width());
     label->setGeometry(left, fitted.design.top(), width, height);
   }
 }
@@ -224,7 +383,55 @@ QString Tmain::Message(const QString& key) const {
 
 void Tmain::tmr1Timer() {
   FindPrinter();
+  ShowFoundBox();
+  GreySilentDevices();
+}
+
+void Tmain::ShowFoundBox() {
+  const std::string found = USB.isFindPrint ? USB.PrintAddr : std::string();
+  const QString path = qx740::ShownText(QString::fromLocal8Bit(found.c_str()));
   stat1->SetPanelText(0, USB.isFindPrint ? QStringLiteral("USB") : QString());
+  stat1->SetPanelText(1, USB.isFindPrint ? qx740::BoxShortName(found) : QString());
+  stat1->SetPanelToolTip(0, path);
+  stat1->SetPanelToolTip(1, path);
+  // A box that leaves and comes back (a restart) is the same box; another
+  // one found in its place is what the operator must hear of.
+  if (found.empty() || found == foundBox_) return;
+  if (!foundBox_.empty()) {
+    PutMsg(QStringLiteral("USB: the box on the link is now %1 (%2), no longer %3")
+               .arg(qx740::BoxShortName(found), path, qx740::BoxShortName(foundBox_)));
+  }
+  foundBox_ = found;
+}
+
+bool Tmain::OpenUsb() {
+  if (runner_->Running()) return false;
+  if (!USB.isFindPrint) {
+    outcome_ = Outcome::kNoBox;
+    return false;
+  }
+  if (!UsbLink::OpenUsb()) {
+    outcome_ = Outcome::kLeft;
+    return false;
+  }
+  outcome_ = Outcome::kAnswered;
+  lastCommandBox_ = USB.PrintAddr;
+  return true;
+}
+
+// Without a box on USB the command fails by itself; before the first
+// command there is nothing to mistake the box for.
+bool Tmain::ConfirmBoxForChange() {
+  if (!USB.isFindPrint || lastCommandBox_.empty() || USB.PrintAddr == lastCommandBox_) return true;
+  const bool agreed =
+      MSGDLG(2, QString(), qx740::OtherBoxQuestion(lastCommandBox_, USB.PrintAddr)) == IDOK;
+  PutMsg(agreed
+             ? QStringLiteral("USB: the operator sent the command to %1")
+                   .arg(qx740::BoxShortName(USB.PrintAddr))
+             : QStringLiteral("USB: nothing sent; the box on the link is %1, the last command "
+                              "went to %2")
+                   .arg(qx740::BoxShortName(USB.PrintAddr), qx740::BoxShortName(lastCommandBox_)));
+  return agreed;
 }
 
 void Tmain::stat1DrawPanel(qx740::StatusPanels* /*StatusBar*/, int /*Panel*/, const QRect& Rect) {
@@ -238,6 +445,15 @@ void Tmain::stat1DrawPanel(qx740::StatusPanels* /*StatusBar*/, int /*Panel*/, co
 // hidden with its page.
 void Tmain::stat1DblClick() {
   mmo1->setVisible(mmo1->isHidden());
+}
+
+// From the keyboard the pane is shown where it can be seen, with the focus
+// in it; the same key hides it again.
+void Tmain::ToggleLogPaneByKey() {
+  stat1DblClick();
+  if (mmo1->isHidden()) return;
+  pgc1->setCurrentWidget(ts1);
+  mmo1->setFocus(Qt::ShortcutFocusReason);
 }
 
 // --- Language switch ---
@@ -260,21 +476,6 @@ void Tmain::SwitchLanguage(const QString& code) {
     qx740::ShowErrorReport(error);
   }
 }
-
-namespace {
-
-void SetTextColour(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-}
-
-// Back to the colour the label inherits from the window.
-void ResetTextColour(QLabel* label) {
-  label->setPalette(QPalette());
-}
-
-}  // namespace
 
 void Tmain::lbl7MouseMove() {
   SetTextColour(lbl7, Qt::red);
@@ -335,6 +536,7 @@ void Tmain::ArrangeFrame() {
   img1->setGeometry(0, 0, w, kHeaderHeight);
   stat1->setGeometry(0, qMax(kHeaderHeight, h - kStatusHeight), w, kStatusHeight);
   pgc1->setGeometry(0, kHeaderHeight, w, qMax(0, h - kHeaderHeight - kStatusHeight));
+  FitLabels();
   for (QLabel* label : {lbl7, lbl8, lbl9})
     label->raise();
 }
@@ -344,8 +546,13 @@ void Tmain::showEvent(QShowEvent* event) {
   if (centred_) return;
   centred_ = true;
   if (const QScreen* screen = this->screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    // Small enough to show every control where the screen allows it.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    setMinimumSize(
+        QSize(kClientWidth, kClientHeight).boundedTo(screen->availableGeometry().size() - frame));
+    QRect placed = frameGeometry();
+    placed.moveCenter(screen->availableGeometry().center());
+    move(placed.topLeft());
+    qx740::KeepOnScreen(this);
   }
 }

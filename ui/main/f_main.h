@@ -7,14 +7,18 @@
 // and keeps its handlers in its own file (page_*.cpp).
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "discovery/device_table.h"
 #include "support/ini.h"
@@ -34,9 +38,11 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace qx740 {
 class AnnouncementListener;
+class ExchangeRunner;
 class HeaderPicture;
 class StatusPanels;
 class WindowStyle;
@@ -64,11 +70,19 @@ class Tmain : public QWidget, public qx740::UsbLink {
   // The UDP port that windows created from now on listen on; 0 picks a
   // free port. Tests only: the program always uses the boxes' port.
   static void SetAnnouncePortForTesting(quint16 port);
+  // The clock by which rows of the device list grow silent (milliseconds);
+  // empty brings back the real one. Tests only.
+  void SetClockForTesting(std::function<qint64()> clock);
+  // A box not heard for this long is shown greyed.
+  static constexpr qint64 kSilentAfterMs = 10'000;
 
   // Appends msg as the last line of the log pane, shown or not.
   void PutMsg(const QString& msg);
   // A message text ("M1", "M2") of the current language; empty if missing.
   QString Message(const QString& key) const;
+  // While an upload runs, the file list cannot change: Open, Delete, the
+  // double-click deletion and renaming in place wait until it ends.
+  void LockFileList(bool locked);
 
   // --- Window frame ---
   qx740::HeaderPicture* img1 = nullptr;
@@ -177,7 +191,14 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void btn_SetParClick();
 
  protected:
-  void WaitingForBox(bool waiting) override;
+  // Notes which box the command goes to: a later command that changes a
+  // box asks first when the search has found another one since.
+  bool OpenUsb() override;
+  // Writes and reads run on a helper thread while the window stays painted
+  // and answers the window manager (ui/support/exchange_runner.h).
+  bool WriteUSB(const uint8_t* wbuf, int32_t wlen) override;
+  bool ReadUSB(uint8_t* buf, uint32_t& len) override;
+  bool CloseUSB() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -196,6 +217,10 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void CreateDeviceListPage();
   void StartListener();
   void ReindexDeviceRows();
+  void FitDeviceButtons();
+  qint64 NowMs() const;
+  void MarkHeard(QTreeWidgetItem* item, bool heard);
+  void GreySilentDevices();
   void CreateNetworkPage();
   void CreateFirmwarePage();
   void CreateRemotePage();
@@ -204,10 +229,41 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void SwitchLanguage(const QString& code);
   void ApplyLanguage();
   void FitLabels();
+  void ToggleLogPaneByKey();
+  // The status bar and the log pane follow the box that the search found.
+  void ShowFoundBox();
+  // The gate of qx740::MayChangeBox: asks when the box on USB is not the
+  // one the last command went to.
+  bool ConfirmBoxForChange();
 
   qx740::WindowStyle* style_ = nullptr;  // set on the widgets it draws (tabs, group box)
   QList<FittedLabel> fittedLabels_;
   qx740::DeviceTable deviceRows_;  // lv_device's row of each sender address
   QString listenerError_;          // why idpsrvr1 could not bind; empty when it listens
   bool centred_ = false;
+  bool fileListLocked_ = false;
+  QElapsedTimer heardClock_;
+  QHash<const QTreeWidgetItem*, qint64> heardAt_;  // when each row's box was last heard
+  std::function<qint64()> clockForTesting_;
+  // The server URL of the last query: the box's bytes and the memo's text.
+  struct ReportedUrl {
+    std::string bytes;
+    QString shown;
+  };
+  std::optional<ReportedUrl> reportedUrl_;
+  // A line of the link's own, from whichever thread: the log pane gets it.
+  void LinkNote(const std::string& line);
+  void FlushLinkNotes();
+
+  // How the last exchange ended, for the reason of a failure.
+  enum class Outcome { kAnswered, kNoBox, kLeft, kNoReply, kInvalid, kRefused };
+  QString OutcomeReason() const;
+  Outcome outcome_ = Outcome::kAnswered;
+  int32_t boxCode_ = 0;      // the box's result, for kRefused
+  uint16_t requestCmd_ = 0;  // the code of the request last written
+  int replyLimitMs_ = 0;     // the time limit of its reply
+
+  std::unique_ptr<qx740::ExchangeRunner> runner_;
+  std::string foundBox_;        // the box the last search that found one found
+  std::string lastCommandBox_;  // the box the last command went to; empty before the first
 };

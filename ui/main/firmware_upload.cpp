@@ -12,8 +12,9 @@
 #include "support/ansi.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
-#include "ui/support/failure_cause.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
+#include "ui/support/on_screen.h"
 
 namespace qx740 {
 
@@ -67,6 +68,7 @@ QString ChooseFirmwareFile(QWidget* parent) {
   if (Chooser()) return Chooser()(parent);
   QFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("dlgOpen1"));
+  KeepOnScreenWhenShown(&dialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name need not exist; reading it then tells the operator why not.
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -105,9 +107,13 @@ void FirmwareUpload::Begin() {
   // so there is neither a bar nor a closing message.
   for (size_t i = 0; i < rows_.size(); ++i) {
     if (!FirmwareNameFits(ToAnsi(rows_[i].name))) {
-      Warn(QStringLiteral("Row %1: the file name is longer than %2 bytes.")
-               .arg(i + 1)
-               .arg(kLargestFirmwareName));
+      // An input error, found before any command: the plain message box,
+      // as for the other pages' input errors, with the way to mend it.
+      ShowMessage(QStringLiteral("Row %1: the file name is longer than %2 bytes.\n"
+                                 "Rename the row in place: select it and press F2, or click "
+                                 "its name once more.")
+                      .arg(i + 1)
+                      .arg(kLargestFirmwareName));
       deleteLater();
       return;
     }
@@ -117,6 +123,7 @@ void FirmwareUpload::Begin() {
   hold_.emplace();
   window_.installEventFilter(this);
   window_.btn_upload->setEnabled(false);
+  window_.LockFileList(true);
 
   const TRect& place = window_.ProgressBarRect;
   auto* bar = new UploadProgressBar(window_.stat1);
@@ -179,7 +186,7 @@ bool FirmwareUpload::Advance() {
 bool FirmwareUpload::AfterStart(int32_t result) {
   if (result != 0) {
     finishing_ = true;
-    Warn(WithFailureCause(QString::fromLatin1(kUploadStartFailedText)));
+    Warn(QString::fromLatin1(kUploadStartFailedText));
     return false;
   }
   // The box has opened a session for this file: it is closed even when the
@@ -202,25 +209,22 @@ bool FirmwareUpload::AfterStart(int32_t result) {
 
 bool FirmwareUpload::AfterChunk(int32_t result) {
   if (result != 0) {
-    boxLeft_ = LastExchange().outcome == ExchangeOutcome::kBoxLeft;
-    Warn(WithFailureCause(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result)));
+    Warn(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result));
     return false;
   }
   return true;
 }
 
 bool FirmwareUpload::AfterCheck(int32_t result) {
-  const bool boxLeft = std::exchange(boxLeft_, false);
   data_.clear();
   data_.shrink_to_fit();
   const bool goesOn = file_->GoesOn();
   file_.reset();
   ++row_;
+  if (goesOn && result == 0) ++whole_;
   if (result != 0) {
     finishing_ = true;
-    // The check after a chunk the box left during cannot reach it either.
-    Warn(WithFailureCause(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result),
-                          boxLeft));
+    Warn(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result));
     return false;
   }
   if (!goesOn || row_ >= rows_.size()) {
@@ -236,7 +240,12 @@ UploadProgressBar* FirmwareUpload::Bar() const {
 
 void FirmwareUpload::Finish() {
   TearDown();
-  MSGDLG(0, QString(), QStringLiteral("File transfer operation completed"));
+  // The fixed closing text; after a failure its detail says how far it got.
+  const QString detail =
+      whole_ == rows_.size()
+          ? QString()
+          : QStringLiteral("%1 of %2 files went up whole.").arg(whole_).arg(rows_.size());
+  MSGDLG(0, QString(), QStringLiteral("File transfer operation completed"), detail);
 }
 
 void FirmwareUpload::Stop() {
@@ -253,12 +262,13 @@ void FirmwareUpload::TearDown() {
   file_.reset();
   data_.clear();
   window_.btn_upload->setEnabled(true);
+  window_.LockFileList(false);
   // Gone once the step under way has returned to the event loop.
   deleteLater();
 }
 
 void FirmwareUpload::Warn(const QString& text) {
-  MSGDLG(kWarning, QString(), text);
+  ReportFailure(kWarning, text);
 }
 
 bool FirmwareUpload::eventFilter(QObject* watched, QEvent* event) {

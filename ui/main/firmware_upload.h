@@ -90,11 +90,11 @@ class FirmwareUpload : public QObject {
   Tmain& window_;
   std::vector<UploadRow> rows_;
   size_t row_ = 0;
+  size_t whole_ = 0;                // files the box took whole
   std::optional<FileUpload> file_;  // the current row's trip
   std::vector<uint8_t> data_;       // its bytes, whole
   bool finishing_ = false;          // the next pass ends the upload
   bool running_ = false;
-  bool boxLeft_ = false;  // the box left during a chunk of the current file
   QTimer stepTimer_;
   // The box stays open and claimed from the first start record to the last
   // check; a command from another page meanwhile runs on the same open box.

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <string>
@@ -20,8 +21,11 @@
 #include "ui/main/controls.h"
 #include "ui/main/device_list_view.h"
 #include "ui/main/f_main.h"
-#include "ui/support/failure_cause.h"
+#include "ui/main/focus_mark.h"
+#include "ui/support/box_change.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
+#include "ui/support/when_idle.h"
 
 namespace {
 
@@ -31,6 +35,9 @@ constexpr int kLogPaneHeight = 53;
 // memory without end (a line costs the pane nearly a kilobyte).
 constexpr int kLogPaneMaxLines = 20000;
 constexpr int kButtonStripHeight = 39;
+constexpr int kVersionColumn = 2;
+// Whether a row is greyed.
+constexpr int kSilentRole = Qt::UserRole + 1;
 
 using qx740::CreateButton;
 
@@ -53,6 +60,8 @@ void Tmain::CreateDeviceListPage() {
   lv_device->setSelectionMode(QAbstractItemView::SingleSelection);
   lv_device->setSortingEnabled(false);
   lv_device->setContextMenuPolicy(Qt::CustomContextMenu);
+  lv_device->setTextElideMode(Qt::ElideRight);
+  heardClock_.start();
 
   mmo1 = new QPlainTextEdit(ts1);
   mmo1->setObjectName(QStringLiteral("mmo1"));
@@ -97,13 +106,45 @@ void Tmain::CreateDeviceListPage() {
   FRefresh1->setObjectName(QStringLiteral("FRefresh1"));
 
   connect(pm1, &QMenu::aboutToShow, this, &Tmain::pm1Popup);
-  connect(Restart1, &QAction::triggered, this, &Tmain::Restart1Click);
+  connect(Restart1, &QAction::triggered, this, qx740::WhenIdle(this, &Tmain::Restart1Click));
   connect(FRefresh1, &QAction::triggered, this, &Tmain::FRefresh1Click);
   connect(lv_device, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& pos) { pm1->popup(lv_device->viewport()->mapToGlobal(pos)); });
-  connect(btn_restart, &QPushButton::clicked, this, &Tmain::btn_restartClick);
-  connect(btn6, &QPushButton::clicked, this, &Tmain::btn6Click);
-  connect(btn_next1, &QPushButton::clicked, this, &Tmain::btn_next1Click);
+  // Shift+F10 opens the menu as the menu key does: at the current row, or
+  // at the list's corner when there is none.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), lv_device);
+  menuKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    const QTreeWidgetItem* current = lv_device->currentItem();
+    const QPoint at =
+        current != nullptr ? lv_device->visualItemRect(current).bottomLeft() : QPoint(4, 4);
+    pm1->popup(lv_device->viewport()->mapToGlobal(at));
+  });
+  qx740::MarkFocusWhenEmpty(lv_device);
+  connect(btn_restart, &QPushButton::clicked, this,
+          qx740::WhenIdle(this, &Tmain::btn_restartClick));
+  connect(btn6, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn6Click));
+  connect(btn_next1, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_next1Click));
+}
+
+// The three buttons lie at the strip's right end; a caption wider than its
+// button's design width (the printer button's, in English) widens it, and
+// the row grows to the left, so that no caption touches its button's edges.
+void Tmain::FitDeviceButtons() {
+  constexpr int kRight = 585;   // the printer button's right edge
+  constexpr int kGap = 6;       // between two buttons
+  constexpr int kPadding = 12;  // on each side of a caption
+  const struct {
+    QPushButton* button;
+    int designWidth;
+  } row[] = {{btn_next1, 176}, {btn6, 75}, {btn_restart, 75}};
+  int right = kRight;
+  for (const auto& [button, designWidth] : row) {
+    const int width =
+        qMax(designWidth, button->fontMetrics().horizontalAdvance(button->text()) + 2 * kPadding);
+    button->setGeometry(right - width, button->y(), width, button->height());
+    right -= width + kGap;
+  }
 }
 
 // --- Announcement listener ---
@@ -170,7 +211,11 @@ void Tmain::idpsrvr1UDPRead(const QByteArray& data, const QString& senderAddress
     AddDevice(*announcement, senderAddress);
     return;
   }
-  PutMsg(QStringLiteral("%1  %2").arg(data.size()).arg(qx740::kAnnouncementSize));
+  // Worded as qx740ctl discover --verbose words it.
+  PutMsg(QStringLiteral("ignored a %1-byte datagram from %2: an announcement has %3 bytes")
+             .arg(data.size())
+             .arg(qx740::ShownText(senderAddress))
+             .arg(qx740::kAnnouncementSize));
 }
 
 // The sender's row is found through the index, not by walking the rows, so
@@ -185,14 +230,47 @@ void Tmain::AddDevice(const qx740::Announcement& announcement, const QString& se
     if (deviceRows_.TakeFullNotice()) PutMsg(qx740::DeviceTable::FullNotice());
     return;
   }
-  if (QTreeWidgetItem* item = lv_device->topLevelItem(row)) {
+  QTreeWidgetItem* item = lv_device->topLevelItem(row);
+  if (item != nullptr) {
     for (int column = 1; column <= 5; ++column)
       item->setText(column, cells[column - 1]);
-    return;
+  } else {
+    // lv_device is the DeviceListView made in CreateDeviceListPage.
+    item = static_cast<qx740::DeviceListView*>(lv_device)->AppendRow(
+        {senderAddress, cells[0], cells[1], cells[2], cells[3], cells[4]});
   }
-  // lv_device is the DeviceListView made in CreateDeviceListPage.
-  static_cast<qx740::DeviceListView*>(lv_device)->AppendRow(
-      {senderAddress, cells[0], cells[1], cells[2], cells[3], cells[4]});
+  // A version longer than its column is cut with an ellipsis; the whole
+  // text is its tooltip.
+  if (item->toolTip(kVersionColumn) != cells[1]) item->setToolTip(kVersionColumn, cells[1]);
+  MarkHeard(item, true);
+}
+
+qint64 Tmain::NowMs() const {
+  return clockForTesting_ ? clockForTesting_() : heardClock_.elapsed();
+}
+
+void Tmain::SetClockForTesting(std::function<qint64()> clock) {
+  clockForTesting_ = std::move(clock);
+}
+
+// A row heard now keeps its time; a row not heard for kSilentAfterMs is
+// drawn greyed until its box is heard again.
+// The time is kept beside the list, not in it: a datagram that changes no
+// cell then changes nothing the list must repaint.
+void Tmain::MarkHeard(QTreeWidgetItem* item, bool heard) {
+  if (heard) heardAt_.insert(item, NowMs());
+  const bool silent = NowMs() - heardAt_.value(item, NowMs()) >= kSilentAfterMs;
+  if (item->data(0, kSilentRole).toBool() == silent) return;
+  item->setData(0, kSilentRole, silent);
+  const QBrush text =
+      silent ? lv_device->palette().brush(QPalette::Disabled, QPalette::Text) : QBrush();
+  for (int column = 0; column < lv_device->columnCount(); ++column)
+    item->setForeground(column, text);
+}
+
+void Tmain::GreySilentDevices() {
+  for (int row = 0; row < lv_device->topLevelItemCount(); ++row)
+    MarkHeard(lv_device->topLevelItem(row), false);
 }
 
 // Rows removed behind the index's back: rebuild it from the list.
@@ -214,12 +292,16 @@ void Tmain::pm1Popup() {
 
 void Tmain::FRefresh1Click() {
   lv_device->clear();
+  heardAt_.clear();
   deviceRows_.Clear();
 }
 
 // The box on USB restarts, whichever row is selected.
 void Tmain::Restart1Click() {
-  static_cast<void>(cmd_restart(0));
+  if (!qx740::MayChangeBox()) return;
+  // No message, whatever the outcome; a failure is noted in the log pane.
+  if (const int32_t result = cmd_restart(0); result != 0)
+    qx740::NoteFailure(QStringLiteral("restart failed, code:%1").arg(result));
 }
 
 void Tmain::btn_restartClick() {
@@ -231,7 +313,7 @@ void Tmain::btn6Click() {
   if (cmd_get_sysinfo(0, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
-    MSGDLG(3, QString(), qx740::WithFailureCause(QStringLiteral("get device info fail")));
+    qx740::ReportFailure(3, QStringLiteral("get device info fail"));
   }
 }
 
@@ -241,6 +323,6 @@ void Tmain::btn_next1Click() {
   if (cmd_get_usbinfo(0, count, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
-    MSGDLG(3, QString(), qx740::WithFailureCause(QStringLiteral("get device usb info fail")));
+    qx740::ReportFailure(3, QStringLiteral("get device usb info fail"));
   }
 }

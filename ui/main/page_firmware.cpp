@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -11,7 +12,10 @@
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
+#include "ui/main/focus_mark.h"
+#include "ui/support/box_change.h"
 #include "ui/support/messages.h"
+#include "ui/support/when_idle.h"
 
 namespace {
 
@@ -26,6 +30,9 @@ class FileNameOnlyDelegate : public QStyledItemDelegate {
     return QStyledItemDelegate::createEditor(parent, option, index);
   }
 };
+
+constexpr QAbstractItemView::EditTriggers kRenameTriggers =
+    QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
 
 }  // namespace
 
@@ -49,7 +56,7 @@ void Tmain::CreateFirmwarePage() {
   // A click on the selected row starts editing its name, as does F2; a
   // double-click belongs to lv_filesDblClick. Removing the row cancels a
   // pending edit: the current row changes, which stops Qt's wait for it.
-  lv_files->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+  lv_files->setEditTriggers(kRenameTriggers);
   lv_files->setItemDelegate(new FileNameOnlyDelegate(lv_files));
   // Every row's name can be edited, however the row was added.
   connect(lv_files->model(), &QAbstractItemModel::rowsInserted, this,
@@ -68,11 +75,25 @@ void Tmain::CreateFirmwarePage() {
 
   connect(btn4, &QPushButton::clicked, this, &Tmain::btn4Click);
   connect(btn5, &QPushButton::clicked, this, &Tmain::btn5Click);
-  connect(btn_upload, &QPushButton::clicked, this, &Tmain::btn_uploadClick);
+  connect(btn_upload, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_uploadClick));
   connect(lv_files, &QTreeWidget::itemDoubleClicked, this, &Tmain::lv_filesDblClick);
+  // The Delete key removes the selected row, as the Delete button does;
+  // not while a name is being edited (the editor has the focus then).
+  auto* deleteKey = new QShortcut(QKeySequence::Delete, lv_files);
+  deleteKey->setContext(Qt::WidgetShortcut);
+  connect(deleteKey, &QShortcut::activated, this, &Tmain::btn5Click);
+  qx740::MarkFocusWhenEmpty(lv_files);
+}
+
+void Tmain::LockFileList(bool locked) {
+  fileListLocked_ = locked;
+  btn4->setEnabled(!locked);
+  btn5->setEnabled(!locked);
+  lv_files->setEditTriggers(locked ? QAbstractItemView::NoEditTriggers : kRenameTriggers);
 }
 
 void Tmain::btn4Click() {
+  if (fileListLocked_) return;
   const QString path = qx740::ChooseFirmwareFile(this);
   if (path.isEmpty()) return;
   QByteArray bytes;
@@ -91,6 +112,7 @@ void Tmain::btn4Click() {
 }
 
 void Tmain::btn5Click() {
+  if (fileListLocked_) return;
   const QList<QTreeWidgetItem*> selected = lv_files->selectedItems();
   if (selected.isEmpty()) return;
   delete selected.first();
@@ -114,6 +136,7 @@ void Tmain::btn_uploadClick() {
     const QTreeWidgetItem* item = lv_files->topLevelItem(i);
     rows.push_back({item->text(0), item->text(1), item->text(2), item->text(3)});
   }
+  if (!qx740::MayChangeBox()) return;
   auto* upload = new qx740::FirmwareUpload(*this, std::move(rows));
   upload->Begin();
 }

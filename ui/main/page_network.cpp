@@ -17,8 +17,10 @@
 #include "ui/main/f_main.h"
 #include "ui/main/window_style.h"
 #include "ui/support/address_edits.h"
-#include "ui/support/failure_cause.h"
+#include "ui/support/box_change.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
+#include "ui/support/when_idle.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
 using qx740::CreateButton;
@@ -71,8 +73,8 @@ void Tmain::CreateNetworkPage() {
   QWidget::setTabOrder(chk_dhcp, btn1);
   QWidget::setTabOrder(btn1, btn2);
 
-  connect(btn1, &QPushButton::clicked, this, &Tmain::btn1Click);
-  connect(btn2, &QPushButton::clicked, this, &Tmain::btn2Click);
+  connect(btn1, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn1Click));
+  connect(btn2, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn2Click));
 }
 
 // Apply: the four address texts go to the box as 8-bit text, once the
@@ -82,15 +84,15 @@ void Tmain::btn1Click() {
       qx740::TakeAddressEntry(chk_dhcp, edt_ip, edt_mask, edt_gw, edt_dns);
   if (!taken) return;
   const qx740::AddressEntry& entry = *taken;
+  if (!qx740::MayChangeBox()) return;
 
   const int32_t result =
       cmd_set_eth0(0, entry.dhcp, entry.texts[0], entry.texts[1], entry.texts[2], entry.texts[3]);
   if (result == 0) {
     MSGDLG(0, QString(), Message(QStringLiteral("M1")));
   } else {
-    MSGDLG(0, QString(),
-           qx740::WithFailureCause(QStringLiteral("Failed to configure network,code:") +
-                                   QString::number(result)));
+    qx740::ReportFailure(
+        0, QStringLiteral("Failed to configure network,code:") + QString::number(result));
   }
 }
 

@@ -16,9 +16,11 @@
 #include "support/ini.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
-#include "ui/support/failure_cause.h"
+#include "ui/support/box_change.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
+#include "ui/support/when_idle.h"
 
 using qx740::CreateButton;
 using qx740::CreateEdit;
@@ -57,8 +59,8 @@ void Tmain::CreateRemotePage() {
   btn_Query = CreateButton(ts4, "btn_Query", QStringLiteral("Query"), QRect(136, 191, 105, 25));
   btn_SetPar = CreateButton(ts4, "btn_SetPar", QStringLiteral("Apply"), QRect(247, 191, 106, 25));
 
-  connect(btn_Query, &QPushButton::clicked, this, &Tmain::btn_QueryClick);
-  connect(btn_SetPar, &QPushButton::clicked, this, &Tmain::btn_SetParClick);
+  connect(btn_Query, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_QueryClick));
+  connect(btn_SetPar, &QPushButton::clicked, this, qx740::WhenIdle(this, &Tmain::btn_SetParClick));
 }
 
 namespace {
@@ -121,12 +123,17 @@ void Tmain::btn_QueryClick() {
   if (!PutFields({{kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile}})) return;
   const int32_t result = cmd_mqtt_get_par(kUsbPath, mqtt);
   if (result != 0) {
-    MSGDLG(0, QString(), qx740::WithFailureCause(kFailed + QString::number(result)));
+    qx740::ReportFailure(0, kFailed + QString::number(result));
     return;
   }
   edt_appid->setText(FieldToText(mqtt.appid));
   edt_appkey->setText(qx740::SecretFromField(mqtt.appkey, sizeof mqtt.appkey));
   mmo_ServerURL->setPlainText(UrlFromBox(mqtt.serverURL, sizeof mqtt.serverURL));
+  // The memo knows one kind of line break; the box may have sent another
+  // (a lone LF or CR). Until the operator edits it, the URL goes back as
+  // the bytes the box reported.
+  reportedUrl_ = {qx740::GetFixedText(mqtt.serverURL, sizeof mqtt.serverURL),
+                  mmo_ServerURL->toPlainText()};
   edt_devsno->setText(FieldToText(mqtt.devsno));
 }
 
@@ -145,7 +152,9 @@ void Tmain::btn_SetParClick() {
   const QString devsno = edt_devsno->text();
   const std::string cfgfile = qx740::ToAnsi(cbb_cfgfile->currentText());
   const std::string appid = qx740::ToAnsi(edt_appid->text());
-  const std::string url = UrlToBox(mmo_ServerURL->toPlainText());
+  const QString shownUrl = mmo_ServerURL->toPlainText();
+  const std::string url =
+      reportedUrl_ && reportedUrl_->shown == shownUrl ? reportedUrl_->bytes : UrlToBox(shownUrl);
   const std::string sn = qx740::ToAnsi(devsno);
   if (!PutFields({
           {kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile},
@@ -157,6 +166,7 @@ void Tmain::btn_SetParClick() {
     return;
   }
   qx740::Wipe(appkey);  // the record holds it now
+  if (!qx740::MayChangeBox()) return;
   // The serial number is kept before the box is asked, whatever it answers.
   QString error;
   const QString file = qx740::ConfigFilePathForWriting(&error);
@@ -166,7 +176,9 @@ void Tmain::btn_SetParClick() {
     return;
   }
   const int32_t result = cmd_mqtt_set_par(kUsbPath, mqtt);
-  MSGDLG(0, QString(),
-         result == 0 ? Message(QStringLiteral("M2"))
-                     : qx740::WithFailureCause(kFailed + QString::number(result)));
+  if (result == 0) {
+    MSGDLG(0, QString(), Message(QStringLiteral("M2")));
+  } else {
+    qx740::ReportFailure(0, kFailed + QString::number(result));
+  }
 }

@@ -2,11 +2,13 @@
 
 #include <qdrawutil.h>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOption>
+#include <QToolTip>
 
 namespace qx740 {
 
@@ -17,8 +19,10 @@ constexpr int kTopMargin = 2;
 
 StatusPanels::StatusPanels(QList<int> fixedWidths, QWidget* parent)
     : QWidget(parent), fixedWidths_(std::move(fixedWidths)), grip_(new QSizeGrip(this)) {
-  for (int i = 0; i <= fixedWidths_.size(); ++i)
+  for (int i = 0; i <= fixedWidths_.size(); ++i) {
     texts_.append(QString());
+    toolTips_.append(QString());
+  }
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Window);
   // A double-click on the grip counts as one on the bar.
@@ -33,6 +37,27 @@ void StatusPanels::SetPanelText(int panel, const QString& text) {
   if (panel < 0 || panel >= texts_.size() || texts_[panel] == text) return;
   texts_[panel] = text;
   update(PanelRect(panel));
+}
+
+QString StatusPanels::PanelToolTip(int panel) const {
+  return panel >= 0 && panel < toolTips_.size() ? toolTips_[panel] : QString();
+}
+
+void StatusPanels::SetPanelToolTip(int panel, const QString& text) {
+  if (panel >= 0 && panel < toolTips_.size()) toolTips_[panel] = text;
+}
+
+bool StatusPanels::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (int panel = 0; panel < toolTips_.size(); ++panel) {
+      if (PanelRect(panel).contains(help->pos()) && !toolTips_[panel].isEmpty()) {
+        QToolTip::showText(help->globalPos(), toolTips_[panel], this, PanelRect(panel));
+        return true;
+      }
+    }
+  }
+  return QWidget::event(event);
 }
 
 QRect StatusPanels::PanelRect(int panel) const {

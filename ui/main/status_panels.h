@@ -20,6 +20,9 @@ class StatusPanels : public QWidget {
   int PanelCount() const { return static_cast<int>(texts_.size()); }
   QString PanelText(int panel) const;
   void SetPanelText(int panel, const QString& text);
+  // The tooltip shown while the mouse rests on the panel; empty for none.
+  QString PanelToolTip(int panel) const;
+  void SetPanelToolTip(int panel, const QString& text);
   // The panel's rectangle in the bar's own coordinates.
   QRect PanelRect(int panel) const;
 
@@ -29,6 +32,7 @@ class StatusPanels : public QWidget {
   void doubleClicked();
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -37,6 +41,7 @@ class StatusPanels : public QWidget {
  private:
   QList<int> fixedWidths_;
   QStringList texts_;
+  QStringList toolTips_;
   QSizeGrip* grip_;
 };
 

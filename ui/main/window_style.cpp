@@ -160,6 +160,13 @@ void WindowStyle::drawControl(ControlElement element, const QStyleOption* option
     }
     proxy()->drawItemText(painter, CaptionRect(tab->rect), alignment, tab->palette,
                           tab->state & State_Enabled, tab->text, QPalette::WindowText);
+    // The tab bar takes the focus: the current tab shows it.
+    if (tab->state & State_HasFocus) {
+      QStyleOptionFocusRect focus;
+      focus.QStyleOption::operator=(*tab);
+      focus.rect = CaptionRect(tab->rect).adjusted(-3, -1, 3, 1);
+      proxy()->drawPrimitive(PE_FrameFocusRect, &focus, painter, widget);
+    }
     return;
   }
   QProxyStyle::drawControl(element, option, painter, widget);

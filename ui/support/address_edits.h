@@ -12,10 +12,10 @@ class QLineEdit;
 
 namespace qx740 {
 
-// The entry as 8-bit text, once the address check has passed it; otherwise
-// the check's message is shown and nothing is returned.
-std::optional<AddressEntry> TakeAddressEntry(const QCheckBox* dhcp, const QLineEdit* ip,
-                                             const QLineEdit* mask, const QLineEdit* gw,
-                                             const QLineEdit* dns);
+// The entry as 8-bit text without blanks at either end, once the address
+// check has passed it; otherwise the check's message is shown, the refused
+// edit gets the focus with its text selected, and nothing is returned.
+std::optional<AddressEntry> TakeAddressEntry(const QCheckBox* dhcp, QLineEdit* ip, QLineEdit* mask,
+                                             QLineEdit* gw, QLineEdit* dns);
 
 }  // namespace qx740

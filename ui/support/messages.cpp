@@ -20,6 +20,7 @@ class DialogPresenter : public MessagePresenter {
     box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(request.title);
     box.setText(request.text);
+    if (!request.detail.isEmpty()) box.setInformativeText(request.detail);
     box.setIcon(request.icon);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = request.hasCancel ? box.addButton(QMessageBox::Cancel) : nullptr;
@@ -118,6 +119,10 @@ void ShowErrorReport(const QString& message) {
 }  // namespace qx740
 
 int MSGDLG(int MSGType, const QString& MSGTitle, const QString& MSG) {
+  return MSGDLG(MSGType, MSGTitle, MSG, QString());
+}
+
+int MSGDLG(int MSGType, const QString& MSGTitle, const QString& MSG, const QString& detail) {
   using qx740::kKinds;
   if (MSGType < 0 || MSGType >= static_cast<int>(std::size(kKinds))) return -1;
   try {
@@ -127,6 +132,7 @@ int MSGDLG(int MSGType, const QString& MSGTitle, const QString& MSG) {
     request.kind = MSGType;
     request.title = MSGTitle.isEmpty() ? qx740::ApplicationTitle() : MSGTitle;
     request.text = MSG;
+    request.detail = detail;
     request.icon = style.icon;
     request.hasCancel = style.hasCancel;
     request.cancelIsDefault = style.cancelIsDefault;

@@ -21,6 +21,7 @@ struct MessageRequest {
   int kind = 0;  // MSGDLG kind 0..5; 0 for the others
   QString title;
   QString text;
+  QString detail;  // a second line under the text (why a command failed); may be empty
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   bool hasCancel = false;        // OK and Cancel, else OK alone
   bool cancelIsDefault = false;  // the second button is the default
@@ -64,6 +65,8 @@ void ShowErrorReport(const QString& message);
 // gives the application title. Returns the pressed button, -1 for a kind
 // outside 0..5 (nothing shown).
 int MSGDLG(int MSGType, const QString& MSGTitle, const QString& MSG);
+// The same with a detail line under the text.
+int MSGDLG(int MSGType, const QString& MSGTitle, const QString& MSG, const QString& detail);
 
 // The plain message box: application title, the text, one OK button, no icon.
 void ShowMessage(const QString& text);

@@ -6,10 +6,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
@@ -25,9 +27,12 @@
 #include "support/field_limits.h"
 #include "support/fixed_text.h"
 #include "ui/support/address_edits.h"
-#include "ui/support/failure_cause.h"
+#include "ui/support/box_change.h"
+#include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
+#include "ui/support/on_screen.h"
 #include "ui/support/secrets.h"
+#include "ui/support/when_idle.h"
 
 Twifi_wizard* wifi_wizard = nullptr;
 
@@ -36,7 +41,7 @@ namespace {
 const QString kCommandFailed = QStringLiteral("Failed to check the wifi module,code:");
 
 void ShowCommandFailure(int32_t result) {
-  MSGDLG(0, QString(), qx740::WithFailureCause(kCommandFailed + QString::number(result)));
+  qx740::ReportFailure(0, kCommandFailed + QString::number(result));
 }
 
 // A text bound for a fixed field is refused, not cut, when it does not fit:
@@ -70,20 +75,27 @@ QString IncompleteLineEntry(int lineNumber) {
 Twifi_wizard::~Twifi_wizard() = default;
 
 void Twifi_wizard::ConnectHandlers() {
-  connect(btn10, &QPushButton::clicked, this, &Twifi_wizard::btn10Click);
-  connect(btn4, &QPushButton::clicked, this, &Twifi_wizard::btn4Click);
-  connect(btn6, &QPushButton::clicked, this, &Twifi_wizard::btn6Click);
-  connect(btn7, &QPushButton::clicked, this, &Twifi_wizard::btn7Click);
-  connect(btn1, &QPushButton::clicked, this, &Twifi_wizard::btn1Click);
-  connect(btn8, &QPushButton::clicked, this, &Twifi_wizard::btn8Click);
-  connect(btn9, &QPushButton::clicked, this, &Twifi_wizard::btn9Click);
-  connect(btn11, &QPushButton::clicked, this, &Twifi_wizard::btn11Click);
+  connect(btn10, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn10Click));
+  connect(btn4, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn4Click));
+  connect(btn6, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn6Click));
+  connect(btn7, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn7Click));
+  connect(btn1, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn1Click));
+  connect(btn8, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn8Click));
+  connect(btn9, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn9Click));
+  connect(btn11, &QPushButton::clicked, this, qx740::WhenIdle(this, &Twifi_wizard::btn11Click));
   for (QLineEdit* edit : {edt_ip, edt_mask, edt_gw, edt_dns})
     connect(edit, &QLineEdit::textEdited, this, &Twifi_wizard::AddressEdited);
   connect(chk_dhcp, &QCheckBox::clicked, this, &Twifi_wizard::AddressEdited);
 }
 
 bool Twifi_wizard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lbl3 && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      lbl3Click();
+      return true;
+    }
+  }
   if (watched == lbl3 && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
       lbl3->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
@@ -93,11 +105,46 @@ bool Twifi_wizard::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void Twifi_wizard::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void Twifi_wizard::ShowPage(QWidget* page) {
+  pgc1->setCurrentWidget(page);
+  QWidget* first = page == ts2   ? static_cast<QWidget*>(btn10)
+                   : page == ts3 ? static_cast<QWidget*>(edt_ssid)
+                                 : static_cast<QWidget*>(edt_ip);
+  first->setFocus(Qt::TabFocusReason);
+}
+
 void Twifi_wizard::showEvent(QShowEvent* event) {
   if (!placed_ && placement_ != nullptr) {
     placed_ = true;
     QWidget* window = placement_->window();
-    adjustPosition(window);
+    // Centred frame on frame: the wizard's frame is not known before it is
+    // first shown, so it is taken to be as wide as the window's.
+    const QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                         window->geometry().top() - window->frameGeometry().top(),
+                         window->frameGeometry().right() - window->geometry().right(),
+                         window->frameGeometry().bottom() - window->geometry().bottom());
+    QRect placed(QPoint(), size().grownBy(frame));
+    placed.moveCenter(window->frameGeometry().center());
+    // Where the frame is not known yet (X11 before the window is mapped),
+    // a move places the client area: it goes inside the frame's corner.
+    const bool frameKnown = frameGeometry() != geometry();
+    move(frameKnown ? placed.topLeft() : placed.topLeft() + QPoint(frame.left(), frame.top()));
+    // A screen narrower than the wizard (a small one at a high scale)
+    // gets a narrower wizard.
+    if (const QScreen* screen = this->screen()) {
+      const QSize frame = frameGeometry().size() - geometry().size();
+      const QSize room = screen->availableGeometry().size() - frame;
+      if (!room.isEmpty() && size().boundedTo(room) != size()) setFixedSize(size().boundedTo(room));
+    }
+    qx740::KeepOnScreen(this);
     if (windowHandle() != nullptr && window->windowHandle() != nullptr)
       windowHandle()->setTransientParent(window->windowHandle());
   }
@@ -106,16 +153,20 @@ void Twifi_wizard::showEvent(QShowEvent* event) {
 
 void Twifi_wizard::FormCreate() {
   pgc1->tabBar()->hide();
-  pgc1->setCurrentWidget(ts2);
+  ShowPage(ts2);
   wifilist = QStringList();
   check_save = false;
   btn11->setEnabled(false);  // until settings have been applied
 }
 
 void Twifi_wizard::btn10Click() {
+  // What the box is doing, while it scans (the window keeps painting).
+  const QString before = cbb_wifi_ap_list->currentText();
+  cbb_wifi_ap_list->setEditText(QStringLiteral("Scanning\u2026"));
   std::string info;
   const int32_t result = cmd_wifi_get_ap_list(0, info);
   if (result != 0) {
+    cbb_wifi_ap_list->setEditText(before);
     ShowCommandFailure(result);
     return;
   }
@@ -128,6 +179,11 @@ void Twifi_wizard::btn10Click() {
     const QStringList fields = qx740::SplitApLine(wifilist[i]);
     if (fields.size() >= qx740::kApLineMinFields) {
       cbb_wifi_ap_list->addItem(fields[qx740::kApFieldSsid]);
+      cbb_wifi_ap_list->setItemData(
+          cbb_wifi_ap_list->count() - 1,
+          QStringLiteral("channel %1, signal %2")
+              .arg(fields[qx740::kApFieldChannel], fields[qx740::kApFieldSignal]),
+          kApDetailRole);
     } else {
       const int lineNumber = static_cast<int>(i) + 1;
       incomplete.append(lineNumber);
@@ -150,7 +206,21 @@ void Twifi_wizard::lbl3Click() {
 }
 
 void Twifi_wizard::btn4Click() {
-  const int index = cbb_wifi_ap_list->currentIndex();
+  // A name typed over the chosen entry stands for the entry of that name,
+  // if there is one.
+  int index = cbb_wifi_ap_list->currentIndex();
+  const QString typed = cbb_wifi_ap_list->currentText();
+  if (index < 0 || cbb_wifi_ap_list->itemText(index) != typed)
+    index = typed.isEmpty() ? -1 : cbb_wifi_ap_list->findText(typed, Qt::MatchExactly);
+  if (index < 0 && !typed.isEmpty()) {
+    // A name typed that the scan did not list: a hidden network. Nothing
+    // is known of it but its name.
+    edt_ssid->setText(typed);
+    for (QLineEdit* unknown : {edt_mac, edt_encry, edt_signal})
+      unknown->clear();
+    ShowPage(ts3);
+    return;
+  }
   if (index < 0) {
     MSGDLG(3, QString(), QStringLiteral("Please select an AP site to connect to"));
     return;
@@ -168,7 +238,7 @@ void Twifi_wizard::btn4Click() {
   edt_mac->setText(fields[qx740::kApFieldMac]);
   edt_encry->setText(fields[qx740::kApFieldEncryption]);
   edt_signal->setText(fields[qx740::kApFieldSignal]);
-  pgc1->setCurrentWidget(ts3);
+  ShowPage(ts3);
 }
 
 void Twifi_wizard::btn6Click() {
@@ -184,6 +254,10 @@ void Twifi_wizard::btn6Click() {
   qx740::PutFixedText(network.ssid, sizeof network.ssid, ssid);
   qx740::PutFixedText(network.password, sizeof network.password, password);
   qx740::Wipe(password);
+  if (!qx740::MayChangeBox()) {
+    qx740::WipeRecord(network);
+    return;
+  }
 
   const int32_t result = cmd_wifi_set_network(0, network);
   qx740::WipeRecord(network);  // the frame buffers are the command routine's to wipe
@@ -191,15 +265,15 @@ void Twifi_wizard::btn6Click() {
     ShowCommandFailure(result);
     return;
   }
-  pgc1->setCurrentWidget(ts4);
+  ShowPage(ts4);
 }
 
 void Twifi_wizard::btn7Click() {
-  pgc1->setCurrentWidget(ts2);
+  ShowPage(ts2);
 }
 
 void Twifi_wizard::btn9Click() {
-  pgc1->setCurrentWidget(ts3);
+  ShowPage(ts3);
 }
 
 void Twifi_wizard::btn1Click() {
@@ -207,6 +281,7 @@ void Twifi_wizard::btn1Click() {
       qx740::TakeAddressEntry(chk_dhcp, edt_ip, edt_mask, edt_gw, edt_dns);
   if (!taken) return;
   const qx740::AddressEntry& entry = *taken;
+  if (!qx740::MayChangeBox()) return;
 
   static_assert(sizeof(TWifi_Network_IP::ip) == qx740::kAddressFieldWidth);
   TWifi_Network_IP address;
@@ -233,6 +308,7 @@ void Twifi_wizard::btn1Click() {
 // The box's restart is the only one there is; its WiFi module restarts with
 // it. Success shows nothing, as the device list's Restart does.
 void Twifi_wizard::btn11Click() {
+  if (!qx740::MayChangeBox()) return;
   const int32_t result = cmd_restart(0);
   if (result != 0) ShowCommandFailure(result);
 }

@@ -74,6 +74,9 @@ class Twifi_wizard : public QDialog {
   QPushButton* btn9 = nullptr;
   QPushButton* btn8 = nullptr;  // the finish button
 
+  // The channel and signal of a scanned entry, shown beside its name.
+  static constexpr int kApDetailRole = Qt::UserRole + 1;
+
   // --- State ---
   // While false the finish button applies the address settings; a
   // successful apply sets it, a later change of the address settings clears
@@ -97,6 +100,9 @@ class Twifi_wizard : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape would throw away the chosen network, the password and the
+  // addresses: only the close box and the finish button end the wizard.
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -106,6 +112,8 @@ class Twifi_wizard : public QDialog {
   QWidget* BuildAddressPage();
   void ConnectHandlers();
   void AddressEdited();
+  // Each page opens with the focus on its first field.
+  void ShowPage(QWidget* page);
 
   QPointer<QWidget> placement_;
   bool placed_ = false;

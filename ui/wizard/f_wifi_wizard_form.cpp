@@ -1,5 +1,6 @@
 // The wizard's window: header band, the three pages and their controls.
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,13 +10,31 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolTip>
+#include <iterator>
 
 #include "ui/support/page_keys.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
 namespace {
+
+// The drop-down shows each access point's channel and signal beside its
+// name, so that two with one name can be told apart; the entry's own text,
+// the one chosen and shown in the box, stays the name alone.
+class AccessPointDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QString detail = index.data(Twifi_wizard::kApDetailRole).toString();
+    if (!detail.isEmpty()) option->text += QStringLiteral("    (") + detail + u')';
+  }
+};
 
 constexpr int kClientWidth = 437;
 constexpr int kClientHeight = 251;
@@ -37,7 +56,9 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) {
   auto* button = Named(new QPushButton(text, parent), name);
-  button->setAutoDefault(false);  // Enter in an edit must not press a page button
+  // Enter presses the button that has the focus; in an edit it presses
+  // nothing, as the wizard has no default button.
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -113,6 +134,8 @@ QWidget* Twifi_wizard::BuildScanPage() {
   auto* content = new QWidget;
   lbl3 = MakeLabel(content, "lbl3", QStringLiteral("Scan for nearby WIFI hotspots :"));
   lbl3->setCursor(Qt::PointingHandCursor);
+  // Clickable, so reachable by Tab too; Space or Enter shows the lines.
+  lbl3->setFocusPolicy(Qt::StrongFocus);
   lbl3->installEventFilter(this);
   btn10 = MakeButton(content, "btn10", QStringLiteral("Scan"));
   lbl4 = MakeLabel(content, "lbl4", QStringLiteral("Choose available WIFI :"));
@@ -123,6 +146,7 @@ QWidget* Twifi_wizard::BuildScanPage() {
   // matching entries drop down while the operator types.
   cbb_wifi_ap_list->setInsertPolicy(QComboBox::NoInsert);
   cbb_wifi_ap_list->completer()->setCompletionMode(QCompleter::PopupCompletion);
+  cbb_wifi_ap_list->setItemDelegate(new AccessPointDelegate(cbb_wifi_ap_list));
   cbb_wifi_ap_list->addItem(QStringLiteral("Please Click scan button...."));
   cbb_wifi_ap_list->setCurrentIndex(0);
 
@@ -245,6 +269,7 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   setFixedSize(kClientWidth, kClientHeight);
   // The wizard wears the font of the window that opens it.
   if (placement != nullptr) setFont(placement->window()->font());
+  const QFont wizardFont = font();
 
   BuildHeader();
   pgc1 = Named(new QTabWidget(this), "pgc1");
@@ -257,6 +282,18 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   pgc1->addTab(ts4, QStringLiteral("Address"));
   // Each page relies on what the buttons did before showing it.
   qx740::SetPageKeys(pgc1, qx740::PageKeys::ButtonsOnly);
+  // With its tabs hidden, the page control takes no focus itself: it would
+  // hand Tab to its hidden tab bar, where the focus stays out of sight.
+  pgc1->setFocusPolicy(Qt::NoFocus);
+  pgc1->tabBar()->setFocusPolicy(Qt::NoFocus);
+  // One chain through all pages, in reading order; the pages not shown
+  // drop out of it by themselves.
+  QWidget* const chain[] = {lbl3,      btn10,      cbb_wifi_ap_list, btn4,    edt_ssid, edt_mac,
+                            edt_encry, edt_signal, edt_password,     btn7,    btn6,     chk_dhcp,
+                            edt_ip,    edt_mask,   edt_gw,           edt_dns, btn1,     btn11,
+                            btn9,      btn8};
+  for (size_t i = 0; i + 1 < std::size(chain); ++i)
+    QWidget::setTabOrder(chain[i], chain[i + 1]);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -264,6 +301,9 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   column->addWidget(pnl_header);
   column->addWidget(pgc1, 1);
 
+  // The completer's drop-down is a window of its own: it wears the wizard's
+  // font, not the desktop's larger one.
+  cbb_wifi_ap_list->completer()->popup()->setFont(wizardFont);
   ConnectHandlers();
   FormCreate();
 }
