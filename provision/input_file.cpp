@@ -7,6 +7,7 @@
 
 #include "protocol/secret_wipe.h"
 #include "provision/checks.h"
+#include "support/shown_text.h"
 #include "support/whole_file.h"
 
 namespace qx740::provision {
@@ -21,39 +22,6 @@ std::string Mode(mode_t mode) {
 constexpr const char* kNotUtf8 = "the line is not valid UTF-8 text; save the file as UTF-8";
 constexpr const char* kNotUtf16 = "the line is not valid UTF-16 text; save the file as UTF-8";
 
-// Well-formed UTF-8: no stray or missing continuation byte, no overlong
-// form, no surrogate, nothing past U+10FFFF.
-bool IsUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    char32_t code = 0;
-    char32_t lowest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, lowest = 0x10000;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 void CheckNarrowLines(const std::string& path, std::string_view text,
                       std::vector<InputProblem>& problems) {
   int number = 0;
@@ -62,7 +30,7 @@ void CheckNarrowLines(const std::string& path, std::string_view text,
     const std::string_view line = text.substr(0, end);
     ++number;
     if (line.find('\0') != std::string_view::npos) AddProblem(problems, path, number, kNulLine);
-    if (!IsUtf8(line)) AddProblem(problems, path, number, kNotUtf8);
+    if (!IsWellFormedUtf8(line)) AddProblem(problems, path, number, kNotUtf8);
     if (end == std::string_view::npos) break;
     text.remove_prefix(text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1);
   }

@@ -54,6 +54,15 @@ Decoded DecodeUtf8(std::string_view bytes) {
 
 }  // namespace
 
+bool IsWellFormedUtf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = DecodeUtf8(bytes.substr(i)).length;
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 bool IsUnsafeToShow(char32_t c) {
   if (c == u'\t') return false;
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsBidiControl(c);

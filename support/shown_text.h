@@ -31,6 +31,10 @@ QString ShownText(QStringView text, LineBreaks breaks = LineBreaks::kReplace);
 // (0x9B starts a control sequence).
 std::string ShownText(std::string_view utf8, LineBreaks breaks = LineBreaks::kReplace);
 
+// Whether bytes are well-formed UTF-8: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing past U+10FFFF.
+bool IsWellFormedUtf8(std::string_view bytes);
+
 // JSON text (valid UTF-8) with DEL, the C1 and the bidirectional controls
 // written as \u escapes (JSON writers escape C0 controls themselves). Outside
 // strings JSON holds only ASCII, so this changes no value: a parser reads
