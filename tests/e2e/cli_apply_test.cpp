@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "e2e/cli_run.h"
+#include "e2e/ledger_view.h"
 #include "e2e/sim_process.h"
 #include "sim/model/base64.h"
 
@@ -115,11 +117,13 @@ class ApplyFiles {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   const std::vector<uint8_t>& Firmware() const { return firmware_; }
 
-  // apply with the profile, secrets, CSV and report, and further arguments.
+  // apply with the profile, secrets, CSV, ledger and report, and further
+  // arguments.
   std::vector<std::string> Args(std::vector<std::string> more) const {
     std::vector<std::string> args = {
         "apply",    Path("profile.ini"), "--secrets", Path("secrets.ini"),
-        "--values", Path("sns.csv"),     "--report",  Path("report.jsonl")};
+        "--values", Path("sns.csv"),     "--ledger",  Path("ledger.db"),
+        "--report", Path("report.jsonl")};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -179,53 +183,87 @@ TEST(ApplyE2e, BatchOfThreeGivesEachBoxItsOwnRowAndRecordsIt) {
     EXPECT_EQ(line["version_after"], box["version"]);
     EXPECT_EQ(line["values"]["line"], i + 2);
     EXPECT_EQ(line["values"]["fields"]["device_sn"], kSerials[i]);
-    EXPECT_EQ(line["values"]["consumed"], true);
+    EXPECT_EQ(line["values"]["key"], kSerials[i]);
+    EXPECT_EQ(line["values"]["spent"], true);
     std::vector<std::string> steps;
     for (const auto& step : line["steps"])
       steps.push_back(step["step"].get<std::string>() + "=" + step["result"].get<std::string>());
     EXPECT_EQ(steps, (std::vector<std::string>{"version=ok", "firmware=ok", "wired=ok",
                                                "wifi_join=ok", "wifi_address=ok", "remote=ok",
                                                "version=ok", "restart=ok"}));
-    EXPECT_NE(run.out.find("SIM000" + std::to_string(i + 1) + "  ok  sn=" + kSerials[i]),
+    EXPECT_NE(run.out.find("SIM000" + std::to_string(i + 1) + "  ok  " + kSerials[i] +
+                           "  (firmware 1 file, wired, wifi join, wifi address, remote, "
+                           "restart)\n"),
               std::string::npos)
         << run.out;
+  }
+  EXPECT_NE(run.out.find("3 boxes: 3 ok, 0 failed; ledger " + files.Path("ledger.db")),
+            std::string::npos)
+      << run.out;
+  // The ledger says the same as the boxes: each row spent, by the box that holds it.
+  const LedgerView ledger = ShowLedger(sim.RuntimeDir(), files.Path("ledger.db"));
+  ASSERT_TRUE(ledger.ok) << ledger.error;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ledger.StateOf(kSerials[i]), "spent");
+    EXPECT_EQ(ledger.rows.at(kSerials[i])["serial"], state["boxes"][i]["name"]);
   }
   ExpectNoSecret(run.out, "stdout");
   ExpectNoSecret(run.err, "stderr");
   ExpectNoSecret(ReadWholeFile(files.Path("report.jsonl")), "report");
-  EXPECT_NE(run.err.find("\aBox 3 done: unplug it."), std::string::npos) << run.err;
-  struct stat st {};
-  ASSERT_EQ(stat(files.Path("report.jsonl").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(run.err.find("\aBox 3 (SIM0003) done: unplug it."), std::string::npos) << run.err;
+  for (const char* file : {"report.jsonl", "ledger.db"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(files.Path(file).c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
 }
 
-// The report is the record of used rows: a later run, even with the CSV
-// re-sorted, hands out only the row no box got yet.
-TEST(ApplyE2e, ARowRecordedAsUsedIsNeverGivenAgain) {
-  SimProcess sim({"--no-announce"});
-  ASSERT_TRUE(sim.Ready()) << sim.Error();
-  ApplyFiles files(sim.RuntimeDir());
-  // An earlier run records the rows it used.
+// The ledger is the record of given rows: a later run, with the CSV
+// re-sorted, a new row in the middle and the other cells of the spent rows
+// edited, hands out only the row no box got yet.
+TEST(ApplyE2e, ARowSpentInTheLedgerIsNeverGivenAgain) {
   SimProcess first(Batch(3));
   ASSERT_TRUE(first.Ready()) << first.Error();
-  ApplyFiles firstFiles(first.RuntimeDir());
-  ASSERT_EQ(RunCli(first.RuntimeDir(), firstFiles.Args({"--each"})).exitCode, 0);
-  WriteText(files.Path("report.jsonl"), ReadWholeFile(firstFiles.Path("report.jsonl")));
-  // Rows moved about and a new one in the middle.
-  WriteText(files.Path("sns.csv"),
-            "device_sn\n" + kSerials[2] + "\nQX-0004\n" + kSerials[0] + "\n" + kSerials[1] + "\n");
+  ApplyFiles files(first.RuntimeDir());
+  WriteText(files.Path("sns.csv"), "device_sn,wired_ip\n" + kSerials[0] + ",192.168.10.21\n" +
+                                       kSerials[1] + ",192.168.10.22\n" + kSerials[2] +
+                                       ",192.168.10.23\n");
+  const auto firstRun = RunCli(first.RuntimeDir(), files.Args({"--each"}));
+  ASSERT_EQ(firstRun.exitCode, 0) << Trace(firstRun);
 
+  // A box that holds no SN yet, in a run of its own on the same ledger.
+  SimProcess sim({"--no-announce"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  WriteText(files.Path("sns.csv"), "device_sn,wired_ip\n" + kSerials[2] +
+                                       ",192.168.10.33\nQX-0004,192.168.10.24\n" + kSerials[0] +
+                                       ",192.168.10.31\n" + kSerials[1] + ",192.168.10.32\n");
   const auto run = RunCli(sim.RuntimeDir(), files.Args({}));
   ASSERT_EQ(run.exitCode, 0) << Trace(run);
   EXPECT_EQ(DeviceSn(sim.Box()), "QX-0004");
-  EXPECT_NE(run.err.find("3 of 4 rows"), std::string::npos) << run.err;
+  EXPECT_EQ(sim.Box()["eth0"]["ip"], "192.168.10.24");
+  const json firstState = first.State();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(DeviceSn(firstState["boxes"][i]), kSerials[i]);
+    EXPECT_EQ(firstState["boxes"][i]["eth0"]["ip"], "192.168.10.2" + std::to_string(i + 1));
+  }
+  // A spent row keeps the values it was given.
+  const LedgerView ledger = ShowLedger(sim.RuntimeDir(), files.Path("ledger.db"));
+  ASSERT_TRUE(ledger.ok) << ledger.error;
+  EXPECT_EQ(ledger.Count("spent"), 4);
+  EXPECT_EQ(ledger.rows.at(kSerials[0])["fields"]["wired_ip"], "192.168.10.21");
 
-  // Now every row is used: refused before the box is touched.
-  const int before = RequestCount(sim.Box());
-  const auto again = RunCli(sim.RuntimeDir(), files.Args({}));
-  EXPECT_EQ(again.exitCode, kExitUsage) << Trace(again);
-  EXPECT_NE(again.err.find("already used"), std::string::npos) << again.err;
-  EXPECT_EQ(RequestCount(sim.Box()), before);
+  // Now every row is spent: a run is refused before a box is touched, with
+  // --each and for one box.
+  SimProcess fresh({"--no-announce"});
+  ASSERT_TRUE(fresh.Ready()) << fresh.Error();
+  const auto each = RunCli(fresh.RuntimeDir(), files.Args({"--each"}));
+  EXPECT_EQ(each.exitCode, kExitUsage) << Trace(each);
+  EXPECT_NE(each.err.find("is spent"), std::string::npos) << each.err;
+  EXPECT_EQ(RequestCount(fresh.Box()), 0);
+  const auto single = RunCli(fresh.RuntimeDir(), files.Args({}));
+  EXPECT_EQ(single.exitCode, kExitUsage) << Trace(single);
+  EXPECT_NE(single.err.find("is spent"), std::string::npos) << single.err;
+  EXPECT_EQ(RequestCount(fresh.Box()), 0) << fresh.Box().dump();
 }
 
 // One box fails at a step; the others are done. The row of a box that
@@ -249,7 +287,7 @@ TEST(ApplyE2e, ABoxThatFailsAStepIsReportedAndTheRunGoesOn) {
        "refused",
        -3,
        kExitRefused,
-       "SIM0002  FAILED at remote: the box refused (code -3)",
+       "SIM0002  FAILED at remote: the box refused (code -3); QX-0002 is spent",
        {kSerials[0], "", kSerials[2]}},
       {"firmware refused",
        {"--box-fault", "2:100:refuse:9"},
@@ -258,7 +296,8 @@ TEST(ApplyE2e, ABoxThatFailsAStepIsReportedAndTheRunGoesOn) {
        "refused",
        9,
        kExitRefused,
-       "SIM0002  FAILED at firmware: the box refused (code 9)",
+       "SIM0002  FAILED at firmware: the box refused (code 9); QX-0002 was not sent and goes to "
+       "the next box",
        {kSerials[0], "", kSerials[1], kSerials[2]}},
       {"wired no reply",
        {"--box-fault", "2:20:drop"},
@@ -280,7 +319,7 @@ TEST(ApplyE2e, ABoxThatFailsAStepIsReportedAndTheRunGoesOn) {
     const auto run = RunCli(sim.RuntimeDir(), args);
     EXPECT_EQ(run.exitCode, c.exit) << Trace(run);
     EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("\aBox 2 FAILED: unplug it"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\aBox 2 (SIM0002) FAILED: unplug it"), std::string::npos) << run.err;
     const size_t boxes = c.serials.size();
     EXPECT_NE(run.out.find(std::to_string(boxes) + " boxes: " + std::to_string(boxes - 1) +
                            " ok, 1 failed"),
@@ -305,31 +344,44 @@ TEST(ApplyE2e, ABoxThatFailsAStepIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(last["step"], c.step);
     EXPECT_EQ(last["result"], c.result);
     EXPECT_EQ(last["code"], c.code);
-    EXPECT_EQ(failed["values"]["consumed"], c.step != "firmware");
+    EXPECT_EQ(failed["values"]["key"], kSerials[1]);
+    EXPECT_EQ(failed["values"]["spent"], c.step != "firmware");
+    // A row that reached its box is failed; one that did not went to the next box.
+    const LedgerView ledger = ShowLedger(sim.RuntimeDir(), files.Path("ledger.db"));
+    ASSERT_TRUE(ledger.ok) << ledger.error;
+    EXPECT_EQ(ledger.StateOf(kSerials[1]), c.step == "firmware" ? "spent" : "failed");
+    EXPECT_EQ(ledger.StateOf(kSerials[0]), "spent");
+    EXPECT_EQ(ledger.StateOf(kSerials[2]), "spent");
   }
 }
 
 TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
+  constexpr int kExitLocal = 1;
   struct Case {
     const char* name;
     std::string profile;
     mode_t secretsMode;
-    std::string report;    // an earlier report; empty: none
+    std::string ledger;    // the ledger file's bytes before the run; empty: none
     std::string expected;  // in stderr
-    bool once = false;     // and told only once, not once per row
+    int exit = kExitUsage;
+    bool once = false;           // and told only once, not once per row
+    bool withoutLedger = false;  // the CSV is given without --ledger
   };
   std::string noRemote = ApplyFiles::kGoodProfile;
   noRemote.erase(noRemote.find("[remote]"), noRemote.find("[finish]") - noRemote.find("[remote]"));
   std::string badAddress = ApplyFiles::kGoodProfile;
   badAddress.replace(badAddress.find("192.168.10.50"), 13, "192.168.10.300");
+  const std::string good = ApplyFiles::kGoodProfile;
   const std::vector<Case> cases = {
       {"bad address", badAddress, 0600, "", "profile.ini:5:"},
-      {"secrets readable by others", ApplyFiles::kGoodProfile, 0644, "", "secrets.ini"},
-      {"secrets readable by the group", ApplyFiles::kGoodProfile, 0640, "", "secrets.ini"},
-      // The record of used rows must not be guessed at.
-      {"report line cut short", ApplyFiles::kGoodProfile, 0600,
-       "{\"device\":\"virtual:/gone\",\"steps\":[]}\n{\"device\":\"virt", "report.jsonl:2:"},
-      {"a column the profile cannot take", noRemote, 0600, "", "sns.csv:1: column device_sn", true},
+      {"secrets readable by others", good, 0644, "", "secrets.ini"},
+      {"secrets readable by the group", good, 0640, "", "secrets.ini"},
+      // The record of given rows must not be guessed at.
+      {"a ledger file that is no database", good, 0600, "device_sn,QX-0001,spent\n", "ledger.db",
+       kExitLocal},
+      {"a CSV without a ledger", good, 0600, "", "a CSV needs a ledger", kExitUsage, false, true},
+      {"a column the profile cannot take", noRemote, 0600, "", "sns.csv:1: column device_sn",
+       kExitUsage, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,10 +390,15 @@ TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
     ApplyFiles files(sim.RuntimeDir());
     files.WriteProfile(c.profile);
     chmod(files.Path("secrets.ini").c_str(), c.secretsMode);
-    if (!c.report.empty()) WriteText(files.Path("report.jsonl"), c.report);
+    if (!c.ledger.empty()) WriteText(files.Path("ledger.db"), c.ledger);
     for (const char* mode : {"--each", "--dry-run"}) {
-      const auto run = RunCli(sim.RuntimeDir(), files.Args({mode}));
-      EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+      auto args = files.Args({mode});
+      if (c.withoutLedger) {
+        const auto at = std::find(args.begin(), args.end(), "--ledger");
+        args.erase(at, at + 2);
+      }
+      const auto run = RunCli(sim.RuntimeDir(), args);
+      EXPECT_EQ(run.exitCode, c.exit) << mode << ": " << Trace(run);
       const size_t at = run.err.find(c.expected);
       EXPECT_NE(at, std::string::npos) << run.err;
       if (c.once && at != std::string::npos) {
@@ -349,10 +406,11 @@ TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
       }
     }
     EXPECT_EQ(RequestCount(sim.Box()), 0);
-    if (c.report.empty()) {
-      EXPECT_FALSE(std::filesystem::exists(files.Path("report.jsonl")));
+    EXPECT_FALSE(std::filesystem::exists(files.Path("report.jsonl")));
+    if (c.ledger.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(files.Path("ledger.db")));
     } else {
-      EXPECT_EQ(ReadWholeFile(files.Path("report.jsonl")), c.report);
+      EXPECT_EQ(ReadWholeFile(files.Path("ledger.db")), c.ledger);
     }
   }
 }
@@ -369,13 +427,21 @@ TEST(ApplyE2e, CtrlCWhileWaitingEndsARunWithoutCsv) {
   ASSERT_TRUE(apply.Started());
 
   // Both boxes done and gone: the run waits for a third.
-  const bool waiting = SimProcess::WaitFor([&] {
-    const std::string text = apply.ErrSoFar();
-    size_t waits = 0;
-    for (size_t at = 0; (at = text.find("waiting for a box", at)) != std::string::npos; ++at)
-      ++waits;
-    return waits == 3;
-  });
+  bool batchDone = false;
+  while (const auto line = sim.NextLine()) {
+    if (*line == "batch done") {
+      batchDone = true;
+      break;
+    }
+  }
+  const bool waiting =
+      batchDone && SimProcess::WaitFor([&] {
+        const std::string text = apply.ErrSoFar();
+        size_t done = 0;
+        for (size_t at = 0; (at = text.find("done: unplug it.", at)) != std::string::npos; ++at)
+          ++done;
+        return done == 2;
+      });
   apply.Signal(SIGINT);
   const CliResult run = apply.Finish();
   ASSERT_TRUE(waiting) << Trace(run);
@@ -416,7 +482,11 @@ TEST(ApplyE2e, CtrlCDuringABoxsStepsStopsBeforeTheNextStep) {
   EXPECT_EQ(lines[0]["interrupted"], true) << lines[0].dump();
   EXPECT_EQ(lines[0]["ok"], false) << lines[0].dump();
   // The row went to a box that got its values: it is not handed out again.
-  EXPECT_EQ(lines[0]["values"]["consumed"], true) << lines[0].dump();
+  EXPECT_EQ(lines[0]["values"]["spent"], true) << lines[0].dump();
+  const LedgerView ledger = ShowLedger(sim.RuntimeDir(), files.Path("ledger.db"));
+  ASSERT_TRUE(ledger.ok) << ledger.error;
+  EXPECT_EQ(ledger.StateOf(kSerials[0]), "failed");
+  EXPECT_EQ(ledger.StateOf(kSerials[1]), "free");
   ExpectNoSecret(run.out, "stdout");
   ExpectNoSecret(run.err, "stderr");
 }
@@ -436,6 +506,7 @@ TEST(ApplyE2e, DryRunSendsNothingAndShowsNoSecret) {
   ExpectNoSecret(run.err, "stderr");
   EXPECT_EQ(RequestCount(sim.Box()), 0);
   EXPECT_FALSE(std::filesystem::exists(files.Path("report.jsonl")));
+  EXPECT_FALSE(std::filesystem::exists(files.Path("ledger.db")));
 }
 
 }  // namespace

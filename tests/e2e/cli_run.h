@@ -89,11 +89,18 @@ class CliProcess {
   CliProcess& operator=(const CliProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-  // Standard error as written so far.
+  // Standard error and standard output as written so far.
   std::string ErrSoFar() const { return ReadWholeFile(errFile_); }
+  std::string OutSoFar() const { return ReadWholeFile(outFile_); }
+  pid_t Pid() const { return pid_; }
   void Signal(int signal) const {
-    if (pid_ > 0) kill(pid_, signal);
+    if (pid_ > 0 && !ended_) kill(pid_, signal);
+  }
+  // Whether the program ended (it is collected; Finish() still gives its
+  // result).
+  bool Ended() {
+    if (pid_ > 0 && !ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return ended_;
   }
 
   // Waits for the program to end and collects what it wrote.
@@ -102,9 +109,9 @@ class CliProcess {
     if (pid_ > 0) {
       // A generous bound for a run that went wrong; never what a test measures.
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      int status = 0;
-      pid_t done = 0;
-      while ((done = waitpid(pid_, &status, WNOHANG)) == 0) {
+      int status = status_;
+      pid_t done = ended_ ? pid_ : 0;
+      while (done == 0 && (done = waitpid(pid_, &status, WNOHANG)) == 0) {
         if (std::chrono::steady_clock::now() > end) {
           kill(pid_, SIGKILL);
           waitpid(pid_, &status, 0);
@@ -123,6 +130,8 @@ class CliProcess {
  private:
   static inline int count_ = 0;
   pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
   std::string outFile_;
   std::string errFile_;
   std::string inFile_;
