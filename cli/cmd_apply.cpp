@@ -18,6 +18,7 @@
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/upload_progress.h"
 #include "provision/box_steps.h"
@@ -199,6 +200,7 @@ void RunApply(const Context& context, const ApplyOptions& options) {
   }
   std::unique_ptr<provision::Ledger> ledger;
   if (!options.workerBox.empty()) {
+    FinishTheExchangeOnRepeat();
     // A worker that cannot reach the ledger has not touched its box yet.
     std::string why;
     if (!options.ledger.empty() && !(ledger = provision::Ledger::Open(options.ledger, why))) {

@@ -10,9 +10,10 @@ namespace qx740::cli {
 namespace {
 
 volatile std::sig_atomic_t g_signal = 0;
+volatile std::sig_atomic_t g_repeatEnds = 1;
 
 void OnSignal(int signal) {
-  if (g_signal != 0) {
+  if (g_signal != 0 && g_repeatEnds != 0) {
     // The second one: no more waiting.
     std::signal(signal, SIG_DFL);
     raise(signal);
@@ -32,6 +33,13 @@ void InstallInterruptHandlers() {
   // The terminal closing is an end like any other: after the exchange
   // under way, with everything recorded.
   sigaction(SIGHUP, &action, nullptr);
+}
+
+void FinishTheExchangeOnRepeat() {
+  g_repeatEnds = 0;
+  // The run reads what a worker writes; a run that is gone must not end
+  // the worker in the middle of an exchange either.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool Interrupted() {

@@ -12,6 +12,11 @@ void InstallInterruptHandlers();
 // Throws the failure that ends the command (exit 130) once a signal came.
 void StopIfInterrupted();
 
+// For a worker of a batch: a repeated signal (the run passing a stop on,
+// then dying) does not end it at once; it stops after the exchange under
+// way, so that its box is recorded. A closed standard output is ignored.
+void FinishTheExchangeOnRepeat();
+
 // Whether a signal came (SIGINT, SIGTERM or SIGHUP).
 bool Interrupted();
 

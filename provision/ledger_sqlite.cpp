@@ -137,7 +137,10 @@ std::unique_ptr<Ledger> OpenSqlite(const std::string& path, std::string& why) {
   bool walSet = false;
   for (int attempt = 0; attempt < kBusyWaitMs / kJournalRetryMs && !walSet; ++attempt) {
     walSet = pragma.exec("PRAGMA journal_mode = WAL");
-    if (!walSet) std::this_thread::sleep_for(std::chrono::milliseconds(kJournalRetryMs));
+    // Only a busy or locked file is worth waiting for (SQLITE_BUSY, SQLITE_LOCKED).
+    const QString code = pragma.lastError().nativeErrorCode();
+    if (walSet || (code != "5" && code != "6")) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kJournalRetryMs));
   }
   if (!walSet || !pragma.exec("PRAGMA synchronous = NORMAL")) {
     why = "cannot open the ledger " + path + ": " + pragma.lastError().text().toStdString();
