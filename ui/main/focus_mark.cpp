@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
@@ -14,16 +15,22 @@ namespace {
 // lets the viewport paint first, then draws the frame on top.
 class FocusMark : public QObject {
  public:
-  explicit FocusMark(QAbstractItemView* view) : QObject(view), view_(view) {
-    view->viewport()->installEventFilter(this);
+  explicit FocusMark(QAbstractItemView* view)
+      : QObject(view), view_(view), viewport_(view->viewport()) {
+    viewport_->installEventFilter(this);
     view->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == view_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-      view_->viewport()->update();
-    if (watched != view_->viewport() || event->type() != QEvent::Paint || painting_) return false;
+    // Events still come while the view is being destroyed, when it is no
+    // longer a view: only the pointers kept from its construction are used
+    // until a paint event, which never comes then.
+    if (watched == view_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+      if (viewport_) viewport_->update();
+    }
+    if (watched != viewport_ || event->type() != QEvent::Paint || painting_) return false;
     if (!view_->hasFocus() || view_->model() == nullptr ||
         view_->model()->rowCount(view_->rootIndex()) > 0) {
       return false;
@@ -41,6 +48,7 @@ class FocusMark : public QObject {
 
  private:
   QAbstractItemView* view_;
+  QPointer<QWidget> viewport_;
   bool painting_ = false;
 };
 
