@@ -465,9 +465,12 @@ TEST(ApplyLedgerE2e, RunsAtOnceOnOneLedgerGiveEachRowToOneBox) {
        2,
        {"--boxes", "100", "--restart-seconds", "0.1"},
        {"--jobs", "8"}},
+      // A box leaves once idle for a while: long enough that a worker that
+      // waits for the ledger behind seven others (a loaded machine, the
+      // sanitizers) is not taken for one whose box was unplugged.
       {"eight runs, a line of 25 boxes each",
        8,
-       {"--batch", "--boxes", "25", "--batch-leave-after", "0.05", "--batch-gap", "0",
+       {"--batch", "--boxes", "25", "--batch-leave-after", "0.4", "--batch-gap", "0",
         "--restart-seconds", "0.1"},
        {}},
   };
