@@ -1,5 +1,7 @@
 #include "cli/apply_inputs.h"
 
+#include <algorithm>
+
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "provision/checks.h"
@@ -14,6 +16,12 @@ using provision::InputProblem;
 constexpr size_t kProblemsShown = 100;
 
 [[noreturn]] void FailWithProblems(const std::vector<InputProblem>& problems) {
+  FailWithInputProblems(problems, "nothing was sent");
+}
+
+}  // namespace
+
+void FailWithInputProblems(const std::vector<InputProblem>& problems, const std::string& nothing) {
   for (size_t i = 0; i < problems.size() && i < kProblemsShown; ++i)
     PrintDiagnostic(problems[i].ToString());
   if (problems.size() > kProblemsShown) {
@@ -23,11 +31,9 @@ constexpr size_t kProblemsShown = 100;
   const std::string count = provision::ProblemsCut(problems)
                                 ? "more than " + std::to_string(provision::kMostProblems)
                                 : std::to_string(problems.size());
-  FailUsage("nothing was sent: the input has " + count +
+  FailUsage(nothing + ": the input has " + count +
             (problems.size() == 1 ? " problem" : " problems"));
 }
-
-}  // namespace
 
 std::vector<provision::RowUse> ApplyInputs::AllRows() const {
   std::vector<provision::RowUse> all;
@@ -47,6 +53,55 @@ size_t RowsOffered(provision::Ledger& ledger, const ApplyInputs& inputs, bool re
     if (claimable && inputs.jobs.contains(row.key)) ++offered;
   }
   return offered;
+}
+
+bool TakeRowsFromLedger(provision::Ledger& ledger, ApplyInputs& inputs) {
+  std::string why;
+  const auto rows = ledger.Rows(why);
+  if (!why.empty()) throw CommandFailure(kExitLocalFailure, why);
+  if (rows.empty()) return false;
+  // One table per CSV the rows came from, so that a problem names its file.
+  std::vector<provision::ValueTable> tables;
+  for (const auto& row : rows) {
+    auto table = std::find_if(tables.begin(), tables.end(),
+                              [&](const provision::ValueTable& t) { return t.path == row.file; });
+    if (table == tables.end()) {
+      tables.emplace_back().path = row.file;
+      table = std::prev(tables.end());
+    }
+    for (const auto& field : row.fields) {
+      if (std::find(table->header.begin(), table->header.end(), field.first) == table->header.end())
+        table->header.push_back(field.first);
+    }
+    table->rows.push_back(provision::ValueRow{row.line, row.fields, row.key});
+  }
+  std::vector<InputProblem> problems;
+  ApplyInputs taken;
+  bool keyedBySn = true;
+  for (const provision::ValueTable& table : tables) {
+    keyedBySn = keyedBySn && std::find(table.header.begin(), table.header.end(), "device_sn") !=
+                                 table.header.end();
+    if (!provision::CheckValuesAgainst(inputs.profile, table, problems)) continue;
+    for (const auto& row : table.rows) {
+      auto withRow = provision::WithValues(inputs.profile, table, row, problems);
+      if (!withRow) continue;
+      taken.keys.push_back(row.key);
+      taken.jobs.emplace(row.key, std::move(*withRow));
+      taken.rows.emplace(row.key, provision::RowUse{row.key, table.path, row.line, row.fields});
+    }
+  }
+  if (!problems.empty()) FailWithProblems(problems);
+  inputs.keys = std::move(taken.keys);
+  inputs.jobs = std::move(taken.jobs);
+  inputs.rows = std::move(taken.rows);
+  // The run's table stands for them all: a box's SN names its row only
+  // when every row's key is its device_sn.
+  provision::ValueTable all;
+  all.path = ledger.Where();
+  all.header = {keyedBySn ? "device_sn" : "key"};
+  inputs.table = std::move(all);
+  inputs.fromLedger = true;
+  return true;
 }
 
 ApplyInputs ReadApplyInputs(const std::string& profilePath, const std::string& secretsPath,
