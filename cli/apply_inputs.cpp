@@ -1,6 +1,7 @@
 #include "cli/apply_inputs.h"
 
 #include <algorithm>
+#include <array>
 
 #include "cli/exit_codes.h"
 #include "cli/output.h"
@@ -40,6 +41,42 @@ std::vector<provision::RowUse> ApplyInputs::AllRows() const {
   for (const auto& key : keys)
     all.push_back(rows.at(key));
   return all;
+}
+
+void CheckAddressesAgainstLedger(const provision::ValueTable& table,
+                                 const std::vector<provision::LedgerRow>& ledgerRows,
+                                 std::vector<InputProblem>& problems) {
+  constexpr std::array<const char*, 2> kAddresses = {"wired_ip", "wifi_ip"};
+  std::map<std::string, const provision::ValueRow*> inCsv;
+  for (const auto& row : table.rows)
+    inCsv.emplace(row.key, &row);
+  std::map<std::string, provision::RowState> stateOf;
+  // (column, address) -> the row that keeps it.
+  std::map<std::pair<std::string, std::string>, const provision::LedgerRow*> kept;
+  for (const auto& row : ledgerRows) {
+    stateOf.emplace(row.key, row.state);
+    // A free row in the CSV takes the CSV's values.
+    if (row.state == provision::RowState::kFree && inCsv.contains(row.key)) continue;
+    for (const auto& [name, value] : row.fields) {
+      if (!value.empty() &&
+          std::find(kAddresses.begin(), kAddresses.end(), name) != kAddresses.end())
+        kept.emplace(std::pair{name, value}, &row);
+    }
+  }
+  for (const auto& row : table.rows) {
+    // A row given out keeps what it was given: its cells here change nothing.
+    const auto state = stateOf.find(row.key);
+    if (state != stateOf.end() && state->second != provision::RowState::kFree) continue;
+    for (const auto& [name, value] : row.fields) {
+      const auto holder = kept.find(std::pair{name, value});
+      if (holder == kept.end() || holder->second->key == row.key) continue;
+      provision::AddProblem(problems, table.path, row.line,
+                            name + " " + PlainText(value) + " is the address of " +
+                                PlainText(holder->second->key) + " in the ledger (" +
+                                PlainText(holder->second->file) + " line " +
+                                std::to_string(holder->second->line) + ")");
+    }
+  }
 }
 
 size_t RowsOffered(provision::Ledger& ledger, const ApplyInputs& inputs, bool retry) {

@@ -40,6 +40,14 @@ size_t RowsOffered(provision::Ledger& ledger, const ApplyInputs& inputs, bool re
 // problem listed (exit 2), or when the ledger cannot be read (exit 1).
 bool TakeRowsFromLedger(provision::Ledger& ledger, ApplyInputs& inputs);
 
+// A CSV's per-box addresses (wired_ip, wifi_ip) against the rows already
+// in the ledger: an address that a row of another key keeps (one given out,
+// or one this CSV does not change) is a problem on the CSV's line, naming
+// that row, so that no address goes to two boxes across imports.
+void CheckAddressesAgainstLedger(const provision::ValueTable& table,
+                                 const std::vector<provision::LedgerRow>& ledgerRows,
+                                 std::vector<provision::InputProblem>& problems);
+
 // Prints the problems (the first hundred, the rest counted) and fails with
 // exit 2: "<nothing>: the input has N problems".
 [[noreturn]] void FailWithInputProblems(const std::vector<provision::InputProblem>& problems,

@@ -41,6 +41,13 @@ std::unique_ptr<provision::Ledger> OpenLedger(const std::string& where) {
 // The ledger takes the CSV's rows and frees what dead runs held.
 void PrepareLedger(provision::Ledger& ledger, const ApplyInputs& inputs) {
   std::string why;
+  if (inputs.table && !inputs.fromLedger) {
+    const auto rows = ledger.Rows(why);
+    if (!why.empty()) throw CommandFailure(kExitLocalFailure, why + ": nothing was sent");
+    std::vector<provision::InputProblem> problems;
+    CheckAddressesAgainstLedger(*inputs.table, rows, problems);
+    if (!problems.empty()) FailWithInputProblems(problems, "nothing was sent");
+  }
   if (ledger.ReleaseDeadClaims(why) < 0 ||
       (inputs.table && !inputs.fromLedger && !ledger.ImportRows(inputs.AllRows(), why))) {
     throw CommandFailure(kExitLocalFailure, why + ": nothing was sent");

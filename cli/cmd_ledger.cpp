@@ -120,10 +120,13 @@ void Import(const std::string& csv, const std::string& where) {
   if (!table || !problems.empty()) FailWithInputProblems(problems, "nothing was imported");
   auto ledger = OpenForReading(where);
   std::string why;
-  std::map<std::string, RowState> before;
-  for (const auto& row : ledger->Rows(why))
-    before[row.key] = row.state;
+  const std::vector<LedgerRow> existing = ledger->Rows(why);
   if (!why.empty()) throw CommandFailure(kExitLocalFailure, why);
+  CheckAddressesAgainstLedger(*table, existing, problems);
+  if (!problems.empty()) FailWithInputProblems(problems, "nothing was imported");
+  std::map<std::string, RowState> before;
+  for (const auto& row : existing)
+    before[row.key] = row.state;
   std::vector<provision::RowUse> rows;
   size_t added = 0, kept = 0;
   for (const auto& row : table->rows) {

@@ -798,6 +798,22 @@ TEST(ApplyLedgerE2e, ImportRefusesRepeatsAndKeepsWhatRowsGivenOutWereGiven) {
   ASSERT_EQ(sim.Box()["mqtt"]["mqtt.ini"]["devsno"], Sn(1));
   ASSERT_EQ(sim.Box()["eth0"]["ip"], WiredIp(1));
 
+  // A new key with the address the box of row 1 got: refused by the
+  // import and by a run that brings the CSV, naming the row that keeps it.
+  WriteText(station.Path("clash.csv"), "device_sn,wired_ip\nQX-0009," + WiredIp(1) + "\n");
+  const std::string clash =
+      "clash.csv:2: wired_ip " + WiredIp(1) + " is the address of " + Sn(1) + " in the ledger";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ledger", "import", station.Path("clash.csv"), "--ledger",
+                                 station.Ledger()},
+        LedgerArgs(station, {"--values", station.Path("clash.csv")})}) {
+    const CliResult run = RunCli(sim.RuntimeDir(), args);
+    EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+    EXPECT_NE(run.err.find(clash), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Requests(sim.Box(), "20"), 1) << sim.Box().dump();
+  EXPECT_EQ(ShowLedger(dir.Path(), station.Ledger()).rows.count("QX-0009"), 0u);
+
   // Both rows get new addresses, and a third row comes.
   WriteText(station.Path("more.csv"), "device_sn,wired_ip\n" + Sn(1) + ",10.9.0.1\n" + Sn(2) +
                                           ",10.9.0.2\n" + Sn(3) + ",10.9.0.3\n");
