@@ -92,7 +92,7 @@ size_t RowsOffered(provision::Ledger& ledger, const ApplyInputs& inputs, bool re
   return offered;
 }
 
-bool TakeRowsFromLedger(provision::Ledger& ledger, ApplyInputs& inputs) {
+bool TakeRowsFromLedger(provision::Ledger& ledger, ApplyInputs& inputs, bool leaveOutMisfits) {
   std::string why;
   const auto rows = ledger.Rows(why);
   if (!why.empty()) throw CommandFailure(kExitLocalFailure, why);
@@ -127,7 +127,7 @@ bool TakeRowsFromLedger(provision::Ledger& ledger, ApplyInputs& inputs) {
       taken.rows.emplace(row.key, provision::RowUse{row.key, table.path, row.line, row.fields});
     }
   }
-  if (!problems.empty()) FailWithProblems(problems);
+  if (!problems.empty() && !leaveOutMisfits) FailWithProblems(problems);
   inputs.keys = std::move(taken.keys);
   inputs.jobs = std::move(taken.jobs);
   inputs.rows = std::move(taken.rows);

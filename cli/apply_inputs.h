@@ -38,7 +38,10 @@ size_t RowsOffered(provision::Ledger& ledger, const ApplyInputs& inputs, bool re
 // row is; a problem names the CSV and line the row came from. False, and
 // inputs as they were, when the ledger holds no rows. Fails with every
 // problem listed (exit 2), or when the ledger cannot be read (exit 1).
-bool TakeRowsFromLedger(provision::Ledger& ledger, ApplyInputs& inputs);
+// leaveOutMisfits (a worker of --each, whose run checked the rows already):
+// a row that does not fit, imported since, is left out, never offered.
+bool TakeRowsFromLedger(provision::Ledger& ledger, ApplyInputs& inputs,
+                        bool leaveOutMisfits = false);
 
 // A CSV's per-box addresses (wired_ip, wifi_ip) against the rows already
 // in the ledger: an address that a row of another key keeps (one given out,

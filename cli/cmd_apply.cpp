@@ -211,8 +211,10 @@ std::string StationName(const std::string& given) {
 }
 
 // Without --values, a ledger's own rows (imported with `ledger import`).
+// A worker leaves out a row that does not fit, imported after its run
+// checked the rows: it is never offered by this run.
 void TakeLedgerRows(provision::Ledger& ledger, const ApplyOptions& options, ApplyInputs& inputs) {
-  if (options.values.empty()) TakeRowsFromLedger(ledger, inputs);
+  if (options.values.empty()) TakeRowsFromLedger(ledger, inputs, !options.workerBox.empty());
 }
 
 void RunApply(const Context& context, const ApplyOptions& given) {

@@ -1,12 +1,18 @@
-// A CSV's per-box addresses against the rows already in a ledger: which
-// address would reach a second box, and which only looks like it would.
+// The rows a ledger holds as `apply` takes them: a CSV's per-box addresses
+// against them (which address would reach a second box, and which only
+// looks like it would), and the ledger's rows put into the profile.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli/apply_inputs.h"
+#include "cli/exit_codes.h"
 
 namespace qx740::cli {
 namespace {
@@ -86,6 +92,41 @@ TEST(AddressesAgainstLedger, AnAddressAnotherRowKeepsIsRefusedAndOneItGivesUpIsN
       EXPECT_EQ(problems.front().ToString(), c.expected);
     }
   }
+}
+
+// A run checks every row and refuses the lot over one that does not fit;
+// its worker, which finds a row imported since, leaves that row out.
+TEST(RowsFromLedger, ARowThatDoesNotFitStopsTheRunAndIsLeftOutByAWorker) {
+  char pattern[] = "/tmp/qx740-rows-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  std::ofstream(dir + "/profile.ini") << "[wired]\nip = 192.168.10.50\nmask = 255.255.255.0\n"
+                                         "gateway = 192.168.10.1\ndns = 192.168.10.1\n";
+  std::vector<provision::InputProblem> problems;
+  const auto profile = provision::LoadProfile(dir + "/profile.ini", problems);
+  ASSERT_TRUE(profile) << (problems.empty() ? "" : problems.front().ToString());
+  std::string why;
+  auto ledger = provision::Ledger::Open(dir + "/ledger.db", why);
+  ASSERT_TRUE(ledger) << why;
+  ASSERT_TRUE(ledger->ImportRows({{"QX-1", "sns.csv", 2, {{"device_sn", "QX-1"}}, false},
+                                  {"QX-2", "rows.csv", 3, {{"wired_ip", "10.0.0.2"}}, false},
+                                  {"QX-3", "rows.csv", 4, {{"wired_ip", "10.0.0.999"}}, false}},
+                                 why))
+      << why;
+  // QX-1 carries an SN the profile has no [remote] for; QX-3 no address.
+  ApplyInputs run;
+  run.profile = *profile;
+  EXPECT_THROW(TakeRowsFromLedger(*ledger, run), CommandFailure);
+  EXPECT_FALSE(run.table);
+  ApplyInputs worker;
+  worker.profile = *profile;
+  ASSERT_TRUE(TakeRowsFromLedger(*ledger, worker, true));
+  EXPECT_EQ(worker.keys, std::vector<std::string>{"QX-2"});
+  ASSERT_TRUE(worker.jobs.contains("QX-2"));
+  EXPECT_EQ(worker.rows.at("QX-2").line, 3);
+  EXPECT_FALSE(worker.KeyIsDeviceSn());
+  ledger.reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
