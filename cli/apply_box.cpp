@@ -158,6 +158,7 @@ BoxResult ServeBox(const GlobalOptions& options, const std::string& path, const 
   BoxResult result;
   BoxRecord& record = result.record;
   record.time = provision::UtcNow();
+  record.station = facts.station.empty() ? provision::HostName() : facts.station;
   if (events.step) events.step("version");
   provision::IdentityRead identity =
       provision::ReadBoxIdentity(path, DeviceSerialNumber(path), inputs.profile, Describe);
@@ -172,6 +173,7 @@ BoxResult ServeBox(const GlobalOptions& options, const std::string& path, const 
     }
   }
   if (ledger != nullptr) {
+    ledger->SetStation(record.station);
     record.number = ledger->BeginAttempt(record.box, facts.run, why);
     if (record.number == 0) return Early(BoxOutcome::kLedgerDown, LedgerDown(why));
   }

@@ -38,6 +38,7 @@ struct BoxResult {
 // What the run knows beyond the ledger.
 struct RunFacts {
   std::string run;                      // names the run in the ledger
+  std::string station;                  // the station, recorded with each attempt
   std::set<std::string> doneSerials;    // boxes done in this run
   std::set<std::string> failedSerials;  // boxes that failed in this run
   bool retry = false;                   // failed rows may be given again

@@ -175,6 +175,7 @@ class EachRun {
     add("--secrets", options_.secrets);
     add("--ledger", options_.ledger);
     add("--report", options_.report);
+    add("--station", options_.station);
     if (options_.retry) args.push_back("--retry");
     for (const auto& serial : doneSerials_)
       add("--done-serial", serial);

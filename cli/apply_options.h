@@ -8,6 +8,7 @@ namespace qx740::cli {
 
 struct ApplyOptions {
   std::string profile, values, secrets, ledger, report;
+  std::string station;  // recorded with each attempt (default: the host name)
   bool each = false;
   bool dryRun = false;
   bool retry = false;

@@ -22,11 +22,14 @@
 #include "cli/output.h"
 #include "cli/upload_progress.h"
 #include "provision/box_steps.h"
+#include "support/shown_text.h"
 
 namespace qx740::cli {
 namespace {
 
 using provision::RowState;
+
+constexpr size_t kLongestStationName = 64;
 
 std::unique_ptr<provision::Ledger> OpenLedger(const std::string& where) {
   std::string why;
@@ -38,8 +41,15 @@ std::unique_ptr<provision::Ledger> OpenLedger(const std::string& where) {
 // The ledger takes the CSV's rows and frees what dead runs held.
 void PrepareLedger(provision::Ledger& ledger, const ApplyInputs& inputs) {
   std::string why;
+  if (inputs.table && !inputs.fromLedger) {
+    const auto rows = ledger.Rows(why);
+    if (!why.empty()) throw CommandFailure(kExitLocalFailure, why + ": nothing was sent");
+    std::vector<provision::InputProblem> problems;
+    CheckAddressesAgainstLedger(*inputs.table, rows, problems);
+    if (!problems.empty()) FailWithInputProblems(problems, "nothing was sent");
+  }
   if (ledger.ReleaseDeadClaims(why) < 0 ||
-      (inputs.table && !ledger.ImportRows(inputs.AllRows(), why))) {
+      (inputs.table && !inputs.fromLedger && !ledger.ImportRows(inputs.AllRows(), why))) {
     throw CommandFailure(kExitLocalFailure, why + ": nothing was sent");
   }
 }
@@ -130,6 +140,7 @@ void RunSingle(const Context& context, const ApplyOptions& options, const ApplyI
   const std::string path = BoxSession(context.options, BoxUse::kChange).Path();
   RunFacts facts;
   facts.run = ledger ? ledger->Holder() : std::string();
+  facts.station = options.station;
   facts.retry = options.retry;
   facts.reportPath = options.report;
   const bool showProgress = !context.options.json && StdoutIsTerminal();
@@ -174,6 +185,7 @@ void RunWorker(const Context& context, const ApplyOptions& options, const ApplyI
                provision::Ledger* ledger) {
   RunFacts facts;
   facts.run = options.run;
+  facts.station = options.station;
   facts.retry = options.retry;
   facts.reportPath = options.report;
   facts.doneSerials.insert(options.doneSerials.begin(), options.doneSerials.end());
@@ -183,7 +195,31 @@ void RunWorker(const Context& context, const ApplyOptions& options, const ApplyI
   PrintWorkerEnd(result);
 }
 
-void RunApply(const Context& context, const ApplyOptions& options) {
+// The station's name as the ledger records it: printable, short.
+std::string StationName(const std::string& given) {
+  if (given.empty()) return provision::HostName();
+  if (given.size() > kLongestStationName) {
+    FailUsage("--station takes a name of at most " + std::to_string(kLongestStationName) +
+              " bytes");
+  }
+  for (const char c : given) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) FailUsage("--station takes a name without control characters");
+  }
+  if (!IsWellFormedUtf8(given)) FailUsage("--station takes a name in UTF-8");
+  return given;
+}
+
+// Without --values, a ledger's own rows (imported with `ledger import`).
+// A worker leaves out a row that does not fit, imported after its run
+// checked the rows: it is never offered by this run.
+void TakeLedgerRows(provision::Ledger& ledger, const ApplyOptions& options, ApplyInputs& inputs) {
+  if (options.values.empty()) TakeRowsFromLedger(ledger, inputs, !options.workerBox.empty());
+}
+
+void RunApply(const Context& context, const ApplyOptions& given) {
+  ApplyOptions options = given;
+  options.station = StationName(given.station);
   if (options.each && !context.options.device.empty()) {
     FailUsage("--each takes box after box as they appear; it cannot be combined with --device");
   }
@@ -193,8 +229,13 @@ void RunApply(const Context& context, const ApplyOptions& options) {
         "postgresql://...)");
   }
   if (options.jobs < 0) FailUsage("--jobs must be 1 or more");
-  const ApplyInputs inputs = ReadApplyInputs(options.profile, options.secrets, options.values);
+  ApplyInputs inputs = ReadApplyInputs(options.profile, options.secrets, options.values);
   if (options.dryRun) {
+    // A dry run writes nothing: a ledger file that does not exist yet holds no rows.
+    if (options.values.empty() && !options.ledger.empty() &&
+        (provision::IsDatabaseUri(options.ledger) || std::filesystem::exists(options.ledger))) {
+      TakeLedgerRows(*OpenLedger(options.ledger), options, inputs);
+    }
     PrintPlan(context, options, inputs);
     return;
   }
@@ -210,14 +251,30 @@ void RunApply(const Context& context, const ApplyOptions& options) {
       PrintWorkerEnd(result);
       return;
     }
+    if (ledger) {
+      try {
+        TakeLedgerRows(*ledger, options, inputs);
+      } catch (const CommandFailure& failure) {
+        if (!ledger->Lost()) throw;
+        BoxResult result;
+        result.outcome = BoxOutcome::kLedgerDown;
+        result.message = std::string(failure.what()) + ": nothing was sent to this box";
+        PrintWorkerEnd(result);
+        return;
+      }
+    }
     RunWorker(context, options, inputs, ledger.get());
     return;
   }
   if (!options.ledger.empty()) ledger = OpenLedger(options.ledger);
-  if (ledger) PrepareLedger(*ledger, inputs);
+  if (ledger) {
+    TakeLedgerRows(*ledger, options, inputs);
+    PrepareLedger(*ledger, inputs);
+  }
   // No box is contacted when there is nothing left to give.
   if (inputs.table && RowsOffered(*ledger, inputs, options.retry) == 0) {
-    FailUsage("every row of " + options.values + " is spent (recorded in " + options.ledger + ")");
+    FailUsage("every row of " + (inputs.fromLedger ? PlainText(ledger->Where()) : options.values) +
+              " is spent (recorded in " + options.ledger + ")");
   }
   if (!options.report.empty()) {
     std::string why;
@@ -266,6 +323,10 @@ std::string ApplyHelp() {
          "other cells say later. A box that failed before its row's values were sent\n"
          "gives the row back; one that failed after leaves it failed. --retry offers\n"
          "failed rows again (after asking once). `qx740ctl ledger show` lists the rows.\n"
+         "Without --values, a ledger that holds rows (`qx740ctl ledger import CSV\n"
+         "--ledger LEDGER`) gives its own: each row is put into the profile and checked\n"
+         "as a CSV's row would be, so that stations need no copy of the CSV. Each box\n"
+         "attempt records its station (--station NAME, default: the host name).\n"
          "\n"
          "--dry-run contacts no box: it prints what each box would be sent (with\n"
          "--each one entry per row still to give), secrets as **.\n"
@@ -275,6 +336,7 @@ std::string ApplyHelp() {
          "  box             number   the attempt's number in the ledger (0 without one)\n"
          "  time            string   ISO-8601 UTC, when the box was started\n"
          "  device, serial  string   the box's path and USB serial number (null if none)\n"
+         "  station         string   the station that served the box (--station)\n"
          "  held_sn         string   the Device SN it held before (null if not read)\n"
          "  version_before  string   the box's version text (null if not read)\n"
          "  version_after   string   read after the settings (null if not read)\n"
@@ -314,6 +376,11 @@ void AddApplyCommand(CLI::App& app, Context& context) {
       ->type_name("LEDGER");
   apply->add_option("--report", options->report, "append one JSON line per box to this file")
       ->type_name("FILE");
+  apply
+      ->add_option("--station", options->station,
+                   "the station's name, recorded with each box in the ledger (default: the host "
+                   "name)")
+      ->type_name("NAME");
   apply->add_flag("--each", options->each,
                   "box after box as they are plugged in, until Ctrl+C or the CSV runs out");
   apply->add_option("--jobs", options->jobs, "with --each: boxes served at once (default: all)")

@@ -1,5 +1,7 @@
 #include "provision/box_record.h"
 
+#include <unistd.h>
+
 #include <ctime>
 
 #include "support/shown_text.h"
@@ -30,6 +32,12 @@ std::string UtcNow() {
   return text;
 }
 
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  return name;
+}
+
 nlohmann::json FieldsJson(const RowFields& fields) {
   nlohmann::json out = nlohmann::json::object();
   for (const auto& [name, value] : fields)
@@ -49,6 +57,7 @@ nlohmann::json ToJson(const BoxRecord& record) {
   using nlohmann::json;
   json out = {{"box", record.number}, {"time", record.time}, {"device", record.box.path}};
   out["serial"] = record.box.serial.empty() ? json(nullptr) : json(record.box.serial);
+  out["station"] = record.station.empty() ? json(nullptr) : json(record.station);
   out["held_sn"] = Optional(record.box.heldSn);
   out["version_before"] = Optional(record.box.version);
   out["version_after"] = Optional(record.versionAfter);

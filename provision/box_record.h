@@ -50,8 +50,9 @@ struct BoxIdentity {
 };
 
 struct BoxRecord {
-  int64_t number = 0;  // the box's number in the ledger, counting across runs (0: none)
-  std::string time;    // ISO-8601 UTC, when the box was started
+  int64_t number = 0;   // the box's number in the ledger, counting across runs (0: none)
+  std::string time;     // ISO-8601 UTC, when the box was started
+  std::string station;  // the station that served it (empty: not known)
   BoxIdentity box;
   std::optional<std::string> versionAfter;
   std::optional<RowUse> values;
@@ -66,6 +67,9 @@ struct BoxRecord {
 bool IsSecretField(const std::string& name);
 
 std::string UtcNow();
+
+// This machine's host name ("localhost" when it has none).
+std::string HostName();
 
 // The report's line for an attempt.
 nlohmann::json ToJson(const BoxRecord& record);

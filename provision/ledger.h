@@ -37,6 +37,7 @@ struct LedgerRow {
   int64_t attempt = 0;  // the box attempt that holds or last used it (0: none)
   std::string device;   // that attempt's box
   std::string serial;
+  std::string station;  // the station that made that attempt
 };
 
 // Whether where names a database server's ledger (postgresql://,
@@ -69,6 +70,10 @@ class Ledger {
 
   // The text that names this process as a holder of claims.
   virtual std::string Holder() const = 0;
+
+  // The station recorded with each attempt this ledger begins (by default
+  // the host name).
+  virtual void SetStation(const std::string& station) = 0;
 
   // Takes a CSV's rows in: new keys become free rows; a free row takes the
   // CSV's values; a row that is claimed, spent or failed keeps the values

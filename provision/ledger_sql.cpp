@@ -24,7 +24,8 @@ const char* const kSchema[] = {
     "attempt BIGINT, claimed_from TEXT)",
     // outcome: NULL while the attempt runs; ok, failed, interrupted.
     "CREATE TABLE ledger_attempts (id BIGINT PRIMARY KEY, run TEXT NOT NULL, holder TEXT NOT NULL, "
-    "row_key TEXT, started TEXT NOT NULL, ended TEXT, device TEXT NOT NULL, serial TEXT, "
+    "station TEXT NOT NULL, row_key TEXT, started TEXT NOT NULL, ended TEXT, device TEXT NOT NULL, "
+    "serial TEXT, "
     "version TEXT, held_sn TEXT, outcome TEXT, record TEXT)",
 };
 
@@ -95,7 +96,7 @@ const char* RowStateName(RowState state) {
 }
 
 SqlLedger::SqlLedger(std::unique_ptr<LedgerDialect> dialect)
-    : dialect_(std::move(dialect)), connection_(NewConnectionName()) {}
+    : dialect_(std::move(dialect)), connection_(NewConnectionName()), station_(HostName()) {}
 
 SqlLedger::~SqlLedger() {
   {
@@ -303,7 +304,8 @@ std::vector<LedgerRow> SqlLedger::Rows(std::string& why) {
   std::vector<LedgerRow> rows;
   QSqlQuery query(Db());
   query.prepare(
-      "SELECT r.key, r.file, r.line, r.fields, r.state, r.attempt, a.device, a.serial FROM "
+      "SELECT r.key, r.file, r.line, r.fields, r.state, r.attempt, a.device, a.serial, a.station "
+      "FROM "
       "ledger_rows r LEFT JOIN ledger_attempts a ON a.id = r.attempt ORDER BY r.ord");
   if (!Exec(query, why)) return rows;
   while (query.next()) {
@@ -316,6 +318,7 @@ std::vector<LedgerRow> SqlLedger::Rows(std::string& why) {
     row.attempt = query.value(5).toLongLong();
     row.device = Std(query.value(6));
     row.serial = Std(query.value(7));
+    row.station = Std(query.value(8));
     rows.push_back(std::move(row));
   }
   return rows;
@@ -356,11 +359,12 @@ int64_t SqlLedger::BeginAttempt(const BoxIdentity& box, const std::string& run, 
   const qint64 id = last.value(0).toLongLong() + 1;
   QSqlQuery insert(db);
   insert.prepare(
-      "INSERT INTO ledger_attempts (id, run, holder, started, device, serial, version, held_sn) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+      "INSERT INTO ledger_attempts (id, run, holder, station, started, device, serial, version, "
+      "held_sn) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   insert.addBindValue(id);
   insert.addBindValue(Text(run));
   insert.addBindValue(Text(Holder()));
+  insert.addBindValue(Text(station_));
   insert.addBindValue(Text(UtcNow()));
   insert.addBindValue(Text(box.path));
   insert.addBindValue(box.serial.empty() ? QVariant() : QVariant(Text(box.serial)));
@@ -490,7 +494,8 @@ std::vector<nlohmann::json> SqlLedger::Attempts(std::string& why) {
   QSqlQuery query(Db());
   query.prepare(
       "SELECT a.id, a.started, a.device, a.serial, a.version, a.held_sn, a.outcome, a.record, "
-      "r.key, r.file, r.line, r.fields FROM ledger_attempts a LEFT JOIN ledger_rows r ON r.key "
+      "r.key, r.file, r.line, r.fields, a.station FROM ledger_attempts a LEFT JOIN ledger_rows r "
+      "ON r.key "
       "= a.row_key WHERE a.outcome IS NOT NULL ORDER BY a.id");
   if (!Exec(query, why)) return lines;
   while (query.next()) {
@@ -503,6 +508,7 @@ std::vector<nlohmann::json> SqlLedger::Attempts(std::string& why) {
     BoxRecord record;
     record.number = query.value(0).toLongLong();
     record.time = Std(query.value(1));
+    record.station = Std(query.value(12));
     record.box.path = Std(query.value(2));
     record.box.serial = Std(query.value(3));
     if (!query.value(4).isNull()) record.box.version = Std(query.value(4));

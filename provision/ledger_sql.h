@@ -55,6 +55,7 @@ class SqlLedger : public Ledger {
   std::string Where() const override;
   bool Lost() const override { return lost_; }
   std::string Holder() const override;
+  void SetStation(const std::string& station) override { station_ = station; }
   bool ImportRows(const std::vector<RowUse>& rows, std::string& why) override;
   int ReleaseDeadClaims(std::string& why) override;
   std::vector<LedgerRow> Rows(std::string& why) override;
@@ -83,6 +84,7 @@ class SqlLedger : public Ledger {
 
   std::unique_ptr<LedgerDialect> dialect_;
   std::string connection_;
+  std::string station_;
   mutable bool lost_ = false;
 };
 

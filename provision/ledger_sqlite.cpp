@@ -27,12 +27,6 @@ namespace {
 constexpr int kBusyWaitMs = 30000;
 constexpr int kJournalRetryMs = 20;
 
-std::string HostName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-  return name;
-}
-
 // The process's start time in clock ticks since boot (field 22 of
 // /proc/PID/stat); empty when the process does not exist.
 std::string StartTime(pid_t pid) {

@@ -661,3 +661,232 @@ TEST(ApplyLedgerE2e, AFailedBoxThatComesBackGetsItsOwnRowOnlyWithRetry) {
 
 }  // namespace
 }  // namespace qx740::e2e
+
+namespace qx740::e2e {
+namespace {
+
+// `apply` without --values on a ledger that holds rows: its arguments.
+std::vector<std::string> LedgerArgs(const Station& station, const std::vector<std::string>& more) {
+  std::vector<std::string> args = {"apply",     station.Path("profile.ini"),
+                                   "--secrets", station.Path("secrets.ini"),
+                                   "--ledger",  station.Ledger()};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// ---------------------------------------------------------------------------
+// (f) Rows imported once (`ledger import`) are given by two stations at once
+// that have no copy of the CSV: each box gets one row, whole, and the ledger
+// names the station that served it, in `ledger show` (its column, its JSON
+// and its count per station) and in every exported attempt.
+TEST(ApplyLedgerE2e, ImportedRowsGoToTheBoxesOfStationsWithoutACsvAndEachNamesItsStation) {
+  constexpr int kRows = 10;
+  PrivateDir shared;
+  ASSERT_FALSE(shared.Path().empty());
+  Station station(shared.Path(), {.rows = kRows, .firmwareBytes = 16, .restart = false});
+  const CliResult imported = RunCli(
+      shared.Path(), {"ledger", "import", station.Path("rows.csv"), "--ledger", station.Ledger()});
+  ASSERT_EQ(imported.exitCode, 0) << Trace(imported);
+  EXPECT_NE(imported.out.find("10 rows of "), std::string::npos) << imported.out;
+  EXPECT_NE(imported.out.find(": 10 new"), std::string::npos) << imported.out;
+  // The stations' CSV is gone: only the ledger has the rows.
+  std::filesystem::remove(station.Path("rows.csv"));
+
+  const std::vector<std::string> names = {"line-A", "line-B"};
+  std::vector<std::unique_ptr<SimProcess>> sims;
+  std::vector<std::unique_ptr<CliProcess>> runs;
+  for (size_t i = 0; i < names.size(); ++i) {
+    sims.push_back(std::make_unique<SimProcess>(
+        std::vector<std::string>{"--no-announce", "--batch", "--boxes", std::to_string(kRows),
+                                 "--batch-leave-after", "0.05", "--batch-gap", "0"}));
+    ASSERT_TRUE(sims.back()->Ready()) << sims.back()->Error();
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    runs.push_back(std::make_unique<CliProcess>(
+        sims[i]->RuntimeDir(), LedgerArgs(station, {"--each", "--station", names[i]})));
+    ASSERT_TRUE(runs.back()->Started());
+  }
+  std::map<std::string, std::string> stationOfSn;  // by what the boxes hold
+  std::map<std::string, int> boxesOf;
+  std::vector<Held> held;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const CliResult run = runs[i]->Finish();
+    EXPECT_EQ(run.exitCode, 0) << Trace(run);
+    EXPECT_NE(run.err.find("every row is spent"), std::string::npos) << Trace(run);
+    for (const Held& box : Holdings({sims[i].get()})) {
+      held.push_back(box);
+      if (box.sn.empty()) continue;
+      stationOfSn[box.sn] = names[i];
+      ++boxesOf[names[i]];
+      const int row = std::atoi(box.sn.c_str() + 3);
+      EXPECT_EQ(box.ip, WiredIp(row)) << box.box << " holds " << box.sn;
+    }
+  }
+  EXPECT_EQ(stationOfSn.size(), static_cast<size_t>(kRows));
+  const LedgerView ledger = ShowLedger(shared.Path(), station.Ledger());
+  ExpectBoxesAgreeWithLedger(held, ledger, kRows);
+  EXPECT_EQ(ledger.Count("spent"), kRows);
+  for (const auto& [sn, name] : stationOfSn) {
+    ASSERT_TRUE(ledger.rows.contains(sn)) << sn;
+    EXPECT_EQ(ledger.rows.at(sn)["station"], name) << sn;
+    // The row says which CSV it came from, though no station had it.
+    EXPECT_EQ(ledger.rows.at(sn)["file"], station.Path("rows.csv")) << sn;
+  }
+  const CliResult shown = RunCli(shared.Path(), {"ledger", "show", "--ledger", station.Ledger()});
+  ASSERT_EQ(shown.exitCode, 0) << Trace(shown);
+  EXPECT_NE(shown.out.find("STATION"), std::string::npos) << shown.out;
+  for (const std::string& name : names) {
+    const int rows = boxesOf[name];
+    const std::string count =
+        "station " + name + ": " + std::to_string(rows) + (rows == 1 ? " row\n" : " rows\n");
+    if (rows > 0) {
+      EXPECT_NE(shown.out.find(count), std::string::npos) << shown.out;
+    }
+  }
+  // Every attempt names its station, the one whose box holds the row.
+  const CliResult exported =
+      RunCli(shared.Path(), {"ledger", "export", "--ledger", station.Ledger()});
+  ASSERT_EQ(exported.exitCode, 0) << Trace(exported);
+  std::istringstream lines(exported.out);
+  int attempts = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const json record = json::parse(line, nullptr, false);
+    ASSERT_TRUE(record.is_object()) << line;
+    ASSERT_TRUE(record["values"].is_object()) << line;
+    ++attempts;
+    EXPECT_EQ(record["station"], stationOfSn[record["values"]["key"].get<std::string>()]) << line;
+  }
+  EXPECT_EQ(attempts, kRows);
+}
+
+// ---------------------------------------------------------------------------
+// (g) `ledger import` refuses a CSV that repeats a key or an address, naming
+// both lines, and imports nothing; a later import adds new rows and gives a
+// free row its new values, but a row given out keeps what its box got.
+TEST(ApplyLedgerE2e, ImportRefusesRepeatsAndKeepsWhatRowsGivenOutWereGiven) {
+  PrivateDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  Station station(dir.Path(), {.rows = 2, .firmwareBytes = 16, .restart = false});
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::string expected;
+  };
+  const std::vector<Case> refused = {
+      {"a device_sn twice", "device_sn,wired_ip\nQX-1,10.0.0.1\nQX-2,10.0.0.2\nQX-1,10.0.0.3\n",
+       "on line 2 and on line 4"},
+      {"a wired_ip twice", "device_sn,wired_ip\nQX-1,10.0.0.1\nQX-2,10.0.0.1\n",
+       "on line 2 and on line 3"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    WriteText(station.Path("bad.csv"), c.csv);
+    const CliResult run = RunCli(
+        dir.Path(), {"ledger", "import", station.Path("bad.csv"), "--ledger", station.Ledger()});
+    EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+    EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was imported"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(station.Ledger()));
+  }
+
+  // Two rows in; the one box takes the first.
+  ASSERT_EQ(RunCli(dir.Path(),
+                   {"ledger", "import", station.Path("rows.csv"), "--ledger", station.Ledger()})
+                .exitCode,
+            0);
+  SimProcess sim({"--no-announce"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  const CliResult applied = RunCli(sim.RuntimeDir(), LedgerArgs(station, {}));
+  ASSERT_EQ(applied.exitCode, 0) << Trace(applied);
+  ASSERT_EQ(sim.Box()["mqtt"]["mqtt.ini"]["devsno"], Sn(1));
+  ASSERT_EQ(sim.Box()["eth0"]["ip"], WiredIp(1));
+
+  // A new key with the address the box of row 1 got: refused by the
+  // import and by a run that brings the CSV, naming the row that keeps it.
+  WriteText(station.Path("clash.csv"), "device_sn,wired_ip\nQX-0009," + WiredIp(1) + "\n");
+  const std::string clash =
+      "clash.csv:2: wired_ip " + WiredIp(1) + " is the address of " + Sn(1) + " in the ledger";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ledger", "import", station.Path("clash.csv"), "--ledger",
+                                 station.Ledger()},
+        LedgerArgs(station, {"--values", station.Path("clash.csv")})}) {
+    const CliResult run = RunCli(sim.RuntimeDir(), args);
+    EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+    EXPECT_NE(run.err.find(clash), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Requests(sim.Box(), "20"), 1) << sim.Box().dump();
+  EXPECT_EQ(ShowLedger(dir.Path(), station.Ledger()).rows.count("QX-0009"), 0u);
+
+  // Both rows get new addresses, and a third row comes.
+  WriteText(station.Path("more.csv"), "device_sn,wired_ip\n" + Sn(1) + ",10.9.0.1\n" + Sn(2) +
+                                          ",10.9.0.2\n" + Sn(3) + ",10.9.0.3\n");
+  const CliResult again = RunCli(
+      dir.Path(), {"ledger", "import", station.Path("more.csv"), "--ledger", station.Ledger()});
+  ASSERT_EQ(again.exitCode, 0) << Trace(again);
+  EXPECT_NE(again.out.find("1 new, 1 free (their values taken), 1 given out already"),
+            std::string::npos)
+      << again.out;
+  const LedgerView ledger = ShowLedger(dir.Path(), station.Ledger());
+  ASSERT_TRUE(ledger.ok) << ledger.error;
+  ASSERT_EQ(ledger.rows.size(), 3u);
+  EXPECT_EQ(ledger.rows.at(Sn(1))["fields"]["wired_ip"], WiredIp(1));
+  EXPECT_EQ(ledger.rows.at(Sn(1))["state"], "spent");
+  EXPECT_EQ(ledger.rows.at(Sn(2))["fields"]["wired_ip"], "10.9.0.2");
+  EXPECT_EQ(ledger.rows.at(Sn(3))["state"], "free");
+  ExpectBoxesAgreeWithLedger(Holdings({&sim}), ledger, 3);
+}
+
+// ---------------------------------------------------------------------------
+// (h) A ledger row that does not fit the profile is a problem, naming the
+// CSV and line it came from, before any box is touched; a ledger without
+// rows gives every box the profile alone.
+TEST(ApplyLedgerE2e, LedgerRowsThatDoNotFitTheProfileAreRefusedBeforeAnyBoxIsTouched) {
+  struct Case {
+    const char* name;
+    std::string csv;       // imported; empty: nothing imported
+    std::string expected;  // in stderr; empty: the run serves the box
+  };
+  const std::vector<Case> cases = {
+      {"a Device SN too long for the box",
+       "device_sn,wired_ip\nQX-1,10.0.0.1\n" + std::string(40, 'S') + ",10.0.0.2\n",
+       "rows.csv:3: "},
+      {"a column the profile has no place for", "device_sn,wifi_ip\nQX-1,10.0.1.1\n",
+       "rows.csv:1: column wifi_ip needs"},
+      {"no rows imported", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim({"--no-announce"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    Station station(sim.RuntimeDir(), {.rows = 1, .firmwareBytes = 16, .restart = false});
+    if (!c.csv.empty()) {
+      WriteText(station.Path("rows.csv"), c.csv);
+      const CliResult imported =
+          RunCli(sim.RuntimeDir(),
+                 {"ledger", "import", station.Path("rows.csv"), "--ledger", station.Ledger()});
+      ASSERT_EQ(imported.exitCode, 0) << Trace(imported);
+    }
+    if (c.expected.empty()) {
+      const CliResult run = RunCli(sim.RuntimeDir(), LedgerArgs(station, {}));
+      EXPECT_EQ(run.exitCode, 0) << Trace(run);
+      const json box = sim.Box();
+      EXPECT_EQ(box["eth0"]["ip"], "192.168.10.50") << box.dump();
+      EXPECT_EQ(Requests(box, "20"), 1);
+      continue;
+    }
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{}, std::vector<std::string>{"--each"},
+          std::vector<std::string>{"--each", "--dry-run"}}) {
+      const CliResult run = RunCli(sim.RuntimeDir(), LedgerArgs(station, mode));
+      EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+      EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("nothing was sent"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(RequestCount(sim.Box()), 0) << sim.Box().dump();
+    EXPECT_EQ(ShowLedger(sim.RuntimeDir(), station.Ledger()).Count("free"),
+              static_cast<int>(std::count(c.csv.begin(), c.csv.end(), '\n')) - 1);
+  }
+}
+
+}  // namespace
+}  // namespace qx740::e2e

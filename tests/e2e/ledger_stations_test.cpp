@@ -52,10 +52,15 @@ std::string WiredIp(int row) {
 // station has the same CSV (each station keeps its copy).
 class Station {
  public:
-  Station(int boxes, int rows, const std::vector<std::string>& faults = {}) {
-    std::vector<std::string> args = {"--no-announce",       "--batch",     "--boxes",
-                                     std::to_string(boxes), "--batch-gap", "0.05",
-                                     "--batch-leave-after", "0.5"};
+  // line: the boxes come one after another (else all are attached at once,
+  // as on a hub).
+  Station(int boxes, int rows, const std::vector<std::string>& faults = {}, bool line = true,
+          double leaveAfter = 0.5) {
+    std::vector<std::string> args = {"--no-announce", "--boxes", std::to_string(boxes)};
+    if (line) {
+      args.insert(args.end(), {"--batch", "--batch-gap", "0.05", "--batch-leave-after",
+                               std::to_string(leaveAfter)});
+    }
     args.insert(args.end(), faults.begin(), faults.end());
     sim_ = std::make_unique<SimProcess>(args);
     if (!sim_->Ready()) return;
@@ -80,6 +85,13 @@ class Station {
         sim_->RuntimeDir(),
         std::vector<std::string>{"apply", Path("profile.ini"), "--secrets", Path("secrets.ini"),
                                  "--values", Path("sns.csv"), "--ledger", ledger, "--each"});
+  }
+  // Without a copy of the CSV: the rows the ledger holds, under a name.
+  void StartFromLedger(const std::string& ledger, const std::string& name) {
+    run_ = std::make_unique<CliProcess>(
+        sim_->RuntimeDir(),
+        std::vector<std::string>{"apply", Path("profile.ini"), "--secrets", Path("secrets.ini"),
+                                 "--ledger", ledger, "--each", "--station", name});
   }
   CliProcess& Run() { return *run_; }
 
@@ -222,6 +234,116 @@ TEST(LedgerStations, ThreeStationsShareOneLedgerAndNoRowGoesTwice) {
     }
   }
   EXPECT_GE(stationsThatServed, 2);
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size())
+    ++count;
+  return count;
+}
+
+// Five stations, none with a copy of the CSV, on one ledger of 208 rows
+// imported once: four lines of 50 boxes (box after box) and a hub of 8
+// boxes attached at once, served side by side. 208 distinct SNs on the 208
+// boxes, each box with the wired address of its SN's row, and the ledger
+// has every row spent, by the station whose box holds it.
+TEST(LedgerStations, FiveStationsOnRowsImportedOnceGiveEachRowToOneBox) {
+  Servers servers;
+  if (const auto skip = SkipOrStart(servers); !skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_FALSE(servers.ledger.empty()) << servers.postgres.Error() << servers.postgres.Log();
+  constexpr int kLines = 4;
+  constexpr int kLineBoxes = 50;
+  constexpr int kHubBoxes = 8;
+  constexpr int kRows = kLines * kLineBoxes + kHubBoxes;
+  std::vector<std::unique_ptr<Station>> stations;
+  std::vector<std::string> names;
+  for (int s = 0; s <= kLines; ++s) {
+    const bool hub = s == kLines;
+    stations.push_back(std::make_unique<Station>(hub ? kHubBoxes : kLineBoxes, kRows,
+                                                 std::vector<std::string>{}, !hub, 0.05));
+    ASSERT_TRUE(stations.back()->Ready()) << stations.back()->Error();
+    names.push_back(hub ? "hub" : "line-" + std::to_string(s + 1));
+  }
+  const CliResult imported =
+      RunCli(stations[0]->Sim().RuntimeDir(),
+             {"ledger", "import", stations[0]->Path("sns.csv"), "--ledger", servers.ledger});
+  ASSERT_EQ(imported.exitCode, 0) << Trace(imported);
+  for (auto& station : stations)
+    std::filesystem::remove(station->Path("sns.csv"));
+  for (size_t s = 0; s < stations.size(); ++s)
+    stations[s]->StartFromLedger(servers.ledger, names[s]);
+
+  // Every box done (its summary printed) while boxes keep being done; a
+  // station whose boxes are all done waits for more, so each is then ended.
+  const auto okLines = [&] {
+    size_t ok = 0;
+    for (auto& station : stations)
+      ok += Occurrences(station->Run().OutSoFar(), "  ok  ");
+    return ok;
+  };
+  for (size_t done = 0;;) {
+    const size_t before = done;
+    const bool moved = SimProcess::WaitFor([&] {
+      done = okLines();
+      return done >= static_cast<size_t>(kRows) || done > before;
+    });
+    if (!moved || done >= static_cast<size_t>(kRows)) break;
+  }
+  std::map<std::string, std::string> stationOfSn;
+  std::map<std::string, int> boxesWithSn;
+  size_t boxes = 0;
+  for (size_t s = 0; s < stations.size(); ++s) {
+    stations[s]->Run().Signal(SIGINT);
+    const CliResult run = stations[s]->Run().Finish();
+    EXPECT_EQ(run.exitCode, 0) << names[s] << ": " << Trace(run);
+    for (const BoxHeld& box : Held(*stations[s])) {
+      ++boxes;
+      ASSERT_FALSE(box.sn.empty()) << names[s] << ": " << box.device << " got no row";
+      ++boxesWithSn[box.sn];
+      stationOfSn[box.sn] = names[s];
+      EXPECT_EQ(box.remoteSets, 1) << box.device;
+      const int row = std::stoi(box.sn.substr(3)) - 5000;
+      EXPECT_EQ(box.wiredIp, WiredIp(row)) << box.device << " holds " << box.sn;
+    }
+  }
+  EXPECT_EQ(boxes, static_cast<size_t>(kRows));
+  EXPECT_EQ(boxesWithSn.size(), static_cast<size_t>(kRows));
+  for (const auto& [sn, count] : boxesWithSn)
+    EXPECT_EQ(count, 1) << sn << " is on " << count << " boxes";
+
+  const auto rows = LedgerRows(stations[0]->Sim().RuntimeDir(), servers.ledger);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+  std::map<std::string, int> rowsOf;
+  for (const auto& [key, row] : rows) {
+    EXPECT_EQ(row["state"], "spent") << key;
+    EXPECT_EQ(row["station"], stationOfSn[key]) << key;
+    ++rowsOf[stationOfSn[key]];
+  }
+  // The summary's count per station is what the stations' boxes hold.
+  const CliResult shown = RunCli(stations[0]->Sim().RuntimeDir(),
+                                 {"--json", "ledger", "show", "--ledger", servers.ledger});
+  const json listed = json::parse(shown.out, nullptr, false);
+  ASSERT_TRUE(listed.is_object()) << Trace(shown);
+  for (const auto& [name, count] : rowsOf)
+    EXPECT_EQ(listed["stations"].value(name, 0), count) << name;
+  // Each row in exactly one box attempt, and that attempt names its station.
+  const CliResult exported =
+      RunCli(stations[0]->Sim().RuntimeDir(), {"ledger", "export", "--ledger", servers.ledger});
+  ASSERT_EQ(exported.exitCode, 0) << Trace(exported);
+  std::map<std::string, int> attempts;
+  std::istringstream lines(exported.out);
+  for (std::string line; std::getline(lines, line);) {
+    const json record = json::parse(line, nullptr, false);
+    ASSERT_TRUE(record.is_object()) << line;
+    if (!record["values"].is_object()) continue;
+    const std::string key = record["values"]["key"];
+    ++attempts[key];
+    EXPECT_EQ(record["station"], stationOfSn[key]) << line;
+  }
+  EXPECT_EQ(attempts.size(), static_cast<size_t>(kRows));
+  for (const auto& [key, count] : attempts)
+    EXPECT_EQ(count, 1) << key;
 }
 
 // The server stops in the middle of the run and starts again: no box holds
