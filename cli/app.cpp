@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/context.h"
@@ -68,6 +69,17 @@ std::string UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
   return {};
 }
 
+// Whether --json was asked for, read from the words themselves: a parse
+// that failed may not have reached it.
+bool AskedForJson(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") break;
+    if (word == "--json") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv) {
@@ -96,12 +108,16 @@ int Run(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    // --json promises one document on standard output, usage errors too.
     const std::string unknown = UnknownSubcommand(app, argc, argv);
+    std::string message = e.what();
     if (!unknown.empty()) {
-      PrintDiagnostic("unknown subcommand " + PlainText(unknown) + " (qx740ctl --help lists them)");
-      return kExitUsage;
+      message = "unknown subcommand " + PlainText(unknown) + " (qx740ctl --help lists them)";
+      PrintDiagnostic(message);
+    } else {
+      app.exit(e);
     }
-    app.exit(e);
+    if (AskedForJson(argc, argv)) PrintJson(ErrorJson(message, kExitUsage, nullptr));
     return kExitUsage;
   }
 

@@ -139,6 +139,37 @@ TEST(CliE2e, WithoutABoxEveryBoxCommandEndsWithExitThree) {
   }
 }
 
+TEST(CliE2e, AUsageErrorUnderJsonIsOneErrorDocument) {
+  EmptyRuntimeDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::vector<std::vector<std::string>> mistakes = {
+      {"--json", "--bogus", "version"},
+      {"--json", "foo"},
+      {"--json", "wifi", "join"},
+      {"--json", "--timeout", "abc", "version"},
+      {"--json", "upload"},
+      {"version", "--json", "--bogus"},
+      {"--json", "ledger", "show"},
+      {"--json", "wifi", "foo"},
+  };
+  for (const auto& args : mistakes) {
+    std::string name;
+    for (const auto& arg : args)
+      name += arg + " ";
+    SCOPED_TRACE(name);
+    const auto run = RunCli(dir.Path(), args);
+    EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+    const json out = ParseOut(run);
+    ASSERT_TRUE(out.is_object()) << Trace(run);
+    EXPECT_EQ(out["error"]["exit_code"], kExitUsage);
+    EXPECT_FALSE(out["error"]["message"].get<std::string>().empty());
+    // The words for people still go to standard error.
+    EXPECT_FALSE(run.err.empty());
+  }
+  // Without --json nothing goes to standard output.
+  EXPECT_TRUE(RunCli(dir.Path(), {"--bogus", "version"}).out.empty());
+}
+
 TEST(CliE2e, ListShowsEveryBoxAndDeviceChoosesWhichOneIsConfigured) {
   SimProcess sim({"--no-announce", "--boxes", "2"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
