@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -36,16 +35,13 @@ constexpr int kLongestLedgerWaitSeconds = 30;
 constexpr double kReleaseSeconds = 5;
 constexpr double kReleaseEverySeconds = 0.1;
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // The status lines of the boxes being served, at the bottom of the
 // terminal (standard error), redrawn in place; what scrolls above them is
 // printed between an Erase() and the next Draw().
 class StatusBoard {
  public:
   explicit StatusBoard(bool enabled) : enabled_(enabled) {}
+  bool Enabled() const { return enabled_; }
 
   void Erase() {
     if (!enabled_ || lines_ == 0) return;
@@ -64,7 +60,7 @@ class StatusBoard {
                          (worker.key.empty() ? "" : PlainText(worker.key) + "  ");
       if (worker.step == "firmware" && worker.total > 0) {
         line += "firmware " + FormatProgress(PlainText(worker.file), worker.sent, worker.total,
-                                             Now() - worker.started);
+                                             SteadySeconds() - worker.started);
       } else {
         line += worker.step.empty() ? "starting" : worker.step;
       }
@@ -187,7 +183,7 @@ class EachRun {
   void LookForBoxes() {
     const auto boxes = FindBoxPaths();
     const std::set<std::string> present(boxes.begin(), boxes.end());
-    const double now = Now();
+    const double now = SteadySeconds();
     for (auto it = seen_.begin(); it != seen_.end();) {
       Seen& seen = it->second;
       if (present.contains(it->first)) {
@@ -209,7 +205,7 @@ class EachRun {
       std::string why;
       if (!StartWorker(WorkerArgs(path), worker, why)) throw CommandFailure(kExitLocalFailure, why);
       seen_[path] = Seen{};
-      if (!board_Enabled()) Say(ShortBoxName(path) + ": found, serving it");
+      if (!board_.Enabled()) Say(ShortBoxName(path) + ": found, serving it");
       workers_.push_back(std::move(worker));
     }
   }
@@ -219,7 +215,7 @@ class EachRun {
     if (ledgerWait_) return;
     ledgerWait_ = true;
     waitSeconds_ = kFirstLedgerWaitSeconds;
-    nextTry_ = Now() + waitSeconds_;
+    nextTry_ = SteadySeconds() + waitSeconds_;
     Say(ledger_->Where() + " is unreachable: no further box is started; trying again in " +
         std::to_string(waitSeconds_) + " s (Ctrl+C ends the run)");
   }
@@ -228,14 +224,14 @@ class EachRun {
   // new connection: the old one died with the server).
   bool LedgerThere() {
     if (!ledgerWait_) return true;
-    if (Now() < nextTry_) return false;
+    if (SteadySeconds() < nextTry_) return false;
     std::string why;
     bool unreachable = false;
     auto again = provision::Ledger::Open(options_.ledger, why, &unreachable);
     if (!again) {
       if (!unreachable) throw CommandFailure(kExitLocalFailure, why);
       waitSeconds_ = std::min(waitSeconds_ * 2, kLongestLedgerWaitSeconds);
-      nextTry_ = Now() + waitSeconds_;
+      nextTry_ = SteadySeconds() + waitSeconds_;
       Say(ledger_->Where() + " is still unreachable; trying again in " +
           std::to_string(waitSeconds_) + " s");
       return false;
@@ -255,8 +251,6 @@ class EachRun {
     stopped_.clear();
     return true;
   }
-
-  bool board_Enabled() const { return !context_.options.json && isatty(STDERR_FILENO) == 1; }
 
   bool Serving(const std::string& path) const {
     for (const Worker& worker : workers_) {
@@ -279,7 +273,7 @@ class EachRun {
       Worker& worker = workers_[i];
       const std::string step = worker.step;
       if (ReadWorker(worker)) {
-        if (!board_Enabled() && worker.step != step && !worker.step.empty()) {
+        if (!board_.Enabled() && worker.step != step && !worker.step.empty()) {
           Say(ShortBoxName(worker.path) + ": " +
               (worker.key.empty() ? "" : PlainText(worker.key) + ": ") + worker.step);
         }
@@ -300,7 +294,7 @@ class EachRun {
         stillStopped_.erase(worker.path);
         records_.push_back(worker.record);
         if (!worker.serial.empty()) doneSerials_.insert(worker.serial);
-        if (worker.restarted) seen_[worker.path].awayUntil = Now() + kRestartBackSeconds;
+        if (worker.restarted) seen_[worker.path].awayUntil = SteadySeconds() + kRestartBackSeconds;
         PrintSummary(worker.summary);
         Say(box + " (" + name + ") done: unplug it.", true);
         break;
@@ -350,7 +344,7 @@ class EachRun {
         if (!worker.gotEnd && ledger_ != nullptr) {
           // What it held goes back once the ledger sees it gone: a database
           // server may list its connection a moment longer.
-          releaseUntil_ = Now() + kReleaseSeconds;
+          releaseUntil_ = SteadySeconds() + kReleaseSeconds;
           releaseNext_ = 0;
           ReleasePending();
         }
@@ -375,11 +369,11 @@ class EachRun {
   // Releases the claims of a worker that died, until that worked or the
   // time for it is over.
   void ReleasePending() {
-    if (releaseUntil_ == 0 || Now() < releaseNext_ || ledgerWait_) return;
+    if (releaseUntil_ == 0 || SteadySeconds() < releaseNext_ || ledgerWait_) return;
     std::string why;
     const int changed = ledger_->ReleaseDeadClaims(why);
-    releaseNext_ = Now() + kReleaseEverySeconds;
-    if (changed == 0 && Now() < releaseUntil_) return;
+    releaseNext_ = SteadySeconds() + kReleaseEverySeconds;
+    if (changed == 0 && SteadySeconds() < releaseUntil_) return;
     releaseUntil_ = 0;
     if (changed < 0 && ledger_->Lost()) LedgerLost();
     if (inputs_.table && !exhausted_ && RowsOffered() == 0u) exhausted_ = true;

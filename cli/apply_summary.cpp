@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/box_session.h"
 #include "cli/output.h"
 
 namespace qx740::cli {
@@ -48,8 +49,8 @@ std::string RowFate(const BoxRecord& record) {
 }  // namespace
 
 std::string ShortBoxName(const std::string& path) {
-  const size_t hash = path.rfind('#');
-  return PlainText(hash == std::string::npos ? path : path.substr(hash + 1));
+  const std::string tail = PathTail(path);
+  return PlainText(tail.empty() ? path : tail);
 }
 
 std::string SummaryLine(const BoxRecord& record) {

@@ -13,20 +13,14 @@
 #include <iostream>
 
 #include "cli/apply_summary.h"
-#include "support/shown_text.h"
+#include "provision/box_record.h"
 
 namespace qx740::cli {
 namespace {
 
+// One event a line, written as the report's lines are.
 void Emit(const nlohmann::json& event) {
-  std::cout << EscapeUnsafeInJson(
-                   event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
-            << '\n'
-            << std::flush;
-}
-
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  std::cout << provision::ReportLine(event) << std::flush;
 }
 
 void TakeEvent(Worker& worker, const std::string& line) {
@@ -40,7 +34,7 @@ void TakeEvent(Worker& worker, const std::string& line) {
     worker.file.clear();
   } else if (kind == "progress") {
     const std::string file = event.value("file", "");
-    if (file != worker.file) worker.started = Now();
+    if (file != worker.file) worker.started = SteadySeconds();
     worker.file = file;
     worker.sent = event.value("sent", int64_t{0});
     worker.total = event.value("total", int64_t{0});
@@ -58,13 +52,17 @@ void TakeEvent(Worker& worker, const std::string& line) {
 
 }  // namespace
 
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 BoxEvents WorkerEvents() {
   BoxEvents events;
   events.row = [](const std::string& key) { Emit({{"event", "row"}, {"key", key}}); };
   events.step = [](const std::string& step) { Emit({{"event", "step"}, {"step", step}}); };
   // At most ten a second, and the last chunk: the status line needs no more.
   events.progress = [last = 0.0](const std::string& file, int64_t sent, int64_t total) mutable {
-    const double now = Now();
+    const double now = SteadySeconds();
     if (sent != total && now - last < 0.1) return;
     last = now;
     Emit({{"event", "progress"}, {"file", file}, {"sent", sent}, {"total", total}});

@@ -18,6 +18,9 @@
 
 namespace qx740::cli {
 
+// Seconds on the steady clock: when a worker's file started, and now.
+double SteadySeconds();
+
 // The worker's side: events as lines on standard output.
 BoxEvents WorkerEvents();
 void PrintWorkerEnd(const BoxResult& result);

@@ -36,12 +36,12 @@ bool IsVirtualPath(const std::string& path) {
   return path.rfind(kVirtualPathPrefix, 0) == 0;
 }
 
-namespace {
-
-std::string Tail(const std::string& path) {
+std::string PathTail(const std::string& path) {
   const size_t hash = path.rfind('#');
   return hash == std::string::npos ? std::string() : path.substr(hash + 1);
 }
+
+namespace {
 
 std::string NumberedList(const std::vector<std::string>& boxes) {
   std::string text;
@@ -56,8 +56,9 @@ std::string NumberedList(const std::vector<std::string>& boxes) {
 std::string ResolveDevice(const std::string& device, const std::vector<std::string>& boxes) {
   if (std::find(boxes.begin(), boxes.end(), device) != boxes.end()) return device;
   std::vector<std::string> byTail;
-  std::copy_if(boxes.begin(), boxes.end(), std::back_inserter(byTail),
-               [&](const std::string& path) { return !device.empty() && Tail(path) == device; });
+  std::copy_if(
+      boxes.begin(), boxes.end(), std::back_inserter(byTail),
+      [&](const std::string& path) { return !device.empty() && PathTail(path) == device; });
   if (byTail.size() > 1) {
     FailUsage("--device " + device +
               " fits several boxes; give the whole path or the number:" + NumberedList(boxes));

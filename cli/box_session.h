@@ -27,6 +27,10 @@ std::vector<std::string> FindBoxPaths();
 
 bool IsVirtualPath(const std::string& path);
 
+// The part of a box's path after its last '#' (SIM0002, 1-1.4); empty when
+// it has none.
+std::string PathTail(const std::string& path);
+
 // The box that --device names among boxes (in search order): the whole
 // path, the part after its last '#', or its number (1-based); empty when
 // none matches. Throws a usage failure when the short form fits several.

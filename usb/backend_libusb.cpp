@@ -259,48 +259,46 @@ class LibusbBackendImpl : public Backend {
   bool Owns(const std::string& path) const override { return ParseLibusbPath(path).has_value(); }
 
   std::unique_ptr<DeviceHandle> Open(const std::string& path, const LogSink& log) override {
-    const std::optional<UsbLocation> wanted = ParseLibusbPath(path);
-    libusb_context* ctx = LibusbRuntime::Get().Context();
-    if (!wanted || ctx == nullptr) return nullptr;
-    libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(ctx, &list);
-    if (count < 0) return nullptr;
     std::unique_ptr<DeviceHandle> opened;
-    for (ssize_t i = 0; i < count; ++i) {
-      libusb_device_descriptor descriptor{};
-      if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
-      if (LocationOf(list[i], descriptor) != *wanted) continue;
-      opened = OpenDevice(list[i], path, log);
-      break;
-    }
-    libusb_free_device_list(list, 1);
+    AtPath(path, [&](libusb_device* device, const libusb_device_descriptor&) {
+      opened = OpenDevice(device, path, log);
+    });
     return opened;
   }
 
   std::string SerialNumber(const std::string& path) override {
+    std::string serial;
+    AtPath(path, [&](libusb_device* device, const libusb_device_descriptor& descriptor) {
+      libusb_device_handle* handle = nullptr;
+      if (descriptor.iSerialNumber == 0 || libusb_open(device, &handle) != 0) return;
+      unsigned char text[256] = {};
+      const int got = libusb_get_string_descriptor_ascii(handle, descriptor.iSerialNumber, text,
+                                                         sizeof text - 1);
+      if (got > 0) serial.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(got));
+      libusb_close(handle);
+    });
+    return serial;
+  }
+
+ private:
+  // Calls use with the device at path, when one is there; the device list
+  // lives until use returns.
+  template <typename Use>
+  static void AtPath(const std::string& path, Use&& use) {
     const std::optional<UsbLocation> wanted = ParseLibusbPath(path);
     libusb_context* ctx = LibusbRuntime::Get().Context();
-    if (!wanted || ctx == nullptr) return {};
+    if (!wanted || ctx == nullptr) return;
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(ctx, &list);
-    if (count < 0) return {};
-    std::string serial;
+    if (count < 0) return;
     for (ssize_t i = 0; i < count; ++i) {
       libusb_device_descriptor descriptor{};
       if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
       if (LocationOf(list[i], descriptor) != *wanted) continue;
-      libusb_device_handle* handle = nullptr;
-      if (descriptor.iSerialNumber != 0 && libusb_open(list[i], &handle) == 0) {
-        unsigned char text[256] = {};
-        const int got = libusb_get_string_descriptor_ascii(handle, descriptor.iSerialNumber, text,
-                                                           sizeof text - 1);
-        if (got > 0) serial.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(got));
-        libusb_close(handle);
-      }
+      use(list[i], descriptor);
       break;
     }
     libusb_free_device_list(list, 1);
-    return serial;
   }
 };
 
