@@ -15,6 +15,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "protocol/command.h"
+#include "support/fixed_texts.h"
 
 namespace qx740::cli {
 namespace {
@@ -48,7 +49,7 @@ void RunVersion(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
   std::string info;
   const int32_t result = cmd_get_sysinfo(0, info);
-  if (result != 0) FailWithResult("get device info fail,code:", result);
+  if (result != 0) FailWithResult(FailureBeforeCode(Msg::kDeviceInfoFailed), result);
   const std::string version = UpToFirstZero(info);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"version", version}});
@@ -62,7 +63,7 @@ void RunPrinter(const Context& context) {
   int32_t count = 0;
   std::string info;
   const int32_t result = cmd_get_usbinfo(0, count, info);
-  if (result != 0) FailWithResult("get device usb info fail,code:", result);
+  if (result != 0) FailWithResult(FailureBeforeCode(Msg::kUsbInfoFailed), result);
   const std::string printer = UpToFirstZero(info);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"printer", printer}});
@@ -95,7 +96,7 @@ void RunRestart(const Context& context, int waitSeconds) {
     BoxSession session(context.options, BoxUse::kChange);
     path = session.Path();
     const int32_t result = cmd_restart(0);
-    if (result != 0) FailWithResult("restart failed,code:", result);
+    if (result != 0) FailWithResult(FailureBeforeCode(Msg::kRestartFailed), result);
   }
   bool back = false;
   if (waitSeconds > 0) {

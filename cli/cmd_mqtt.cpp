@@ -18,6 +18,7 @@
 #include "protocol/secret_wipe.h"
 #include "support/field_limits.h"
 #include "support/fixed_text.h"
+#include "support/fixed_texts.h"
 
 namespace qx740::cli {
 namespace {
@@ -40,7 +41,7 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
   PutFixedText(record.cfgfile, sizeof record.cfgfile, cfgfile);
   BoxSession session(context.options, BoxUse::kQuery);
   const int32_t result = cmd_mqtt_get_par(0, record);  // wipes the frame buffers
-  if (result != 0) FailWithResult("Failed to query,code:", result);
+  if (result != 0) FailWithResult(FailureBeforeCode(Msg::kQueryFailed), result);
 
   std::string key = FieldText(record.appkey);
   if (context.options.json) {
@@ -88,7 +89,7 @@ void RunSet(const Context& context, const MqttSetOptions& options) {
 
   const int32_t result = cmd_mqtt_set_par(0, record);  // wipes the frame buffers
   WipeRecord(record);
-  if (result != 0) FailWithResult("Failed to apply,code:", result);
+  if (result != 0) FailWithResult(FailureBeforeCode(Msg::kQueryFailed), result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()},
                {"cfgfile", options.cfgfile},

@@ -13,6 +13,7 @@
 #include "cli/output.h"
 #include "protocol/command.h"
 #include "support/fixed_text.h"
+#include "support/fixed_texts.h"
 
 namespace qx740::cli {
 namespace {
@@ -36,7 +37,7 @@ void RunEth(const Context& context, const AddressOptions& options) {
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result =
       cmd_set_eth0(0, options.dhcp, options.ip, options.mask, options.gw, options.dns);
-  if (result != 0) FailWithResult("Failed to configure network,code:", result);
+  if (result != 0) FailWithResult(FailureBeforeCode(Msg::kNetworkFailed), result);
   PrintDone(context, session.Path(), options, "wired network");
 }
 
@@ -51,7 +52,7 @@ void RunWifiIp(const Context& context, const AddressOptions& options) {
   PutFixedText(record.dns, sizeof record.dns, options.dns);
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result = cmd_wifi_set_ip(0, record);
-  if (result != 0) FailWithResult("Failed to check the wifi module,code:", result);
+  if (result != 0) FailWithResult(FailureBeforeCode(Msg::kWifiFailed), result);
   PrintDone(context, session.Path(), options, "WiFi address");
 }
 

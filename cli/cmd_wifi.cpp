@@ -21,11 +21,12 @@
 #include "support/ap_list.h"
 #include "support/field_limits.h"
 #include "support/fixed_text.h"
+#include "support/fixed_texts.h"
 
 namespace qx740::cli {
 namespace {
 
-constexpr const char* kWifiFailure = "Failed to check the wifi module,code:";
+const std::string kWifiFailure = FailureBeforeCode(Msg::kWifiFailed);
 
 struct AccessPoint {
   std::string mac, signal, encryption, ssid;

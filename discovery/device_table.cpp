@@ -1,5 +1,7 @@
 #include "discovery/device_table.h"
 
+#include "support/fixed_texts.h"
+
 namespace qx740 {
 
 int DeviceTable::Note(const QString& address, const Announcement& announcement) {
@@ -43,10 +45,8 @@ bool DeviceTable::TakeFullNotice() {
 }
 
 QString DeviceTable::FullNotice() {
-  return QStringLiteral(
-             "The device list holds %1 boxes, its most: announcements from further new senders "
-             "are not listed")
-      .arg(kMaxRows);
+  const std::string_view text = English(Msg::kLogListFull);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).arg(kMaxRows);
 }
 
 }  // namespace qx740

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "protocol/records.h"
+#include "support/fixed_texts.h"
 
 namespace qx740 {
 
@@ -34,9 +35,9 @@ std::vector<UploadChunk> UploadChunks(int64_t length, int32_t chunkSize = kUploa
 
 // The window's words for a failed step; the chunk's and the check's are
 // followed by the result.
-inline constexpr const char* kUploadStartFailedText = "upload file to device fail.";
-inline constexpr const char* kUploadChunkFailedText = "upload file to device fail err:";
-inline constexpr const char* kUploadCheckFailedText = "upload file to device crc err:";
+inline constexpr const char* kUploadStartFailedText = English(Msg::kUploadStartFailed).data();
+inline constexpr const char* kUploadChunkFailedText = English(Msg::kUploadChunkFailed).data();
+inline constexpr const char* kUploadCheckFailedText = English(Msg::kUploadCheckFailed).data();
 
 enum class UploadStatus {
   kUploaded,

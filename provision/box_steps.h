@@ -23,6 +23,7 @@
 
 #include "provision/box_record.h"
 #include "provision/profile.h"
+#include "support/fixed_texts.h"
 
 namespace qx740::provision {
 
@@ -34,12 +35,14 @@ struct PlannedStep {
 };
 std::vector<PlannedStep> PlanSteps(const Profile& profile);
 
-// The window's failure texts, which end just before the box's code.
-inline constexpr const char* kVersionFailure = "get device info fail,code:";
-inline constexpr const char* kWiredFailure = "Failed to configure network,code:";
-inline constexpr const char* kWifiFailure = "Failed to check the wifi module,code:";
-inline constexpr const char* kRemoteFailure = "Failed to apply,code:";
-inline constexpr const char* kRestartFailure = "restart failed,code:";
+// The window's failure texts (support/fixed_texts.h), each ending just
+// before the box's code. The remote-printing parameters are worded as the
+// window words both of its buttons' failures.
+inline const std::string kVersionFailure = FailureBeforeCode(Msg::kDeviceInfoFailed);
+inline const std::string kWiredFailure = FailureBeforeCode(Msg::kNetworkFailed);
+inline const std::string kWifiFailure = FailureBeforeCode(Msg::kWifiFailed);
+inline const std::string kRemoteFailure = FailureBeforeCode(Msg::kQueryFailed);
+inline const std::string kRestartFailure = FailureBeforeCode(Msg::kRestartFailed);
 
 struct StepHooks {
   // A command routine's result as a step's record: ok, or why not, in the

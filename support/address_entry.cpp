@@ -8,19 +8,29 @@ namespace qx740 {
 namespace {
 
 struct FieldWords {
-  const char* wrong;  // an illegal address
-  const char* name;   // for the too-long message
+  Msg wrong;  // an illegal address
+  Msg name;   // for the too-long message
 };
 
 constexpr FieldWords kWords[] = {
-    {"Wrong IP address entered", "IP address"},
-    {"Wrong mask address entered", "subnet mask"},
-    {"Wrong gw address entered", "gateway address"},
-    {"Wrong dns address entered", "DNS address"},
+    {Msg::kWrongIp, Msg::kFieldIp},
+    {Msg::kWrongMask, Msg::kFieldMask},
+    {Msg::kWrongGateway, Msg::kFieldGateway},
+    {Msg::kWrongDns, Msg::kFieldDns},
 };
 
-AddressVerdict Refuse(size_t index, QString message) {
-  return {false, static_cast<AddressField>(index), std::move(message)};
+QString EnglishText(Msg id) {
+  const std::string_view text = English(id);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+AddressVerdict Refuse(size_t index, bool tooLong) {
+  const FieldWords& words = kWords[index];
+  QString message = tooLong ? TooLongMessage(EnglishText(words.name),
+                                             static_cast<int>(kAddressFieldWidth))
+                            : EnglishText(words.wrong);
+  return {false, static_cast<AddressField>(index), std::move(message), tooLong,
+          tooLong ? words.name : words.wrong};
 }
 
 }  // namespace
@@ -29,13 +39,12 @@ AddressVerdict CheckAddressEntry(const AddressEntry& entry) {
   if (!entry.dhcp) {
     for (size_t i = 0; i < entry.texts.size(); ++i) {
       if (!IsLegalIP(FromAnsi(entry.texts[i])))
-        return Refuse(i, QString::fromLatin1(kWords[i].wrong));
+        return Refuse(i, false);
     }
   }
   for (size_t i = 0; i < entry.texts.size(); ++i) {
     if (entry.texts[i].size() > kAddressFieldWidth) {
-      return Refuse(i, TooLongMessage(QString::fromLatin1(kWords[i].name),
-                                      static_cast<int>(kAddressFieldWidth)));
+      return Refuse(i, true);
     }
   }
   return {};

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "support/fixed_texts.h"
+
 namespace qx740 {
 
 // Each text's fixed field in the address record holds this many bytes.
@@ -25,7 +27,13 @@ struct AddressVerdict {
   bool accepted = true;
   AddressField field = AddressField::kIp;  // the refused one
   QString message;                         // empty when accepted
+  // The texts of the message (support/fixed_texts.h), for a front end that
+  // words it in another language: the text of an illegal address, or the
+  // field's name in the too-long text.
+  bool tooLong = false;
+  Msg text = Msg::kWrongIp;
 };
+
 
 // Without DHCP the four addresses must be legal, checked in the order ip,
 // mask, gateway, DNS; the first that fails is refused ("Wrong IP address

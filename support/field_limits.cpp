@@ -1,7 +1,10 @@
 #include "support/field_limits.h"
 
+#include "support/fixed_texts.h"
+
 QString TooLongMessage(const QString& field, int limit) {
-  return QStringLiteral("The %1 is longer than %2 bytes.").arg(field).arg(limit);
+  const std::string_view text = qx740::English(qx740::Msg::kTooLong);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).arg(field).arg(limit);
 }
 
 std::string TooLongMessage(const std::string& field, size_t limit) {

@@ -33,6 +33,7 @@
 #include "ui/support/messages.h"
 #include "ui/support/on_screen.h"
 #include "ui/support/page_keys.h"
+#include "ui/support/shown_texts.h"
 #include "ui/support/when_idle.h"
 
 namespace {
@@ -151,6 +152,7 @@ Tmain::~Tmain() {
   qDeleteAll(findChildren<qx740::FirmwareUpload*>(Qt::FindDirectChildrenOnly));
   qx740::SetBoxChangeCheck({});
   qx740::SetFailureSource({});
+  qx740::SetTextLanguage(QString(), QString());
   SetLogSink({});
   SetDetailSink({});
 }
@@ -199,16 +201,16 @@ bool Tmain::ReadUSB(uint8_t* buf, uint32_t& len) {
 QString Tmain::OutcomeReason() const {
   switch (outcome_) {
     case Outcome::kNoBox:
-      return QStringLiteral("no box on the link");
+      return qx740::Shown(qx740::Msg::kReasonNoBox);
     case Outcome::kLeft:
-      return QStringLiteral("the box left the link");
+      return qx740::Shown(qx740::Msg::kReasonBoxLeft);
     case Outcome::kNoReply:
-      return QStringLiteral("no reply from the box within %1 s")
+      return qx740::Shown(qx740::Msg::kReasonNoReply)
           .arg(QString::number(replyLimitMs_ / 1000.0, 'g', 3));
     case Outcome::kInvalid:
-      return QStringLiteral("the box's reply was not valid");
+      return qx740::Shown(qx740::Msg::kReasonBadReply);
     case Outcome::kRefused:
-      return QStringLiteral("the box answered with its code %1").arg(boxCode_);
+      return qx740::Shown(qx740::Msg::kReasonRefused).arg(boxCode_);
     case Outcome::kAnswered:
       break;
   }
@@ -298,10 +300,6 @@ void Tmain::CreateFrame() {
   }
   lbl7->setToolTip(QStringLiteral("中文 (%1)")
                        .arg(QKeySequence(kChineseKeys).toString(QKeySequence::NativeText)));
-  lbl9->setToolTip(QStringLiteral("English (%1)")
-                       .arg(QKeySequence(kEnglishKeys).toString(QKeySequence::NativeText)));
-  stat1->setToolTip(QStringLiteral("Double-click or %1: show or hide the log")
-                        .arg(QKeySequence(kLogPaneKeys).toString(QKeySequence::NativeText)));
   for (QLabel* label : {lbl7, lbl9}) {
     label->setCursor(Qt::PointingHandCursor);
     label->setMouseTracking(true);
@@ -322,18 +320,6 @@ QLabel* Tmain::CreateLabel(QWidget* parent, const char* name, const QString& cap
 }
 
 void Tmain::FormCreate() {
-  // Files that are there but cannot be read count as missing; the log pane
-  // says why, once. A language file beside the program that is no regular
-  // file is passed over for the installed one: it is named too.
-  QStringList files{qx740::ConfigFilePath(), qx740::LanguageFilePath(QStringLiteral("main")),
-                    GetApplicationPath() + QStringLiteral("language_main.ini")};
-  files.removeDuplicates();
-  for (const QString& file : files) {
-    QString reason;
-    qx740::IniDocument::FromFileOrEmpty(file, &reason);
-    if (!reason.isEmpty())
-      PutMsg(QStringLiteral("cannot read %1: %2; it is not used").arg(file, reason));
-  }
   const qx740::IniFile config(qx740::ConfigFilePath());
   Language = config.ReadString(kSystemSection, QStringLiteral("LANGUAGE"), QStringLiteral("CHS"));
   edt_devsno->setText(config.ReadString(kSystemSection, QStringLiteral("MQTT_ID"), QString()));
@@ -345,13 +331,48 @@ void Tmain::FormCreate() {
   USB.VID = qx740::UsbLink::kBoxVID;
   USB.PID = qx740::UsbLink::kBoxPID;
   ApplyLanguage();
+  // Files that are there but cannot be read count as missing; the log pane
+  // says why, once, in the language just applied. A language file beside
+  // the program that is no regular file is passed over for the installed
+  // one: it is named too.
+  QStringList files{qx740::ConfigFilePath(), qx740::LanguageFilePath(QStringLiteral("main")),
+                    GetApplicationPath() + QStringLiteral("language_main.ini")};
+  files.removeDuplicates();
+  for (const QString& file : files) {
+    QString reason;
+    qx740::IniDocument::FromFileOrEmpty(file, &reason);
+    if (!reason.isEmpty()) PutMsg(qx740::Shown(qx740::Msg::kLogCannotRead).arg(file, reason));
+  }
   pgc1->setCurrentIndex(kConfigPage);
 }
 
 void Tmain::ApplyLanguage() {
+  // The fixed texts first: the captions' sizes and the texts set by code
+  // below all come from the same language.
+  qx740::SetTextLanguage(msgini ? msgini->FileName() : QString(), Language);
   Language_Set(this, Language);
+  ApplyFixedTexts();
   FitLabels();
   FitDeviceButtons();
+}
+
+// The texts that the language file's captions do not reach: column titles,
+// menu items and tooltips.
+void Tmain::ApplyFixedTexts() {
+  using qx740::Msg;
+  using qx740::Shown;
+  lv_device->setHeaderLabels({Shown(Msg::kColumnIp), Shown(Msg::kColumnDeviceName),
+                              Shown(Msg::kColumnVersion), Shown(Msg::kColumnBluetooth),
+                              Shown(Msg::kColumnWifi), Shown(Msg::kColumnMac)});
+  lv_files->setHeaderLabels({Shown(Msg::kColumnFileName), Shown(Msg::kColumnFileSize),
+                             Shown(Msg::kColumnCrc), Shown(Msg::kColumnPath)});
+  Restart1->setText(Shown(Msg::kMenuRestart));
+  FRefresh1->setText(Shown(Msg::kMenuRefresh));
+  edt_dns->setToolTip(Shown(Msg::kTipDns));
+  lbl9->setToolTip(Shown(Msg::kTipEnglish).arg(
+      QKeySequence(kEnglishKeys).toString(QKeySequence::NativeText)));
+  stat1->setToolTip(Shown(Msg::kTipLogPane).arg(
+      QKeySequence(kLogPaneKeys).toString(QKeySequence::NativeText)));
 }
 
 void Tmain::FitLabels() {
@@ -398,7 +419,7 @@ void Tmain::ShowFoundBox() {
   // one found in its place is what the operator must hear of.
   if (found.empty() || found == foundBox_) return;
   if (!foundBox_.empty()) {
-    PutMsg(QStringLiteral("USB: the box on the link is now %1 (%2), no longer %3")
+    PutMsg(qx740::Shown(qx740::Msg::kLogBoxChanged)
                .arg(qx740::BoxShortName(found), path, qx740::BoxShortName(foundBox_)));
   }
   foundBox_ = found;
@@ -426,10 +447,8 @@ bool Tmain::ConfirmBoxForChange() {
   const bool agreed =
       MSGDLG(2, QString(), qx740::OtherBoxQuestion(lastCommandBox_, USB.PrintAddr)) == IDOK;
   PutMsg(agreed
-             ? QStringLiteral("USB: the operator sent the command to %1")
-                   .arg(qx740::BoxShortName(USB.PrintAddr))
-             : QStringLiteral("USB: nothing sent; the box on the link is %1, the last command "
-                              "went to %2")
+             ? qx740::Shown(qx740::Msg::kLogSentToOther).arg(qx740::BoxShortName(USB.PrintAddr))
+             : qx740::Shown(qx740::Msg::kLogNotSent)
                    .arg(qx740::BoxShortName(USB.PrintAddr), qx740::BoxShortName(lastCommandBox_)));
   return agreed;
 }

@@ -15,6 +15,7 @@
 #include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
 #include "ui/support/on_screen.h"
+#include "ui/support/shown_texts.h"
 
 namespace qx740 {
 
@@ -29,7 +30,7 @@ FirmwareFileChooser& Chooser() {
 }
 
 QString CannotReadText(const QString& path, const FirmwareFileResult& result) {
-  return QStringLiteral("Cannot read the file \"%1\": %2")
+  return Shown(Msg::kCannotReadFile)
       .arg(path, QString::fromLocal8Bit(result.reason));
 }
 
@@ -72,8 +73,7 @@ QString ChooseFirmwareFile(QWidget* parent) {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name need not exist; reading it then tells the operator why not.
   dialog.setFileMode(QFileDialog::AnyFile);
-  const QStringList filters = {QStringLiteral("firware file (*.bin)"),
-                               QStringLiteral("All files (*)")};
+  const QStringList filters = {Shown(Msg::kFilterFirmware), Shown(Msg::kFilterAll)};
   dialog.setNameFilters(filters);
   dialog.selectNameFilter(filters.first());
   if (dialog.exec() != QDialog::Accepted) return {};
@@ -109,9 +109,7 @@ void FirmwareUpload::Begin() {
     if (!FirmwareNameFits(ToAnsi(rows_[i].name))) {
       // An input error, found before any command: the plain message box,
       // as for the other pages' input errors, with the way to mend it.
-      ShowMessage(QStringLiteral("Row %1: the file name is longer than %2 bytes.\n"
-                                 "Rename the row in place: select it and press F2, or click "
-                                 "its name once more.")
+      ShowMessage(Shown(Msg::kNameTooLong)
                       .arg(i + 1)
                       .arg(kLargestFirmwareName));
       deleteLater();
@@ -186,7 +184,7 @@ bool FirmwareUpload::Advance() {
 bool FirmwareUpload::AfterStart(int32_t result) {
   if (result != 0) {
     finishing_ = true;
-    Warn(QString::fromLatin1(kUploadStartFailedText));
+    Warn(Shown(Msg::kUploadStartFailed));
     return false;
   }
   // The box has opened a session for this file: it is closed even when the
@@ -209,7 +207,7 @@ bool FirmwareUpload::AfterStart(int32_t result) {
 
 bool FirmwareUpload::AfterChunk(int32_t result) {
   if (result != 0) {
-    Warn(QString::fromLatin1(kUploadChunkFailedText) + QString::number(result));
+    Warn(Shown(Msg::kUploadChunkFailed) + QString::number(result));
     return false;
   }
   return true;
@@ -224,7 +222,7 @@ bool FirmwareUpload::AfterCheck(int32_t result) {
   if (goesOn && result == 0) ++whole_;
   if (result != 0) {
     finishing_ = true;
-    Warn(QString::fromLatin1(kUploadCheckFailedText) + QString::number(result));
+    Warn(Shown(Msg::kUploadCheckFailed) + QString::number(result));
     return false;
   }
   if (!goesOn || row_ >= rows_.size()) {
@@ -244,8 +242,8 @@ void FirmwareUpload::Finish() {
   const QString detail =
       whole_ == rows_.size()
           ? QString()
-          : QStringLiteral("%1 of %2 files went up whole.").arg(whole_).arg(rows_.size());
-  MSGDLG(0, QString(), QStringLiteral("File transfer operation completed"), detail);
+          : Shown(Msg::kUploadWhole).arg(whole_).arg(rows_.size());
+  MSGDLG(0, QString(), Shown(Msg::kUploadDone), detail);
 }
 
 void FirmwareUpload::Stop() {

@@ -25,6 +25,7 @@
 #include "ui/support/box_change.h"
 #include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
+#include "ui/support/shown_texts.h"
 #include "ui/support/when_idle.h"
 
 namespace {
@@ -46,9 +47,7 @@ using qx740::CreateButton;
 void Tmain::CreateDeviceListPage() {
   lv_device = new qx740::DeviceListView(ts1);
   lv_device->setObjectName(QStringLiteral("lv_device"));
-  lv_device->setHeaderLabels({QStringLiteral("IP Addr"), QStringLiteral("Device Name"),
-                              QStringLiteral("Version"), QStringLiteral("Bluetooth"),
-                              QStringLiteral("Wifi"), QStringLiteral("MAC")});
+  lv_device->setColumnCount(6);  // titled in the window's language (ApplyFixedTexts)
   qx740::SetColumnWidths(lv_device, {120, 100, 100, 60, 50, 150});
   lv_device->header()->setStretchLastSection(false);
   lv_device->header()->setSectionsClickable(false);
@@ -98,11 +97,11 @@ void Tmain::CreateDeviceListPage() {
   il_icons.append(qx740::RestartIcon());
   pm1 = new QMenu(this);
   pm1->setObjectName(QStringLiteral("pm1"));
-  Restart1 = pm1->addAction(il_icons.at(0), QStringLiteral("(&R)Restart"));
+  Restart1 = pm1->addAction(il_icons.at(0), QString());
   Restart1->setObjectName(QStringLiteral("Restart1"));
   N1 = pm1->addSeparator();
   N1->setObjectName(QStringLiteral("N1"));
-  FRefresh1 = pm1->addAction(QStringLiteral("(&F)Refresh"));
+  FRefresh1 = pm1->addAction(QString());
   FRefresh1->setObjectName(QStringLiteral("FRefresh1"));
 
   connect(pm1, &QMenu::aboutToShow, this, &Tmain::pm1Popup);
@@ -212,7 +211,7 @@ void Tmain::idpsrvr1UDPRead(const QByteArray& data, const QString& senderAddress
     return;
   }
   // Worded as qx740ctl discover --verbose words it.
-  PutMsg(QStringLiteral("ignored a %1-byte datagram from %2: an announcement has %3 bytes")
+  PutMsg(qx740::Shown(qx740::Msg::kLogStrayDatagram)
              .arg(data.size())
              .arg(qx740::ShownText(senderAddress))
              .arg(qx740::kAnnouncementSize));
@@ -227,7 +226,8 @@ void Tmain::AddDevice(const qx740::Announcement& announcement, const QString& se
   if (deviceRows_.Size() != lv_device->topLevelItemCount()) ReindexDeviceRows();
   const int row = deviceRows_.Note(senderAddress, announcement);
   if (row < 0) {
-    if (deviceRows_.TakeFullNotice()) PutMsg(qx740::DeviceTable::FullNotice());
+    if (deviceRows_.TakeFullNotice())
+      PutMsg(qx740::Shown(qx740::Msg::kLogListFull).arg(qx740::DeviceTable::kMaxRows));
     return;
   }
   QTreeWidgetItem* item = lv_device->topLevelItem(row);
@@ -301,7 +301,8 @@ void Tmain::Restart1Click() {
   if (!qx740::MayChangeBox()) return;
   // No message, whatever the outcome; a failure is noted in the log pane.
   if (const int32_t result = cmd_restart(0); result != 0)
-    qx740::NoteFailure(QStringLiteral("restart failed, code:%1").arg(result));
+    qx740::NoteFailure(qx740::Shown(qx740::Msg::kRestartFailed) +
+                       qx740::Shown(qx740::Msg::kCodeLabel) + QString::number(result));
 }
 
 void Tmain::btn_restartClick() {
@@ -313,7 +314,7 @@ void Tmain::btn6Click() {
   if (cmd_get_sysinfo(0, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
-    qx740::ReportFailure(3, QStringLiteral("get device info fail"));
+    qx740::ReportFailure(3, qx740::Shown(qx740::Msg::kDeviceInfoFailed));
   }
 }
 
@@ -323,6 +324,6 @@ void Tmain::btn_next1Click() {
   if (cmd_get_usbinfo(0, count, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
-    qx740::ReportFailure(3, QStringLiteral("get device usb info fail"));
+    qx740::ReportFailure(3, qx740::Shown(qx740::Msg::kUsbInfoFailed));
   }
 }

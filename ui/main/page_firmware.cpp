@@ -42,8 +42,7 @@ void Tmain::CreateFirmwarePage() {
   lv_files = new QTreeWidget(ts3);
   lv_files->setObjectName(QStringLiteral("lv_files"));
   lv_files->setGeometry(0, 3, 585, 182);
-  lv_files->setHeaderLabels({QStringLiteral("FileName"), QStringLiteral("FileSize"),
-                             QStringLiteral("CRC"), QStringLiteral("Path")});
+  lv_files->setColumnCount(4);  // titled in the window's language (ApplyFixedTexts)
   qx740::SetColumnWidths(lv_files, {100, 80, 80, 300});
   lv_files->header()->setStretchLastSection(false);
   lv_files->header()->setSectionsClickable(false);

@@ -20,6 +20,7 @@
 #include "ui/support/box_change.h"
 #include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
+#include "ui/support/shown_texts.h"
 #include "ui/support/when_idle.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
@@ -48,8 +49,6 @@ void Tmain::CreateNetworkPage() {
   edt_gw = CreateEdit(grp1, "edt_gw", QRect(336, 56, 121, 21));
   lbl4 = CreateLabel(grp1, "lbl4", QStringLiteral("DNS:"), QRect(306, 85, 24, 13), Qt::AlignRight);
   edt_dns = CreateEdit(grp1, "edt_dns", QRect(336, 83, 121, 21));
-  edt_dns->setToolTip(QStringLiteral(
-      "If you don’t know how to enter, just enter the same gateway address directly."));
 
   btn1 = CreateButton(grp1, "btn1", QStringLiteral("Apply"), QRect(478, 80, 75, 25));
 
@@ -91,8 +90,7 @@ void Tmain::btn1Click() {
   if (result == 0) {
     MSGDLG(0, QString(), Message(QStringLiteral("M1")));
   } else {
-    qx740::ReportFailure(
-        0, QStringLiteral("Failed to configure network,code:") + QString::number(result));
+    qx740::ReportFailure(0, qx740::Shown(qx740::Msg::kNetworkFailed) + QString::number(result));
   }
 }
 

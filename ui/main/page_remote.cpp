@@ -20,6 +20,7 @@
 #include "ui/support/failure_report.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
+#include "ui/support/shown_texts.h"
 #include "ui/support/when_idle.h"
 
 using qx740::CreateButton;
@@ -66,12 +67,11 @@ void Tmain::CreateRemotePage() {
 namespace {
 
 constexpr int32_t kUsbPath = 0;
-const QString kFailed = QStringLiteral("Failed to query,code:");
 
 // A control's text for one field of the record, under the name by which the
 // operator is told that it does not fit.
 struct FieldText {
-  QString name;
+  qx740::Msg name;
   std::string_view text;  // local 8-bit
   uint8_t* field;
   size_t width;
@@ -82,7 +82,7 @@ struct FieldText {
 bool PutFields(std::initializer_list<FieldText> fields) {
   for (const FieldText& f : fields) {
     if (!qx740::PutFixedText(f.field, f.width, f.text)) {
-      ShowMessage(TooLongMessage(f.name, static_cast<int>(f.width)));
+      ShowMessage(qx740::ShownTooLong(f.name, static_cast<int>(f.width)));
       return false;
     }
   }
@@ -107,7 +107,11 @@ QString UrlFromBox(const uint8_t* field, size_t width) {
       .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-const QString kConfigFileName = QStringLiteral("config file name");
+constexpr qx740::Msg kConfigFileName = qx740::Msg::kFieldConfigFile;
+// Apply's failure is worded as Query's: one text for both.
+QString Failed(int32_t result) {
+  return qx740::Shown(qx740::Msg::kQueryFailed) + QString::number(result);
+}
 
 }  // namespace
 
@@ -123,7 +127,7 @@ void Tmain::btn_QueryClick() {
   if (!PutFields({{kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile}})) return;
   const int32_t result = cmd_mqtt_get_par(kUsbPath, mqtt);
   if (result != 0) {
-    qx740::ReportFailure(0, kFailed + QString::number(result));
+    qx740::ReportFailure(0, Failed(result));
     return;
   }
   edt_appid->setText(FieldToText(mqtt.appid));
@@ -158,10 +162,10 @@ void Tmain::btn_SetParClick() {
   const std::string sn = qx740::ToAnsi(devsno);
   if (!PutFields({
           {kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile},
-          {QStringLiteral("App ID"), appid, mqtt.appid, sizeof mqtt.appid},
-          {QStringLiteral("App Key"), appkey, mqtt.appkey, sizeof mqtt.appkey},
-          {QStringLiteral("Server URL"), url, mqtt.serverURL, sizeof mqtt.serverURL},
-          {QStringLiteral("Device SN"), sn, mqtt.devsno, sizeof mqtt.devsno},
+          {qx740::Msg::kFieldAppId, appid, mqtt.appid, sizeof mqtt.appid},
+          {qx740::Msg::kFieldAppKey, appkey, mqtt.appkey, sizeof mqtt.appkey},
+          {qx740::Msg::kFieldServerUrl, url, mqtt.serverURL, sizeof mqtt.serverURL},
+          {qx740::Msg::kFieldDeviceSn, sn, mqtt.devsno, sizeof mqtt.devsno},
       })) {
     return;
   }
@@ -179,6 +183,6 @@ void Tmain::btn_SetParClick() {
   if (result == 0) {
     MSGDLG(0, QString(), Message(QStringLiteral("M2")));
   } else {
-    qx740::ReportFailure(0, kFailed + QString::number(result));
+    qx740::ReportFailure(0, Failed(result));
   }
 }

@@ -32,23 +32,25 @@
 #include "ui/support/messages.h"
 #include "ui/support/on_screen.h"
 #include "ui/support/secrets.h"
+#include "ui/support/shown_texts.h"
 #include "ui/support/when_idle.h"
 
 Twifi_wizard* wifi_wizard = nullptr;
 
 namespace {
 
-const QString kCommandFailed = QStringLiteral("Failed to check the wifi module,code:");
+using qx740::Msg;
+using qx740::Shown;
 
 void ShowCommandFailure(int32_t result) {
-  qx740::ReportFailure(0, kCommandFailed + QString::number(result));
+  qx740::ReportFailure(0, Shown(Msg::kWifiFailed) + QString::number(result));
 }
 
 // A text bound for a fixed field is refused, not cut, when it does not fit:
 // the operator is told which field and its limit, and nothing is sent.
-bool FitsField(const std::string& ansi, size_t width, const QString& field) {
+bool FitsField(const std::string& ansi, size_t width, Msg field) {
   if (ansi.size() <= width) return true;
-  ShowMessage(TooLongMessage(field, static_cast<int>(width)));
+  ShowMessage(qx740::ShownTooLong(field, static_cast<int>(width)));
   return false;
 }
 
@@ -57,17 +59,15 @@ QString IncompleteLineWarning(const QList<int>& lineNumbers) {
   for (int number : lineNumbers)
     numbers.append(QString::number(number));
   if (lineNumbers.size() == 1) {
-    return QStringLiteral("Access point line %1 has fewer than five fields; it cannot be chosen.")
-        .arg(numbers.first());
+    return Shown(Msg::kWizardIncompleteLine).arg(numbers.first());
   }
-  return QStringLiteral("Access point lines %1 have fewer than five fields; they cannot be chosen.")
-      .arg(numbers.join(QStringLiteral(", ")));
+  return Shown(Msg::kWizardIncompleteLines).arg(numbers.join(QStringLiteral(", ")));
 }
 
 // The combo entry of a line too short to carry an SSID: it keeps entry i
 // and line i in step and says why it cannot be chosen.
 QString IncompleteLineEntry(int lineNumber) {
-  return QStringLiteral("(incomplete access point line %1)").arg(lineNumber);
+  return Shown(Msg::kWizardIncompleteEntry).arg(lineNumber);
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ void Twifi_wizard::FormCreate() {
 void Twifi_wizard::btn10Click() {
   // What the box is doing, while it scans (the window keeps painting).
   const QString before = cbb_wifi_ap_list->currentText();
-  cbb_wifi_ap_list->setEditText(QStringLiteral("Scanning\u2026"));
+  cbb_wifi_ap_list->setEditText(Shown(Msg::kWizardScanning));
   std::string info;
   const int32_t result = cmd_wifi_get_ap_list(0, info);
   if (result != 0) {
@@ -181,7 +181,7 @@ void Twifi_wizard::btn10Click() {
       cbb_wifi_ap_list->addItem(fields[qx740::kApFieldSsid]);
       cbb_wifi_ap_list->setItemData(
           cbb_wifi_ap_list->count() - 1,
-          QStringLiteral("channel %1, signal %2")
+          Shown(Msg::kWizardApDetail)
               .arg(fields[qx740::kApFieldChannel], fields[qx740::kApFieldSignal]),
           kApDetailRole);
     } else {
@@ -222,11 +222,11 @@ void Twifi_wizard::btn4Click() {
     return;
   }
   if (index < 0) {
-    MSGDLG(3, QString(), QStringLiteral("Please select an AP site to connect to"));
+    MSGDLG(3, QString(), Shown(Msg::kWizardSelectAp));
     return;
   }
   if (index >= wifilist.size()) {  // the placeholder entry before the first scan
-    MSGDLG(3, QString(), QStringLiteral("Please scan for WIFI hotspots first"));
+    MSGDLG(3, QString(), Shown(Msg::kWizardScanFirst));
     return;
   }
   const QStringList fields = qx740::SplitApLine(wifilist[index]);
@@ -245,8 +245,8 @@ void Twifi_wizard::btn6Click() {
   const std::string ssid = qx740::ToAnsi(edt_ssid->text());
   std::string password = qx740::SecretToAnsi(edt_password->text());
   TWifi_Network_Par network;
-  if (!FitsField(ssid, sizeof network.ssid, QStringLiteral("SSID")) ||
-      !FitsField(password, sizeof network.password, QStringLiteral("password"))) {
+  if (!FitsField(ssid, sizeof network.ssid, Msg::kFieldSsid) ||
+      !FitsField(password, sizeof network.password, Msg::kFieldPassword)) {
     qx740::Wipe(password);
     return;
   }
@@ -300,9 +300,7 @@ void Twifi_wizard::btn1Click() {
   // the box can now be restarted to take them up.
   check_save = true;
   btn11->setEnabled(true);
-  MSGDLG(1, QString(),
-         QStringLiteral("The configuration is successful, please press the button below to "
-                        "restart the WIFI module"));
+  MSGDLG(1, QString(), Shown(Msg::kWizardConfigured));
 }
 
 // The box's restart is the only one there is; its WiFi module restarts with

@@ -17,7 +17,11 @@
 #include <iterator>
 
 #include "ui/support/page_keys.h"
+#include "ui/support/shown_texts.h"
 #include "ui/wizard/f_wifi_wizard.h"
+
+using qx740::Msg;
+using qx740::Shown;
 
 namespace {
 
@@ -113,7 +117,7 @@ void Twifi_wizard::BuildHeader() {
   palette.setColor(QPalette::Window, kHeaderColour);
   pnl_header->setPalette(palette);
 
-  lbl2 = MakeLabel(pnl_header, "lbl2", QStringLiteral("WIFI configuration wizard"));
+  lbl2 = MakeLabel(pnl_header, "lbl2", Shown(Msg::kWizardHeader));
   QFont bold = lbl2->font();
   bold.setBold(true);
   lbl2->setFont(bold);
@@ -132,13 +136,13 @@ void Twifi_wizard::BuildHeader() {
 
 QWidget* Twifi_wizard::BuildScanPage() {
   auto* content = new QWidget;
-  lbl3 = MakeLabel(content, "lbl3", QStringLiteral("Scan for nearby WIFI hotspots :"));
+  lbl3 = MakeLabel(content, "lbl3", Shown(Msg::kWizardScanLabel));
   lbl3->setCursor(Qt::PointingHandCursor);
   // Clickable, so reachable by Tab too; Space or Enter shows the lines.
   lbl3->setFocusPolicy(Qt::StrongFocus);
   lbl3->installEventFilter(this);
-  btn10 = MakeButton(content, "btn10", QStringLiteral("Scan"));
-  lbl4 = MakeLabel(content, "lbl4", QStringLiteral("Choose available WIFI :"));
+  btn10 = MakeButton(content, "btn10", Shown(Msg::kWizardScan));
+  lbl4 = MakeLabel(content, "lbl4", Shown(Msg::kWizardChooseLabel));
 
   cbb_wifi_ap_list = Named(new QComboBox(content), "cbb_wifi_ap_list");
   cbb_wifi_ap_list->setEditable(true);
@@ -147,7 +151,7 @@ QWidget* Twifi_wizard::BuildScanPage() {
   cbb_wifi_ap_list->setInsertPolicy(QComboBox::NoInsert);
   cbb_wifi_ap_list->completer()->setCompletionMode(QCompleter::PopupCompletion);
   cbb_wifi_ap_list->setItemDelegate(new AccessPointDelegate(cbb_wifi_ap_list));
-  cbb_wifi_ap_list->addItem(QStringLiteral("Please Click scan button...."));
+  cbb_wifi_ap_list->addItem(Shown(Msg::kWizardClickScan));
   cbb_wifi_ap_list->setCurrentIndex(0);
 
   auto* grid = new QGridLayout(content);
@@ -159,8 +163,8 @@ QWidget* Twifi_wizard::BuildScanPage() {
   grid->addWidget(cbb_wifi_ap_list, 2, 0, 1, 2);
   grid->setRowStretch(3, 1);
 
-  btn5 = MakeButton(nullptr, "btn5", QStringLiteral("Back"));
-  btn4 = MakeButton(nullptr, "btn4", QStringLiteral("Next"));
+  btn5 = MakeButton(nullptr, "btn5", Shown(Msg::kWizardBack));
+  btn4 = MakeButton(nullptr, "btn4", Shown(Msg::kWizardNext));
   QWidget* page = MakePage("ts2", content, btn5, btn4);
   btn5->hide();
   return page;
@@ -168,25 +172,25 @@ QWidget* Twifi_wizard::BuildScanPage() {
 
 QWidget* Twifi_wizard::BuildPasswordPage() {
   auto* content = new QWidget;
-  lbl_ssid = MakeLabel(content, "lbl_ssid", QStringLiteral("SSID :"));
+  lbl_ssid = MakeLabel(content, "lbl_ssid", Shown(Msg::kWizardSsidLabel));
   edt_ssid = MakeEdit(content, "edt_ssid");
-  lbl7 = MakeLabel(content, "lbl7", QStringLiteral("MAC :"));
+  lbl7 = MakeLabel(content, "lbl7", Shown(Msg::kWizardMacLabel));
   edt_mac = MakeEdit(content, "edt_mac");
-  lbl8 = MakeLabel(content, "lbl8", QStringLiteral("Encryption :"));
+  lbl8 = MakeLabel(content, "lbl8", Shown(Msg::kWizardEncryptionLabel));
   edt_encry = MakeEdit(content, "edt_encry");
-  lbl10 = MakeLabel(content, "lbl10", QStringLiteral("Signal :"));
+  lbl10 = MakeLabel(content, "lbl10", Shown(Msg::kWizardSignalLabel));
   edt_signal = MakeEdit(content, "edt_signal");
   for (QLineEdit* shown : {edt_mac, edt_encry, edt_signal})
     shown->setReadOnly(true);
   for (QLineEdit* reported : {edt_ssid, edt_mac, edt_encry, edt_signal})
     UseTooltipBackground(reported);
 
-  lbl6 = MakeLabel(content, "lbl6", QStringLiteral("Please enter the wifi password:"));
+  lbl6 = MakeLabel(content, "lbl6", Shown(Msg::kWizardPasswordLabel));
   edt_password = MakeEdit(content, "edt_password");
   edt_password->setEchoMode(QLineEdit::Password);
   lbl11 = MakeLabel(
       content, "lbl11",
-      QStringLiteral("Note:\nIf the encryption method is OPEN,\nno password is required"));
+      Shown(Msg::kWizardPasswordNote));
 
   auto* network = new QGridLayout;
   network->setVerticalSpacing(6);
@@ -212,28 +216,27 @@ QWidget* Twifi_wizard::BuildPasswordPage() {
   row->addLayout(network, 1);
   row->addLayout(password, 1);
 
-  btn7 = MakeButton(nullptr, "btn7", QStringLiteral("Back"));
-  btn6 = MakeButton(nullptr, "btn6", QStringLiteral("Next"));
+  btn7 = MakeButton(nullptr, "btn7", Shown(Msg::kWizardBack));
+  btn6 = MakeButton(nullptr, "btn6", Shown(Msg::kWizardNext));
   return MakePage("ts3", content, btn7, btn6);
 }
 
 QWidget* Twifi_wizard::BuildAddressPage() {
   auto* content = new QWidget;
   chk_dhcp =
-      Named(new QCheckBox(QStringLiteral("Use DHCP to obtain an IP address"), content), "chk_dhcp");
+      Named(new QCheckBox(Shown(Msg::kWizardDhcp), content), "chk_dhcp");
   chk_dhcp->setChecked(false);
-  lbl12 = MakeLabel(content, "lbl12", QStringLiteral("IP Addr:"));
+  lbl12 = MakeLabel(content, "lbl12", Shown(Msg::kWizardIpLabel));
   edt_ip = MakeEdit(content, "edt_ip");
-  lbl13 = MakeLabel(content, "lbl13", QStringLiteral("Subnet mask:"));
+  lbl13 = MakeLabel(content, "lbl13", Shown(Msg::kWizardMaskLabel));
   edt_mask = MakeEdit(content, "edt_mask");
-  lbl14 = MakeLabel(content, "lbl14", QStringLiteral("Gateway:"));
+  lbl14 = MakeLabel(content, "lbl14", Shown(Msg::kWizardGatewayLabel));
   edt_gw = MakeEdit(content, "edt_gw");
-  lbl15 = MakeLabel(content, "lbl15", QStringLiteral("DNS:"));
+  lbl15 = MakeLabel(content, "lbl15", Shown(Msg::kWizardDnsLabel));
   edt_dns = MakeEdit(content, "edt_dns");
-  edt_dns->setToolTip(QStringLiteral(
-      "If you don\u2019t know how to enter, just enter the same gateway address directly."));
-  btn1 = MakeButton(content, "btn1", QStringLiteral("Modify network parameters"));
-  btn11 = MakeButton(content, "btn11", QStringLiteral("Restart the WIFI module"));
+  edt_dns->setToolTip(Shown(Msg::kTipDns));
+  btn1 = MakeButton(content, "btn1", Shown(Msg::kWizardModify));
+  btn11 = MakeButton(content, "btn11", Shown(Msg::kWizardRestart));
 
   auto* addresses = new QGridLayout;
   addresses->setVerticalSpacing(4);
@@ -257,14 +260,14 @@ QWidget* Twifi_wizard::BuildAddressPage() {
   row->addLayout(addresses, 1);
   row->addLayout(actions);
 
-  btn9 = MakeButton(nullptr, "btn9", QStringLiteral("Back"));
-  btn8 = MakeButton(nullptr, "btn8", QStringLiteral("Flish"));
+  btn9 = MakeButton(nullptr, "btn9", Shown(Msg::kWizardBack));
+  btn8 = MakeButton(nullptr, "btn8", Shown(Msg::kWizardFinish));
   return MakePage("ts4", content, btn9, btn8);
 }
 
 Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(placement) {
   setObjectName(QStringLiteral("wifi_wizard"));
-  setWindowTitle(QStringLiteral("WIFI Wizard"));
+  setWindowTitle(Shown(Msg::kWizardTitle));
   setModal(true);
   setFixedSize(kClientWidth, kClientHeight);
   // The wizard wears the font of the window that opens it.
@@ -277,9 +280,9 @@ Twifi_wizard::Twifi_wizard(QWidget* placement) : QDialog(nullptr), placement_(pl
   ts2 = BuildScanPage();
   ts3 = BuildPasswordPage();
   ts4 = BuildAddressPage();
-  pgc1->addTab(ts2, QStringLiteral("Scan"));
-  pgc1->addTab(ts3, QStringLiteral("Password"));
-  pgc1->addTab(ts4, QStringLiteral("Address"));
+  pgc1->addTab(ts2, Shown(Msg::kWizardPageScan));
+  pgc1->addTab(ts3, Shown(Msg::kWizardPagePassword));
+  pgc1->addTab(ts4, Shown(Msg::kWizardPageAddress));
   // Each page relies on what the buttons did before showing it.
   qx740::SetPageKeys(pgc1, qx740::PageKeys::ButtonsOnly);
   // With its tabs hidden, the page control takes no focus itself: it would
