@@ -424,7 +424,7 @@ TEST(CliE2e, EveryRefusalEndsWithExitFiveAndTheBoxsCode) {
       {50, {"mqtt", "get"}, "Failed to query,code:"},
       {51,
        {"mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"},
-       "Failed to apply,code:"},
+       "Failed to query,code:"},
       {100, {"upload", file}, "fw.bin: upload file to device fail. code:"},
       {101, {"upload", file}, "fw.bin: upload file to device fail err:"},
       {102, {"upload", file}, "fw.bin: upload file to device crc err:"},

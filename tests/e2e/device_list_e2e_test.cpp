@@ -75,6 +75,7 @@ class DeviceListE2eTest : public QObject {
 
 void DeviceListE2eTest::announcementsBecomeRows() {
   AppDir dir;
+  dir.UseEnglish();
   Rig rig({"--boxes", "2", "--bluetooth", "--version-text", "QX740 V9.8.7 <b>sim</b>", "--mac-base",
            "0A:1B:2C:3D:4E:5F", "--datagram-garbage", "2"});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
@@ -129,6 +130,7 @@ void DeviceListE2eTest::boxTextsComeOverUsb() {
   QFETCH(QStringList, simArgs);
   QFETCH(QStringList, messages);
   AppDir dir;
+  dir.UseEnglish();
   Rig rig(simArgs);
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   QVERIFY(rig.Tick());
@@ -158,6 +160,7 @@ void DeviceListE2eTest::applyChangesTheBoxsWiredSettings() {
   QFETCH(bool, dhcp);
   QFETCH(QStringList, texts);
   AppDir dir;
+  dir.UseEnglish();
   Rig rig({"--no-announce"});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   QVERIFY(rig.Tick());
@@ -184,6 +187,7 @@ void DeviceListE2eTest::applyChangesTheBoxsWiredSettings() {
 
 void DeviceListE2eTest::restartedBoxLeavesAndReturns() {
   AppDir dir;
+  dir.UseEnglish();
   Rig rig({"--restart-seconds", "2"});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   QVERIFY(rig.Tick());
@@ -216,6 +220,7 @@ void DeviceListE2eTest::restartedBoxLeavesAndReturns() {
 // agrees; then the second box, and only it, takes the settings.
 void DeviceListE2eTest::restartedFirstBoxLeavesTheSecondUntouched() {
   AppDir dir;
+  dir.UseEnglish();
   Rig rig({"--boxes", "2", "--restart-seconds", "30", "--no-announce"});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   QVERIFY(rig.Tick());

@@ -577,6 +577,7 @@ void FaultMatrixTest::boxFaults() {
   QFETCH(int, index);
   const MatrixRow row = MatrixRows().at(static_cast<size_t>(index));
   AppDir dir;
+  dir.UseEnglish();
   QStringList args;
   for (const QString& fault : row.faults)
     args << "--fault" << fault;
@@ -618,6 +619,7 @@ void FaultMatrixTest::boxFaults() {
 // finds the box again once it is back.
 void FaultMatrixTest::restartDuringAQuery() {
   AppDir dir;
+  dir.UseEnglish();
   // The version reply would come long after the restart cut the link.
   Rig rig({"--fault", "1:delay:20000", "--restart-seconds", "1"});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
@@ -651,6 +653,7 @@ void FaultMatrixTest::restartDuringAQuery() {
 // answers a click and a timer while stray datagrams still wait.
 void FaultMatrixTest::strayDatagramFloodWhileUploading() {
   AppDir dir;
+  dir.UseEnglish();
   Rig rig({"--boxes", "2", "--mac-base", "02:00:00:00:07:40", "--fault", "2:delay:1500"},
           /*announce=*/true);
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
@@ -718,6 +721,7 @@ void FaultMatrixTest::strayDatagramFloodWhileUploading() {
 // newest lines instead of growing the window's memory without end.
 void FaultMatrixTest::endlessStrayDatagramsKeepTheNewestLines() {
   AppDir dir;
+  dir.UseEnglish();
   Tmain::SetAnnouncePortForTesting(0);
   const std::unique_ptr<Tmain> window = Tmain::Create();
   QVERIFY(window != nullptr);
@@ -805,6 +809,7 @@ void FaultMatrixTest::firmwareFileDeletedAfterListing_data() {
 void FaultMatrixTest::firmwareFileDeletedAfterListing() {
   QFETCH(QString, replacement);
   AppDir dir;
+  dir.UseEnglish();
   Rig rig({});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   QVERIFY(rig.Tick());
@@ -849,6 +854,7 @@ void FaultMatrixTest::openFileThatHasNoEnd_data() {
 void FaultMatrixTest::openFileThatHasNoEnd() {
   QFETCH(QString, path);
   AppDir dir;
+  dir.UseEnglish();
   QTemporaryDir scratch;
   if (path.isEmpty()) {
     path = scratch.filePath(QStringLiteral("firmware.fifo"));
@@ -882,6 +888,7 @@ void FaultMatrixTest::announcePortTaken_data() {
 void FaultMatrixTest::announcePortTaken() {
   QFETCH(bool, ipv6);
   AppDir dir;
+  dir.UseEnglish();
   QUdpSocket holder;
   QVERIFY(holder.bind(ipv6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0,
                       QAbstractSocket::DontShareAddress));

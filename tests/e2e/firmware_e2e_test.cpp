@@ -91,6 +91,7 @@ class FirmwareE2eTest : public QObject {
 
 void FirmwareE2eTest::filesArriveByteForByte() {
   AppDir dir;
+  dir.UseEnglish();
   SimProcess sim({"--no-announce"});
   QVERIFY2(sim.Ready(), sim.Error().c_str());
   QTemporaryDir files;
@@ -137,6 +138,7 @@ void FirmwareE2eTest::filesArriveByteForByte() {
 
 void FirmwareE2eTest::boxUnpluggedMidUploadEndsIt() {
   AppDir dir;
+  dir.UseEnglish();
   // The box answers three chunks, then leaves the link for a while.
   SimProcess sim({"--no-announce", "--fault", "101:unplug-after:3", "--replug-seconds", "60"});
   QVERIFY2(sim.Ready(), sim.Error().c_str());
@@ -171,6 +173,7 @@ void FirmwareE2eTest::boxUnpluggedMidUploadEndsIt() {
 // same open box, and afterwards the box is let go.
 void FirmwareE2eTest::anotherPageMidUploadRunsOnTheOpenBox() {
   AppDir dir;
+  dir.UseEnglish();
   // Slow chunks leave the operator time to turn to another page.
   SimProcess sim({"--no-announce", "--version-text", "QX740 V9.9 held", "--fault", "101:delay:20"});
   QVERIFY2(sim.Ready(), sim.Error().c_str());
@@ -207,6 +210,7 @@ void FirmwareE2eTest::anotherPageMidUploadRunsOnTheOpenBox() {
 // shows neither a bar nor the closing message.
 void FirmwareE2eTest::nameTooLongEndsUploadBeforeItStarts() {
   AppDir dir;
+  dir.UseEnglish();
   SimProcess sim({"--no-announce"});
   QVERIFY2(sim.Ready(), sim.Error().c_str());
   QTemporaryDir files;

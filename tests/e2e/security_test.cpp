@@ -189,6 +189,7 @@ void SecurityTest::boxTextsShowLiterallyInTheWindow_data() {
 void SecurityTest::boxTextsShowLiterallyInTheWindow() {
   QFETCH(QString, text);
   AppDir dir;
+  dir.UseEnglish();
   QTemporaryDir scratch;
   const std::string apList = WriteApList(scratch.path(), text);
   Rig rig({"--version-text", text, "--printer", text + QStringLiteral(";CLS:PRINTER;"), "--ap-list",
@@ -320,7 +321,7 @@ void SecurityTest::terminalControlsFromTheBoxNeverReachTheTerminal() {
 // simulator's private state file and nowhere else that this run wrote.
 void SecurityTest::secretsReachOnlyTheBox() {
   AppDir dir;
-  dir.WriteConfig("[SYSTEM]\nREMOTE=1\n");
+  dir.WriteConfig("[SYSTEM]\nLANGUAGE=ENG\nREMOTE=1\n");
   Rig rig({"--verbose"});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   QVERIFY(rig.Tick());
@@ -462,6 +463,7 @@ void SecurityTest::virtualBoxesOnlyInTheUsersOwnDirectory() {
   QFETCH(QString, reason);
   if (foreign && geteuid() != 0) QSKIP("giving the directory to another user needs root");
   AppDir dir;
+  dir.UseEnglish();
   Rig rig({});
   QVERIFY2(rig.Ready(), qPrintable(rig.Problem()));
   const std::string boxes = rig.sim().BoxDirectory();

@@ -71,6 +71,10 @@ class AppDir {
     }
   }
 
+  // The same with settings that choose the English texts (UseEnglish).
+  struct English {};
+  explicit AppDir(English) : AppDir() { UseEnglish(); }
+
   AppDir(const AppDir&) = delete;
   AppDir& operator=(const AppDir&) = delete;
 
@@ -82,6 +86,9 @@ class AppDir {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(contents), contents.size());
   }
+
+  // Settings that choose the English texts, for a test that reads them.
+  void UseEnglish() const { WriteConfig("[SYSTEM]\r\nLANGUAGE=ENG\r\n"); }
 
   QByteArray ReadFile(const QString& name) const {
     QFile file(FilePath(name));
@@ -189,11 +196,12 @@ inline std::map<QString, QString> ExpectedCaptions(QWidget* form, const QString&
 }
 
 // The keys of the shipped file's section that name controls (all but the
-// window title and the messages).
+// window title, the messages and the fixed texts).
 inline QStringList ControlKeys(const QString& language) {
   QStringList keys;
   for (const auto& [key, value] : SectionValues(kShippedLanguageFile, language)) {
-    if (key != QLatin1String("TITLE") && key != QLatin1String("M1") && key != QLatin1String("M2")) {
+    if (key != QLatin1String("TITLE") && key != QLatin1String("M1") && key != QLatin1String("M2") &&
+        !key.startsWith(QLatin1String("MSG_"))) {
       keys << key;
     }
   }
