@@ -26,9 +26,9 @@ QString EnglishText(Msg id) {
 
 AddressVerdict Refuse(size_t index, bool tooLong) {
   const FieldWords& words = kWords[index];
-  QString message = tooLong ? TooLongMessage(EnglishText(words.name),
-                                             static_cast<int>(kAddressFieldWidth))
-                            : EnglishText(words.wrong);
+  QString message =
+      tooLong ? TooLongMessage(EnglishText(words.name), static_cast<int>(kAddressFieldWidth))
+              : EnglishText(words.wrong);
   return {false, static_cast<AddressField>(index), std::move(message), tooLong,
           tooLong ? words.name : words.wrong};
 }
@@ -38,8 +38,7 @@ AddressVerdict Refuse(size_t index, bool tooLong) {
 AddressVerdict CheckAddressEntry(const AddressEntry& entry) {
   if (!entry.dhcp) {
     for (size_t i = 0; i < entry.texts.size(); ++i) {
-      if (!IsLegalIP(FromAnsi(entry.texts[i])))
-        return Refuse(i, false);
+      if (!IsLegalIP(FromAnsi(entry.texts[i]))) return Refuse(i, false);
     }
   }
   for (size_t i = 0; i < entry.texts.size(); ++i) {

@@ -34,7 +34,6 @@ struct AddressVerdict {
   Msg text = Msg::kWrongIp;
 };
 
-
 // Without DHCP the four addresses must be legal, checked in the order ip,
 // mask, gateway, DNS; the first that fails is refused ("Wrong IP address
 // entered", ...). Then, DHCP or not, every text must fit its field; the

@@ -242,9 +242,9 @@ void WalkEverything(const QByteArray& language, Walk& walk) {
 // product, the language switch, files), codes, units and key names.
 const QSet<QString>& AllowedLatin() {
   static const QSet<QString> words{
-      "QX740", "USB",  "IP",  "DNS",  "DHCP", "WIFI", "MAC", "SSID", "ID",    "URL", "CRC",
-      "OPEN",  "ENG",  "F2",  "bin",  "mqtt", "ini",  "config", "Ctrl", "Shift", "E",   "L",
-      "R",     "F",    "C",   "BOXA", "BOXB", "usb",  "fw", "NetA",
+      "QX740", "USB",  "IP",  "DNS", "DHCP", "WIFI", "MAC",  "SSID",   "ID",   "URL",
+      "CRC",   "OPEN", "ENG", "F2",  "bin",  "mqtt", "ini",  "config", "Ctrl", "Shift",
+      "E",     "L",    "R",   "F",   "C",    "BOXA", "BOXB", "usb",    "fw",   "NetA",
   };
   return words;
 }
@@ -375,16 +375,44 @@ void EveryTextTest::englishIsByteForByteAsBefore() {
   if (told != EnglishTold()) qWarning().noquote() << told.join(u'\n');
   QCOMPARE(told, EnglishTold());
   for (const char* text :
-       {"IP Addr", "Device Name", "Version", "Bluetooth", "Wifi", "MAC", "(&R)Restart",
-        "(&F)Refresh", "FileName", "FileSize", "CRC", "Path",
+       {"IP Addr",
+        "Device Name",
+        "Version",
+        "Bluetooth",
+        "Wifi",
+        "MAC",
+        "(&R)Restart",
+        "(&F)Refresh",
+        "FileName",
+        "FileSize",
+        "CRC",
+        "Path",
         "If you don\xe2\x80\x99t know how to enter, just enter the same gateway address directly.",
-        "WIFI Wizard", "WIFI configuration wizard", "Scan for nearby WIFI hotspots :", "Scan",
-        "Choose available WIFI :", "Please Click scan button....", "Back", "Next", "Flish",
-        "SSID :", "MAC :", "Encryption :", "Signal :", "Please enter the wifi password:",
+        "WIFI Wizard",
+        "WIFI configuration wizard",
+        "Scan for nearby WIFI hotspots :",
+        "Scan",
+        "Choose available WIFI :",
+        "Please Click scan button....",
+        "Back",
+        "Next",
+        "Flish",
+        "SSID :",
+        "MAC :",
+        "Encryption :",
+        "Signal :",
+        "Please enter the wifi password:",
         "Note:\nIf the encryption method is OPEN,\nno password is required",
-        "Use DHCP to obtain an IP address", "Subnet mask:", "Gateway:", "DNS:",
-        "Modify network parameters", "Restart the WIFI module", "Password", "Address",
-        "channel 6, signal -40", "(incomplete access point line 2)"}) {
+        "Use DHCP to obtain an IP address",
+        "Subnet mask:",
+        "Gateway:",
+        "DNS:",
+        "Modify network parameters",
+        "Restart the WIFI module",
+        "Password",
+        "Address",
+        "channel 6, signal -40",
+        "(incomplete access point line 2)"}) {
     QVERIFY2(walk.shown.contains(QString::fromUtf8(text)), text);
   }
   QVERIFY(std::any_of(walk.shown.begin(), walk.shown.end(), [](const QString& t) {
@@ -418,9 +446,10 @@ void EveryTextTest::fileHoldsEveryTextInBothLanguages() {
     englishMarks.sort();
     chineseMarks.sort();
     QVERIFY2(englishMarks == chineseMarks, qPrintable(key));
-    QVERIFY2(ForeignWords(QString(chinese.at(key)).replace(QStringLiteral("\\n"), QStringLiteral("\n")))
-                 .isEmpty(),
-             qPrintable(key));
+    QVERIFY2(
+        ForeignWords(QString(chinese.at(key)).replace(QStringLiteral("\\n"), QStringLiteral("\n")))
+            .isEmpty(),
+        qPrintable(key));
   }
   // Nothing in the file that the table does not know.
   for (const auto& [key, value] : english) {
@@ -471,10 +500,9 @@ void EveryTextTest::oldLanguageFileKeepsTodaysWindow() {
   Press(window.btn1);
   Twifi_wizard wizard(&window);
   QCOMPARE(wizard.btn8->text(), QStringLiteral("Flish"));
-  QCOMPARE(presenter.Texts(),
-           QStringList({QStringLiteral("get device info fail"),
-                        QStringLiteral("Failed to configure network,code:7"),
-                        shipped.networkSaved}));
+  QCOMPARE(presenter.Texts(), QStringList({QStringLiteral("get device info fail"),
+                                           QStringLiteral("Failed to configure network,code:7"),
+                                           shipped.networkSaved}));
 }
 
 // Qt's own texts (standard buttons, an edit's menu, the file dialog) are

@@ -75,10 +75,9 @@ void ShootModal(const QString& name, const std::function<void()>& show) {
 void Announce(Tmain& window, const char* address, const char* version, const char* mac,
               bool bluetooth) {
   const auto datagram = qx740::EncodeAnnouncement(bluetooth ? 1 : 0, 1, "QX740", version, mac);
-  window.idpsrvr1UDPRead(
-      QByteArray(reinterpret_cast<const char*>(datagram->data()),
-                 static_cast<qsizetype>(datagram->size())),
-      QString::fromLatin1(address));
+  window.idpsrvr1UDPRead(QByteArray(reinterpret_cast<const char*>(datagram->data()),
+                                    static_cast<qsizetype>(datagram->size())),
+                         QString::fromLatin1(address));
 }
 
 }  // namespace
@@ -91,8 +90,8 @@ int main(int argc, char** argv) {
   }
   folder = QString::fromLocal8Bit(argv[1]);
   language = QString::fromLocal8Bit(argv[2]);
-  const QString prefix = language == QLatin1String("CHS") ? QStringLiteral("chs")
-                                                          : QStringLiteral("eng");
+  const QString prefix =
+      language == QLatin1String("CHS") ? QStringLiteral("chs") : QStringLiteral("eng");
   qx740::test::AppDir dir;
   dir.WriteConfig("[SYSTEM]\r\nLANGUAGE=" + language.toLatin1() + "\r\nREMOTE=1\r\n");
   qx740::test::ModelBackend boxes{{"SIM0001"}};
@@ -127,8 +126,9 @@ int main(int argc, char** argv) {
   ShootModal(QStringLiteral("message-%1-success").arg(prefix),
              [&] { QTest::mouseClick(window.btn1, Qt::LeftButton); });
   ShootModal(QStringLiteral("message-%1-other-box").arg(prefix), [] {
-    MSGDLG(2, QString(),
-           qx740::OtherBoxQuestion("usb#vid_0525&pid_a4a8#SIM0001", "usb#vid_0525&pid_a4a8#SIM0002"));
+    MSGDLG(
+        2, QString(),
+        qx740::OtherBoxQuestion("usb#vid_0525&pid_a4a8#SIM0001", "usb#vid_0525&pid_a4a8#SIM0002"));
   });
   window.pgc1->setCurrentWidget(window.ts4);
   {
@@ -144,9 +144,8 @@ int main(int argc, char** argv) {
     if (file.open(QIODevice::WriteOnly)) file.write("firmware");
   }
   QDir::setCurrent(dir.Path());
-  ShootModal(QStringLiteral("dialog-%1-open-file").arg(prefix), [&] {
-    QTest::mouseClick(window.btn4, Qt::LeftButton);
-  });
+  ShootModal(QStringLiteral("dialog-%1-open-file").arg(prefix),
+             [&] { QTest::mouseClick(window.btn4, Qt::LeftButton); });
 
   // The wizard's three pages.
   window.tmr1Timer();

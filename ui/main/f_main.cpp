@@ -369,10 +369,10 @@ void Tmain::ApplyFixedTexts() {
   Restart1->setText(Shown(Msg::kMenuRestart));
   FRefresh1->setText(Shown(Msg::kMenuRefresh));
   edt_dns->setToolTip(Shown(Msg::kTipDns));
-  lbl9->setToolTip(Shown(Msg::kTipEnglish).arg(
-      QKeySequence(kEnglishKeys).toString(QKeySequence::NativeText)));
-  stat1->setToolTip(Shown(Msg::kTipLogPane).arg(
-      QKeySequence(kLogPaneKeys).toString(QKeySequence::NativeText)));
+  lbl9->setToolTip(
+      Shown(Msg::kTipEnglish).arg(QKeySequence(kEnglishKeys).toString(QKeySequence::NativeText)));
+  stat1->setToolTip(
+      Shown(Msg::kTipLogPane).arg(QKeySequence(kLogPaneKeys).toString(QKeySequence::NativeText)));
 }
 
 void Tmain::FitLabels() {

@@ -30,8 +30,7 @@ FirmwareFileChooser& Chooser() {
 }
 
 QString CannotReadText(const QString& path, const FirmwareFileResult& result) {
-  return Shown(Msg::kCannotReadFile)
-      .arg(path, QString::fromLocal8Bit(result.reason));
+  return Shown(Msg::kCannotReadFile).arg(path, QString::fromLocal8Bit(result.reason));
 }
 
 }  // namespace
@@ -109,9 +108,7 @@ void FirmwareUpload::Begin() {
     if (!FirmwareNameFits(ToAnsi(rows_[i].name))) {
       // An input error, found before any command: the plain message box,
       // as for the other pages' input errors, with the way to mend it.
-      ShowMessage(Shown(Msg::kNameTooLong)
-                      .arg(i + 1)
-                      .arg(kLargestFirmwareName));
+      ShowMessage(Shown(Msg::kNameTooLong).arg(i + 1).arg(kLargestFirmwareName));
       deleteLater();
       return;
     }
@@ -240,9 +237,7 @@ void FirmwareUpload::Finish() {
   TearDown();
   // The fixed closing text; after a failure its detail says how far it got.
   const QString detail =
-      whole_ == rows_.size()
-          ? QString()
-          : Shown(Msg::kUploadWhole).arg(whole_).arg(rows_.size());
+      whole_ == rows_.size() ? QString() : Shown(Msg::kUploadWhole).arg(whole_).arg(rows_.size());
   MSGDLG(0, QString(), Shown(Msg::kUploadDone), detail);
 }
 

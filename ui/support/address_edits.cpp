@@ -19,9 +19,8 @@ std::optional<AddressEntry> TakeAddressEntry(const QCheckBox* dhcp, QLineEdit* i
     entry.texts[i] = ToAnsi(edits[i]->text().trimmed());
   if (const AddressVerdict verdict = CheckAddressEntry(entry); !verdict.accepted) {
     // Worded in the window's language.
-    ::ShowMessage(verdict.tooLong
-                      ? ShownTooLong(verdict.text, static_cast<int>(kAddressFieldWidth))
-                      : Shown(verdict.text));
+    ::ShowMessage(verdict.tooLong ? ShownTooLong(verdict.text, static_cast<int>(kAddressFieldWidth))
+                                  : Shown(verdict.text));
     // The operator mends the refused address next.
     QLineEdit* refused = edits[static_cast<size_t>(verdict.field)];
     refused->setFocus(Qt::OtherFocusReason);

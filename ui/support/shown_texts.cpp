@@ -47,8 +47,9 @@ void UseQtTranslations(const QString& code) {
 void SetTextLanguage(const QString& languageFile, const QString& code) {
   TextState& state = State();
   state.code = code;
-  state.file = code.isEmpty() || languageFile.isEmpty() ? IniDocument()
-                                                        : IniDocument::FromFileOrEmpty(languageFile);
+  state.file = code.isEmpty() || languageFile.isEmpty()
+                   ? IniDocument()
+                   : IniDocument::FromFileOrEmpty(languageFile);
   if (QCoreApplication::instance() != nullptr) UseQtTranslations(code);
 }
 
@@ -60,7 +61,8 @@ QString Shown(Msg id) {
   const FixedText& text = Fixed(id);
   const TextState& state = State();
   if (!state.code.isEmpty()) {
-    const QString key = QString::fromLatin1(text.key.data(), static_cast<qsizetype>(text.key.size()));
+    const QString key =
+        QString::fromLatin1(text.key.data(), static_cast<qsizetype>(text.key.size()));
     // A line of the file holds no line break: "\n" stands for one.
     if (std::optional<QString> value = state.file.Value(state.code, key))
       return value->replace(QStringLiteral("\\n"), QStringLiteral("\n"));

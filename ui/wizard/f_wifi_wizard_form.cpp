@@ -188,9 +188,7 @@ QWidget* Twifi_wizard::BuildPasswordPage() {
   lbl6 = MakeLabel(content, "lbl6", Shown(Msg::kWizardPasswordLabel));
   edt_password = MakeEdit(content, "edt_password");
   edt_password->setEchoMode(QLineEdit::Password);
-  lbl11 = MakeLabel(
-      content, "lbl11",
-      Shown(Msg::kWizardPasswordNote));
+  lbl11 = MakeLabel(content, "lbl11", Shown(Msg::kWizardPasswordNote));
 
   auto* network = new QGridLayout;
   network->setVerticalSpacing(6);
@@ -223,8 +221,7 @@ QWidget* Twifi_wizard::BuildPasswordPage() {
 
 QWidget* Twifi_wizard::BuildAddressPage() {
   auto* content = new QWidget;
-  chk_dhcp =
-      Named(new QCheckBox(Shown(Msg::kWizardDhcp), content), "chk_dhcp");
+  chk_dhcp = Named(new QCheckBox(Shown(Msg::kWizardDhcp), content), "chk_dhcp");
   chk_dhcp->setChecked(false);
   lbl12 = MakeLabel(content, "lbl12", Shown(Msg::kWizardIpLabel));
   edt_ip = MakeEdit(content, "edt_ip");
