@@ -68,6 +68,7 @@ done
 # "about"): `qx740-config` (about 600 KB; 1.7 MB installed).
 in_kib() { awk -v n="$1" -v u="$2" 'BEGIN { printf "%d", (u == "MB" ? n * 1024 : n) }'; }
 near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b * 0.9 && a <= b * 1.1) }'; }
+# shellcheck disable=SC2016  # the backquotes are the README's
 named=$(grep -oE '`qx740-(config|sim)` \(about [0-9.]+ [KM]B(; [0-9.]+ [KM]B installed)?' README.md || true)
 if [ -z "$named" ]; then
   pass "README.md names no package size that could go stale"

@@ -25,6 +25,7 @@ done
 # run SCRIPT ARGUMENT: the calls the script made, one a line.
 run() {
   : >"$work/calls"
+  # shellcheck disable=SC2016  # expanded by the inner shell
   unshare --mount sh -ec '
     mount -t tmpfs none /run && mkdir /run/udev
     mount -t tmpfs none /sys

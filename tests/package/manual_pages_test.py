@@ -103,6 +103,14 @@ class ConverterTest(unittest.TestCase):
                 for shown in expected:
                     self.assertIn(shown, words(text))
 
+    def test_an_item_s_paragraphs_stand_under_its_text(self):
+        text = self.rendered("# T\n\nBefore.\n\n- First line of the item.\n\n  Its second paragraph.\n"
+                             "\nAfter the list.\n")
+        indent = {line.strip(): len(line) - len(line.lstrip()) for line in text.splitlines()}
+        self.assertEqual(indent["After the list."], indent["Before."])
+        self.assertEqual(indent["Its second paragraph."], indent["Before."] + 2)
+        self.assertEqual(indent["• First line of the item."], indent["Before."])
+
     def test_title_sections_and_see_also(self):
         text = self.rendered("# Batch profiles for `qx740ctl apply`\n\nIntro.\n\n## The profile\n\n"
                              "Text.\n\n### `[wired]`: the wired network\n\nMore.\n")
@@ -120,6 +128,7 @@ class ConverterTest(unittest.TestCase):
              "line 5"),
             ("a table without its rule", "# T\n\n| a | b |\n| 1 | 2 |\n", "line 3"),
             ("code not closed", "# T\n\nSee `this.\n", "line 3"),
+            ("bold not closed", "# T\n\nOne.\n\nSee **this.\n", "line 5"),
             ("an indented line outside a list", "# T\n\n    indented\n", "line 3"),
         ]
         for what, markdown, where in cases:
