@@ -190,7 +190,7 @@ class CommandPageTest(unittest.TestCase):
     def test_exit_status_lists_the_help_s_codes(self):
         help_text = subprocess.run([QX740CTL, "--help"], capture_output=True, text=True).stdout
         block = help_text[help_text.index("Exit codes:"):].split("\n\n")[0]
-        codes = re.findall(r"^  (\d+)  ", block, re.M)
+        codes = re.findall(r"^\s+(\d+)\s", block, re.M)
         self.assertGreater(len(codes), 3)
         shown = re.findall(r"^       (\d+)\s", self.section("EXIT STATUS"), re.M)
         self.assertEqual(shown, codes)
