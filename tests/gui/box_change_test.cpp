@@ -45,7 +45,7 @@ void InWizard(Tmain& window, const std::function<void(Twifi_wizard&)>& step) {
 }
 
 struct Rig {
-  AppDir dir{AppDir::English{}};
+  AppDir dir;
   ModelBackend boxes{{"BOXA", "BOXB"}};
   qx740::ScopedBackendTable table{{&boxes}};
   std::unique_ptr<Tmain> window = std::make_unique<Tmain>();

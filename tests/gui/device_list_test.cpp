@@ -119,7 +119,6 @@ void DeviceListTest::wrongLengthIsLoggedOnly() {
   QFETCH(int, length);
   QFETCH(QString, logLine);
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   window.PutMsg(QStringLiteral("earlier line"));
   // Announcement bytes, cut or padded to the length.
@@ -151,7 +150,6 @@ void DeviceListTest::rowsAreKeyedBySender() {
   QFETCH(QStringList, senders);
   QFETCH(QStringList, rows);
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   for (const QString& sender : senders)
     window.idpsrvr1UDPRead(Datagram(0, 1, "V1", "AA"), sender);
@@ -161,7 +159,6 @@ void DeviceListTest::rowsAreKeyedBySender() {
 
 void DeviceListTest::laterDatagramRewritesItsRow() {
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   const QString box = QStringLiteral("192.168.1.7");
   window.idpsrvr1UDPRead(Datagram(1, 1, "V1.0.0-long-version-text", "00:11:22:33:44:55"), box);
@@ -211,7 +208,6 @@ void DeviceListTest::cellTexts() {
   QFETCH(QByteArray, datagram);
   QFETCH(QStringList, cells);
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   window.idpsrvr1UDPRead(datagram, QStringLiteral("10.1.2.3"));
   QCOMPARE(window.lv_device->topLevelItemCount(), 1);
@@ -220,7 +216,7 @@ void DeviceListTest::cellTexts() {
 
 void DeviceListTest::displayNameComesFromConfig() {
   AppDir dir;
-  dir.WriteConfig("[SYSTEM]\r\nLANGUAGE=ENG\r\nDISPLAY_NAME=Lobby printer\r\n");
+  dir.WriteConfig("[SYSTEM]\r\nDISPLAY_NAME=Lobby printer\r\n");
   Tmain window;
   window.idpsrvr1UDPRead(Datagram(0, 0, "V1", "AA", "Other"), QStringLiteral("10.0.0.1"));
   window.idpsrvr1UDPRead(Datagram(0, 0, "V1", "AA", "Another"), QStringLiteral("10.0.0.2"));
@@ -230,7 +226,6 @@ void DeviceListTest::displayNameComesFromConfig() {
 
 void DeviceListTest::popupEnablesRestartOnlyWithSelection() {
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   window.pgc1->setCurrentIndex(0);
   window.show();
@@ -269,7 +264,6 @@ void DeviceListTest::popupEnablesRestartOnlyWithSelection() {
 
 void DeviceListTest::refreshEmptiesTheListUntilTheNextDatagram() {
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   window.idpsrvr1UDPRead(Datagram(0, 0, "V1", "AA"), QStringLiteral("10.0.0.1"));
   window.idpsrvr1UDPRead(Datagram(0, 0, "V1", "BB"), QStringLiteral("10.0.0.2"));
@@ -304,7 +298,6 @@ void DeviceListTest::restartGoesToTheBoxOnUsb() {
   QFETCH(bool, boxAnswers);
   QFETCH(int, boxResult);
   AppDir dir;
-  dir.UseEnglish();
   qx740::RecordingPresenter messages;
   ModelBox box(Answering(CMD_RESTART, boxAnswers, boxResult));
   Tmain window;
@@ -377,7 +370,6 @@ void DeviceListTest::boxTexts() {
   QFETCH(bool, plain);
   QFETCH(QString, text);
   AppDir dir;
-  dir.UseEnglish();
   qx740::RecordingPresenter messages;
   // The box's version or printer text is the payload.
   qx740::BoxConfig texts;
@@ -404,7 +396,6 @@ void DeviceListTest::boxTexts() {
 
 void DeviceListTest::datagramsArriveOverTheNetwork() {
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   QVERIFY(window.idpsrvr1->IsListening());
   const quint16 port = window.idpsrvr1->Port();

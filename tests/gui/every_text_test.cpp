@@ -1,38 +1,39 @@
 // A walk through every text the window and the wizard show: each page's
 // controls, column titles, menu and tooltips, each message box of each page
 // (input errors, failures with their codes, successes), the log pane's
-// sentences, each page of the wizard with its messages. In Chinese no text
-// carries Latin letters but names, codes, addresses and units; in English
-// every message is the built-in text, byte for byte. An operator's language
-// file from before the fixed texts had keys gives the window it gave then.
+// sentences, each page of the wizard with its messages. In either language
+// every fixed text is the built-in English byte for byte, the whole wizard
+// included; only the main window's captions, its title and the two success
+// messages come from the language file. Qt's own texts (standard buttons,
+// the file dialog, an edit's menu) follow the language and switch at once.
+// A language file as operators have it gives the window it always gave.
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
-#include <cerrno>
-#include <cstring>
 
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "protocol/catalogue.h"
 #include "scripted_box.h"
 #include "shipped_captions.h"
-#include "support/fixed_texts.h"
 #include "ui/main/box_names.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
-#include "ui/support/shown_texts.h"
+#include "ui/support/qt_texts.h"
 #include "ui/wizard/f_wifi_wizard.h"
 #include "wizard_fixture.h"
 
@@ -238,34 +239,10 @@ void WalkEverything(const QByteArray& language, Walk& walk) {
     walk.told << QStringLiteral("log:") + line;
 }
 
-// The words in Latin letters that a Chinese text may hold: names (of the
-// product, the language switch, files), codes, units and key names.
-const QSet<QString>& AllowedLatin() {
-  static const QSet<QString> words{
-      "QX740", "USB",  "IP",  "DNS", "DHCP", "WIFI", "MAC",  "SSID",   "ID",   "URL",
-      "CRC",   "OPEN", "ENG", "F2",  "bin",  "mqtt", "ini",  "config", "Ctrl", "Shift",
-      "E",     "L",    "R",   "F",   "C",    "BOXA", "BOXB", "usb",    "fw",   "NetA",
-  };
-  return words;
-}
-
-// The Latin words of text that are not allowed; paths and addresses are
-// taken out first.
-QStringList ForeignWords(QString text) {
-  static const QRegularExpression path(QStringLiteral(R"([^\s（）()“”：]*[/#][^\s（）()“”：]*)"));
-  text.remove(path);
-  static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z0-9]*"));
-  QStringList foreign;
-  for (auto match = word.globalMatch(text); match.hasNext();) {
-    const QString found = match.next().captured();
-    if (!AllowedLatin().contains(found)) foreign << found;
-  }
-  return foreign;
-}
-
-// What the English walk tells, as it told it before its texts had keys.
-const QStringList& EnglishTold() {
-  static const QStringList told{
+// What a walk tells, in either language: the built-in English texts, but
+// for the two success messages, which are the language file's M1 and M2.
+QStringList Told(const qx740::test::ShippedTexts& shipped) {
+  return {
       "3:get device info fail",
       "3:get device usb info fail",
       "P:Wrong IP address entered",
@@ -274,7 +251,7 @@ const QStringList& EnglishTold() {
       "P:Wrong dns address entered",
       "P:The gateway address is longer than 20 bytes.",
       "0:Failed to configure network,code:7",
-      "0:Network parameters configured successfully.",
+      "0:" + shipped.networkSaved,
       "E:Cannot read the file \"%1\": No such file or directory",
       "P:Row 1: the file name is longer than 32 bytes.\nRename the row in place: select it and "
       "press F2, or click its name once more.",
@@ -292,7 +269,7 @@ const QStringList& EnglishTold() {
       "P:The Device SN is longer than 32 bytes.",
       "P:The Server URL is longer than 256 bytes.",
       "P:The config file name is longer than 32 bytes.",
-      "0:Remote printing parameters saved.",
+      "0:" + shipped.remoteSaved,
       "2:The box on USB has changed.\nThe last command went to BOXA (usb#BOXA);\nthe box found "
       "now is BOXB (usb#BOXB).\n\nSend this command to BOXB?",
       "3:Please scan for WIFI hotspots first",
@@ -322,7 +299,73 @@ const QStringList& EnglishTold() {
       "log:Failed to check the wifi module,code:5",
       "log:get device info fail (no box on the link)",
   };
-  return told;
+}
+
+// The fixed texts of the controls: column titles, menu items, tooltips and
+// every caption and entry of the wizard.
+const char* const kFixedShown[] = {
+    "IP Addr",
+    "Device Name",
+    "Version",
+    "Bluetooth",
+    "Wifi",
+    "MAC",
+    "(&R)Restart",
+    "(&F)Refresh",
+    "FileName",
+    "FileSize",
+    "CRC",
+    "Path",
+    "If you don\xe2\x80\x99t know how to enter, just enter the same gateway address directly.",
+    "WIFI Wizard",
+    "WIFI configuration wizard",
+    "Scan for nearby WIFI hotspots :",
+    "Scan",
+    "Choose available WIFI :",
+    "Please Click scan button....",
+    "Back",
+    "Next",
+    "Flish",
+    "SSID :",
+    "MAC :",
+    "Encryption :",
+    "Signal :",
+    "Please enter the wifi password:",
+    "Note:\nIf the encryption method is OPEN,\nno password is required",
+    "Use DHCP to obtain an IP address",
+    "IP Addr:",
+    "Subnet mask:",
+    "Gateway:",
+    "DNS:",
+    "Modify network parameters",
+    "Restart the WIFI module",
+    "Password",
+    "Address",
+    "channel 6, signal -40",
+    "(incomplete access point line 2)",
+};
+
+bool HasChinese(const QString& text) {
+  static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+  return text.contains(han);
+}
+
+// The texts a window in language may show in Chinese: what the language
+// file gives it, and the Chinese switch with its tooltip.
+bool FromTheLanguageFile(const QString& text, const qx740::test::ShippedTexts& shipped) {
+  if (text == shipped.title || text == shipped.networkSaved || text == shipped.remoteSaved ||
+      text.startsWith(QStringLiteral("中文 ("))) {
+    return true;
+  }
+  for (const auto& [name, caption] : shipped.captions) {
+    if (text == caption) return true;
+  }
+  return false;
+}
+
+QByteArray ShippedLanguageFile() {
+  QFile shipped(qx740::test::kShippedLanguageFile);
+  return shipped.open(QIODevice::ReadOnly) ? shipped.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -331,162 +374,99 @@ class EveryTextTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void chineseHasNoEnglishWords();
-  void englishIsByteForByteAsBefore();
-  void fileHoldsEveryTextInBothLanguages();
-  void oldLanguageFileKeepsTodaysWindow_data();
-  void oldLanguageFileKeepsTodaysWindow();
+  void fixedTextsAreEnglishInEveryLanguage_data();
+  void fixedTextsAreEnglishInEveryLanguage();
+  void languageFileGivesTheWindowItAlwaysGave_data();
+  void languageFileGivesTheWindowItAlwaysGave();
+  void qtTextsFollowTheLanguage_data();
   void qtTextsFollowTheLanguage();
 };
 
-void EveryTextTest::chineseHasNoEnglishWords() {
-  Walk walk;
-  WalkEverything("CHS", walk);
-  // The walk told as much as in English: nothing was skipped.
-  QCOMPARE(walk.told.size(), EnglishTold().size());
-  QStringList offending;
-  for (QString text : walk.shown + walk.told) {
-    // The walk's own marks, and the system's reason for a file it cannot
-    // read, which comes in the system's language.
-    static const QRegularExpression marks(QStringLiteral("^(P|E|log):"));
-    text.remove(marks).remove(QString::fromLocal8Bit(std::strerror(ENOENT)));
-    const QStringList foreign = ForeignWords(text);
-    if (!foreign.isEmpty()) offending << text + QStringLiteral("  <- ") + foreign.join(u' ');
-  }
-  QVERIFY2(offending.isEmpty(), qPrintable(offending.join(u'\n')));
-  // Each failure keeps the box's code at its end, so that a support call
-  // can quote it.
-  for (const char* ending : {"错误码:7", "错误码:-1", "错误码:5", "错误码:6"}) {
-    QVERIFY2(std::any_of(walk.told.begin(), walk.told.end(),
-                         [&](const QString& t) { return t.endsWith(QString::fromUtf8(ending)); }),
-             ending);
-  }
+void EveryTextTest::fixedTextsAreEnglishInEveryLanguage_data() {
+  QTest::addColumn<QByteArray>("language");
+  QTest::newRow("English") << QByteArray("ENG");
+  QTest::newRow("Chinese") << QByteArray("CHS");
 }
 
-void EveryTextTest::englishIsByteForByteAsBefore() {
+void EveryTextTest::fixedTextsAreEnglishInEveryLanguage() {
+  QFETCH(QByteArray, language);
+  const qx740::test::ShippedTexts& shipped =
+      qx740::test::ShippedTextsOf(QString::fromLatin1(language));
   Walk walk;
-  WalkEverything("ENG", walk);
+  WalkEverything(language, walk);
   QStringList told = walk.told;
   // The file name that could not be read lies in a folder of the test.
   for (QString& line : told) {
     static const QRegularExpression missing(QStringLiteral("\"[^\"]*missing.bin\""));
     line.replace(missing, QStringLiteral("\"%1\""));
   }
-  if (told != EnglishTold()) qWarning().noquote() << told.join(u'\n');
-  QCOMPARE(told, EnglishTold());
-  for (const char* text :
-       {"IP Addr",
-        "Device Name",
-        "Version",
-        "Bluetooth",
-        "Wifi",
-        "MAC",
-        "(&R)Restart",
-        "(&F)Refresh",
-        "FileName",
-        "FileSize",
-        "CRC",
-        "Path",
-        "If you don\xe2\x80\x99t know how to enter, just enter the same gateway address directly.",
-        "WIFI Wizard",
-        "WIFI configuration wizard",
-        "Scan for nearby WIFI hotspots :",
-        "Scan",
-        "Choose available WIFI :",
-        "Please Click scan button....",
-        "Back",
-        "Next",
-        "Flish",
-        "SSID :",
-        "MAC :",
-        "Encryption :",
-        "Signal :",
-        "Please enter the wifi password:",
-        "Note:\nIf the encryption method is OPEN,\nno password is required",
-        "Use DHCP to obtain an IP address",
-        "Subnet mask:",
-        "Gateway:",
-        "DNS:",
-        "Modify network parameters",
-        "Restart the WIFI module",
-        "Password",
-        "Address",
-        "channel 6, signal -40",
-        "(incomplete access point line 2)"}) {
+  if (told != Told(shipped)) qWarning().noquote() << told.join(u'\n');
+  QCOMPARE(told, Told(shipped));
+  for (const char* text : kFixedShown)
     QVERIFY2(walk.shown.contains(QString::fromUtf8(text)), text);
+  for (const auto& [tip, ending] :
+       {std::pair{"Double-click or ", ": show or hide the log"}, std::pair{"English (", ")"}}) {
+    QVERIFY2(std::any_of(walk.shown.begin(), walk.shown.end(),
+                         [&](const QString& t) {
+                           return t.startsWith(QLatin1String(tip)) &&
+                                  t.endsWith(QLatin1String(ending));
+                         }),
+             tip);
   }
-  QVERIFY(std::any_of(walk.shown.begin(), walk.shown.end(), [](const QString& t) {
-    return t.startsWith(QLatin1String("Double-click or ")) &&
-           t.endsWith(QLatin1String(": show or hide the log"));
-  }));
+  // The captions and the title follow the language; no other text the walk
+  // met is in Chinese.
+  QVERIFY(walk.shown.contains(shipped.title));
+  for (const auto& [name, caption] : shipped.captions) {
+    if (name != QLatin1String("cbb_cfgfile"))
+      QVERIFY2(walk.shown.contains(caption), qPrintable(name));
+  }
+  QStringList stray;
+  for (const QString& text : walk.shown + walk.told) {
+    QString bare = text;
+    bare.remove(QRegularExpression(QStringLiteral("^\\d:")));
+    if (HasChinese(bare) && !FromTheLanguageFile(bare, shipped)) stray << text;
+  }
+  QVERIFY2(stray.isEmpty(), qPrintable(stray.join(u'\n')));
 }
 
-// Every key of the table is in both sections; the English one holds the
-// built-in text itself, the Chinese one a text of its own.
-void EveryTextTest::fileHoldsEveryTextInBothLanguages() {
-  const auto english = qx740::test::SectionValues(qx740::test::kShippedLanguageFile, "ENG");
-  const auto chinese = qx740::test::SectionValues(qx740::test::kShippedLanguageFile, "CHS");
-  QSet<QString> keys;
-  for (const qx740::FixedText& text : qx740::kFixedTexts) {
-    const QString key = QString::fromLatin1(text.key.data(), text.key.size());
-    QVERIFY2(key.startsWith(QLatin1String("MSG_")), qPrintable(key));
-    QVERIFY2(!keys.contains(key), qPrintable(key));
-    keys << key;
-    QVERIFY2(english.count(key) == 1 && chinese.count(key) == 1, qPrintable(key));
-    QString fromFile = english.at(key);
-    fromFile.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-    QCOMPARE(fromFile, QString::fromUtf8(text.english.data(), text.english.size()));
-    // The same values to put in, so that no number or name gets lost.
-    static const QRegularExpression mark(QStringLiteral("%\\d"));
-    QStringList englishMarks, chineseMarks;
-    for (auto m = mark.globalMatch(english.at(key)); m.hasNext();)
-      englishMarks << m.next().captured();
-    for (auto m = mark.globalMatch(chinese.at(key)); m.hasNext();)
-      chineseMarks << m.next().captured();
-    englishMarks.sort();
-    chineseMarks.sort();
-    QVERIFY2(englishMarks == chineseMarks, qPrintable(key));
-    QVERIFY2(
-        ForeignWords(QString(chinese.at(key)).replace(QStringLiteral("\\n"), QStringLiteral("\n")))
-            .isEmpty(),
-        qPrintable(key));
-  }
-  // Nothing in the file that the table does not know.
-  for (const auto& [key, value] : english) {
-    if (key.startsWith(QLatin1String("MSG_"))) QVERIFY2(keys.contains(key), qPrintable(key));
-  }
-}
-
-void EveryTextTest::oldLanguageFileKeepsTodaysWindow_data() {
+void EveryTextTest::languageFileGivesTheWindowItAlwaysGave_data() {
   QTest::addColumn<QByteArray>("language");
-  QTest::newRow("Chinese") << QByteArray("CHS");
-  QTest::newRow("English") << QByteArray("ENG");
+  QTest::addColumn<QByteArray>("added");
+  QTest::newRow("Chinese") << QByteArray("CHS") << QByteArray();
+  QTest::newRow("English") << QByteArray("ENG") << QByteArray();
+  // Keys named after fixed texts, as a file written by hand might carry.
+  QTest::newRow("Chinese, keys for fixed texts")
+      << QByteArray("CHS")
+      << QByteArray(
+             "MSG_NETWORK_FAILED=网络参数配置失败，错误码:\r\n"
+             "MSG_DEVICE_INFO_FAILED=获取设备信息失败\r\n"
+             "MSG_COLUMN_IP=IP地址\r\nMSG_MENU_RESTART=重启(&R)\r\n"
+             "MSG_WIZARD_FINISH=完成\r\nkNetworkFailed=失败\r\n");
 }
 
-// A language file with only the captions and the two messages: captions and
-// messages as the file has them, every other text in the built-in English.
-void EveryTextTest::oldLanguageFileKeepsTodaysWindow() {
+// The operator's own language file beside the program: its captions and
+// messages, every other text the built-in English.
+void EveryTextTest::languageFileGivesTheWindowItAlwaysGave() {
   QFETCH(QByteArray, language);
-  QByteArray old;
-  {
-    QFile shipped(qx740::test::kShippedLanguageFile);
-    QVERIFY(shipped.open(QIODevice::ReadOnly));
-    for (const QByteArray& line : shipped.readAll().split('\n')) {
-      if (!line.startsWith("MSG_")) old += line + '\n';
-    }
+  QFETCH(QByteArray, added);
+  QByteArray file;
+  for (const QByteArray& line : ShippedLanguageFile().split('\n')) {
+    file += line + '\n';
+    if (line.trimmed() == '[' + language + ']') file += added;
   }
+  QVERIFY(file.size() > 100);
   AppDir dir;
   dir.WriteConfig("[SYSTEM]\r\nLANGUAGE=" + language + "\r\n");
   {
-    QFile file(dir.FilePath(QStringLiteral("language_main.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(old);
+    QFile written(dir.FilePath(QStringLiteral("language_main.ini")));
+    QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(written.write(file), file.size());
   }
   qx740::RecordingPresenter presenter;
   ScriptedBox box;
   Tmain window;
   const qx740::test::ShippedTexts& shipped =
-      language == "CHS" ? qx740::test::ChineseTexts() : qx740::test::EnglishTexts();
+      qx740::test::ShippedTextsOf(QString::fromLatin1(language));
   QCOMPARE(window.windowTitle(), shipped.title);
   QCOMPARE(window.pgc1->tabText(0), shipped.captions.at(QStringLiteral("ts1")));
   QCOMPARE(window.btn1->text(), shipped.captions.at(QStringLiteral("btn1")));
@@ -505,41 +485,96 @@ void EveryTextTest::oldLanguageFileKeepsTodaysWindow() {
                                            shipped.networkSaved}));
 }
 
-// Qt's own texts (standard buttons, an edit's menu, the file dialog) are
-// Chinese in Chinese and switch with the language at once.
-void EveryTextTest::qtTextsFollowTheLanguage() {
-  AppDir dir;
-  Tmain window;  // no settings: Chinese
-  QVERIFY2(qx740::QtTextsTranslated(), "Qt's Chinese translation (qt6-translations-l10n)");
-  const auto buttonTexts = [] {
-    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    return QStringList{buttons.button(QDialogButtonBox::Ok)->text(),
-                       buttons.button(QDialogButtonBox::Cancel)->text()};
-  };
-  const auto editMenu = [] {
-    QLineEdit edit;
-    edit.setText(QStringLiteral("x"));
-    edit.selectAll();
-    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
-    QStringList texts;
-    for (const QAction* action : menu->actions()) {
-      if (!action->isSeparator()) texts << action->text();
-    }
-    return texts;
-  };
-  QCOMPARE(buttonTexts(), QStringList({QStringLiteral("确定"), QStringLiteral("取消")}));
-  for (const QString& text : editMenu()) {
-    QString words = text;
-    words.remove(QRegularExpression(QStringLiteral("\\(&\\w\\)|\\t.*$")));
-    QVERIFY2(ForeignWords(words).isEmpty(), qPrintable(text));
+namespace {
+
+// Qt's own texts as the window's dialogs show them now.
+struct QtTexts {
+  QStringList buttons;     // a button box's OK and Cancel
+  QString messageBoxOk;    // a message box's OK
+  QString fileDialogOpen;  // the file dialog's Open button
+  QString lookIn;          // the file dialog's label of the folder
+  QStringList editMenu;    // an edit's context menu
+};
+
+QtTexts QtTextsNow() {
+  QtTexts texts;
+  QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  texts.buttons = {buttons.button(QDialogButtonBox::Ok)->text(),
+                   buttons.button(QDialogButtonBox::Cancel)->text()};
+  QMessageBox box(QMessageBox::Information, QString(), QStringLiteral("x"), QMessageBox::Ok);
+  texts.messageBoxOk = box.button(QMessageBox::Ok)->text();
+  // Built as the firmware page builds its dialog: Qt's own, not the desktop's.
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
+    if (QPushButton* open = box->button(QDialogButtonBox::Open))
+      texts.fileDialogOpen = open->text();
   }
-  window.lbl9Click();
-  QVERIFY(!qx740::QtTextsTranslated());
-  QCOMPARE(buttonTexts(), QStringList({QStringLiteral("OK"), QStringLiteral("Cancel")}));
-  QVERIFY(editMenu().contains(QStringLiteral("&Copy") + u'\t' +
-                              QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)));
-  window.lbl7Click();
-  QCOMPARE(buttonTexts(), QStringList({QStringLiteral("确定"), QStringLiteral("取消")}));
+  if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel")))
+    texts.lookIn = label->text();
+  QLineEdit edit;
+  edit.setText(QStringLiteral("x"));
+  edit.selectAll();
+  std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  for (const QAction* action : menu->actions()) {
+    if (!action->isSeparator()) texts.editMenu << action->text();
+  }
+  return texts;
+}
+
+void ExpectQtTexts(const QString& language) {
+  const QtTexts texts = QtTextsNow();
+  QVERIFY(!texts.fileDialogOpen.isEmpty() && !texts.lookIn.isEmpty() && !texts.editMenu.isEmpty());
+  if (language == QLatin1String("CHS")) {
+    QVERIFY2(qx740::QtTextsTranslated(), "Qt's Chinese translation (qt6-translations-l10n)");
+    QCOMPARE(texts.buttons, QStringList({QStringLiteral("确定"), QStringLiteral("取消")}));
+    QCOMPARE(texts.messageBoxOk, QStringLiteral("确定"));
+    for (const QString& text : QStringList{texts.fileDialogOpen, texts.lookIn} + texts.editMenu)
+      QVERIFY2(HasChinese(text), qPrintable(text));
+  } else {
+    QVERIFY(!qx740::QtTextsTranslated());
+    QCOMPARE(texts.buttons, QStringList({QStringLiteral("OK"), QStringLiteral("Cancel")}));
+    QCOMPARE(texts.messageBoxOk, QStringLiteral("OK"));
+    QCOMPARE(texts.fileDialogOpen, QStringLiteral("&Open"));
+    QCOMPARE(texts.lookIn, QStringLiteral("Look in:"));
+    QVERIFY(texts.editMenu.contains(
+        QStringLiteral("&Copy") + u'\t' +
+        QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)));
+  }
+}
+
+}  // namespace
+
+void EveryTextTest::qtTextsFollowTheLanguage_data() {
+  QTest::addColumn<QString>("first");
+  QTest::addColumn<QString>("other");
+  QTest::newRow("Chinese first") << QStringLiteral("CHS") << QStringLiteral("ENG");
+  QTest::newRow("English first") << QStringLiteral("ENG") << QStringLiteral("CHS");
+}
+
+// In the language of the settings from the start, in the other one at once
+// after a click on its switch, and back.
+void EveryTextTest::qtTextsFollowTheLanguage() {
+  QFETCH(QString, first);
+  QFETCH(QString, other);
+  AppDir dir;
+  dir.WriteConfig("[SYSTEM]\r\nLANGUAGE=" + first.toLatin1() + "\r\n");
+  Tmain window;
+  const auto click = [&](const QString& language) {
+    if (language == QLatin1String("CHS")) {
+      window.lbl7Click();
+    } else {
+      window.lbl9Click();
+    }
+  };
+  ExpectQtTexts(first);
+  if (QTest::currentTestFailed()) return;
+  click(other);
+  ExpectQtTexts(other);
+  if (QTest::currentTestFailed()) return;
+  click(first);
+  ExpectQtTexts(first);
 }
 
 QTEST_MAIN(EveryTextTest)

@@ -26,7 +26,7 @@ namespace {
 enum class Trouble { kNone, kNoBox, kLeft, kFault };
 
 struct Rig {
-  AppDir dir{AppDir::English{}};
+  AppDir dir;
   ModelBackend boxes{{"BOXA"}};
   qx740::ScopedBackendTable table{{&boxes}};
   std::unique_ptr<Tmain> window = std::make_unique<Tmain>();

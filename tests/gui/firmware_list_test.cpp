@@ -76,7 +76,6 @@ void FirmwareListTest::listsSizeAndByteSum() {
   QFETCH(QByteArray, content);
   QFETCH(QString, sum);
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QString path = files.Make(QStringLiteral("image.bin"), content);
   ModelBox box;
@@ -110,7 +109,6 @@ void FirmwareListTest::unreadableFileAddsNoRow() {
   QFETCH(QString, name);
   QFETCH(bool, isDirectory);
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QString first = files.Make(QStringLiteral("first.bin"), "x");
   const QString path = files.Path(name);
@@ -133,7 +131,6 @@ void FirmwareListTest::unreadableFileAddsNoRow() {
 
 void FirmwareListTest::cancelledDialogChangesNothing() {
   AppDir dir;
-  dir.UseEnglish();
   ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -147,7 +144,6 @@ void FirmwareListTest::cancelledDialogChangesNothing() {
 
 void FirmwareListTest::dialogOffersFirmwareFirstAndTakesAnyName() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QString typed = files.Path(QStringLiteral("typed.bin"));
   qx740::RecordingPresenter presenter;
@@ -203,7 +199,6 @@ void FirmwareListTest::removesSelectedRow() {
   QFETCH(int, selected);
   QFETCH(QStringList, left);
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QString a = files.Make(QStringLiteral("a.bin"), "aaaa");
   const QString b = files.Make(QStringLiteral("b.bin"), "bb");
@@ -234,7 +229,6 @@ void FirmwareListTest::removesSelectedRow() {
 
 void FirmwareListTest::onlyTheNameIsEditedAndItIsWhatIsSent() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QByteArray content = firmware_test::Pattern(3000);
   const QString path = files.Make(QStringLiteral("original.bin"), content);
@@ -293,7 +287,6 @@ void FirmwareListTest::deletingCancelsAPendingEdit() {
   QFETCH(int, row);
   QFETCH(QStringList, left);
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   Tmain window;
   QVERIFY(firmware_test::ShowOnPage(window, window.ts3));

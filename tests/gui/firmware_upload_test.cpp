@@ -120,7 +120,6 @@ void FirmwareUploadTest::sendsChunksInRisingOrder() {
   QFETCH(int, length);
   QFETCH(QStringList, chunks);
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QByteArray content = Pattern(length);
   ModelBox box;
@@ -180,7 +179,6 @@ void FirmwareUploadTest::failuresEndAsEveryUploadEnds() {
   QFETCH(QStringList, sent);
   QFETCH(QStringList, shown);
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   ScriptedBox box;
   box.AcceptAll();
@@ -204,7 +202,6 @@ void FirmwareUploadTest::failuresEndAsEveryUploadEnds() {
 
 void FirmwareUploadTest::emptyListDoesNothing() {
   AppDir dir;
-  dir.UseEnglish();
   const ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -222,7 +219,6 @@ void FirmwareUploadTest::emptyListDoesNothing() {
 
 void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   ScriptedBox box;
   box.AcceptAll();
@@ -276,7 +272,6 @@ void FirmwareUploadTest::progressBarLiesOverThirdPanelAndCountsBytes() {
 // row. Everything comes back when the upload has ended.
 void FirmwareUploadTest::fileListLockedDuringUpload() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QByteArray a = Pattern(5000, 1), b = Pattern(3000, 2);
   const QString late = files.Make(QStringLiteral("late.bin"), "late");
@@ -324,7 +319,7 @@ void FirmwareUploadTest::fileListLockedDuringUpload() {
 
 void FirmwareUploadTest::anotherPageWorksBetweenChunks() {
   AppDir dir;
-  dir.WriteConfig("[SYSTEM]\nLANGUAGE=ENG\nREMOTE=1\n");
+  dir.WriteConfig("[SYSTEM]\nREMOTE=1\n");
   Files files;
   const QByteArray content = Pattern(8192);
   ScriptedBox box;
@@ -369,7 +364,6 @@ void FirmwareUploadTest::anotherPageWorksBetweenChunks() {
 // upload long; how long is not checked.)
 void FirmwareUploadTest::tabClickedMidUploadOpensBeforeItEnds() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QByteArray content = Pattern(200 * kUploadChunkSize);
   ScriptedBox box;
@@ -411,7 +405,6 @@ void FirmwareUploadTest::tabClickedMidUploadOpensBeforeItEnds() {
 
 void FirmwareUploadTest::closingWindowStopsAfterExchangeUnderWay() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QByteArray content = Pattern(10000);
   ScriptedBox box;
@@ -438,7 +431,6 @@ void FirmwareUploadTest::closingWindowStopsAfterExchangeUnderWay() {
 
 void FirmwareUploadTest::destroyingWindowMidUploadSendsNothingMore() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   ScriptedBox box;
   box.AcceptAll();
@@ -481,7 +473,6 @@ void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
   QFETCH(QString, secondName);
   QFETCH(bool, refused);
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QByteArray first = Pattern(100, 1), second = Pattern(50, 2);
   ModelBox box;
@@ -530,7 +521,6 @@ void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent() {
 
 void FirmwareUploadTest::fileGoneAfterListingIsClosedAndEndsUpload() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QByteArray gone = Pattern(3000, 1);
   const QString path = files.Make(QStringLiteral("gone.bin"), gone);
@@ -558,7 +548,6 @@ void FirmwareUploadTest::fileGoneAfterListingIsClosedAndEndsUpload() {
 
 void FirmwareUploadTest::fileChangedAfterListingSendsListedSumAndNewBytes() {
   AppDir dir;
-  dir.UseEnglish();
   Files files;
   const QString path = files.Make(QStringLiteral("fw.bin"), "abc");
   ScriptedBox box;

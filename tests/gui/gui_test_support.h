@@ -71,10 +71,6 @@ class AppDir {
     }
   }
 
-  // The same with settings that choose the English texts (UseEnglish).
-  struct English {};
-  explicit AppDir(English) : AppDir() { UseEnglish(); }
-
   AppDir(const AppDir&) = delete;
   AppDir& operator=(const AppDir&) = delete;
 
@@ -196,12 +192,11 @@ inline std::map<QString, QString> ExpectedCaptions(QWidget* form, const QString&
 }
 
 // The keys of the shipped file's section that name controls (all but the
-// window title, the messages and the fixed texts).
+// window title and the messages).
 inline QStringList ControlKeys(const QString& language) {
   QStringList keys;
   for (const auto& [key, value] : SectionValues(kShippedLanguageFile, language)) {
-    if (key != QLatin1String("TITLE") && key != QLatin1String("M1") && key != QLatin1String("M2") &&
-        !key.startsWith(QLatin1String("MSG_"))) {
+    if (key != QLatin1String("TITLE") && key != QLatin1String("M1") && key != QLatin1String("M2")) {
       keys << key;
     }
   }

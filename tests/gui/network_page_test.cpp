@@ -105,7 +105,6 @@ void NetworkPageTest::refusedBeforeSending() {
   QFETCH(QString, message);
   QFETCH(QString, focused);
   AppDir dir;
-  dir.UseEnglish();
   qx740::RecordingPresenter messages;
   ModelBox box;
   Tmain window;
@@ -128,7 +127,6 @@ void NetworkPageTest::refusedBeforeSending() {
 // it: the address passes the check and goes to the box without them.
 void NetworkPageTest::blanksAroundAddressesAreDropped() {
   AppDir dir;
-  dir.UseEnglish();
   qx740::RecordingPresenter messages;
   ModelBox box;
   Tmain window;
@@ -172,7 +170,6 @@ void NetworkPageTest::sentToTheBox() {
   QFETCH(int, boxResult);
   QFETCH(QString, message);
   AppDir dir;
-  dir.UseEnglish();
   qx740::RecordingPresenter messages;
   ModelBox box(Answering(CMD_SET_ETH0, boxAnswers, boxResult));
   Tmain window;
@@ -211,7 +208,6 @@ void NetworkPageTest::sentToTheBox() {
 
 void NetworkPageTest::successMessageFollowsTheLanguage() {
   AppDir dir;
-  dir.UseEnglish();
   const auto section = [&](const char* language) {
     return qx740::test::SectionValues(dir.FilePath(QStringLiteral("language_main.ini")),
                                       QString::fromLatin1(language));
@@ -234,21 +230,18 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
   QTest::mouseClick(window.btn1, Qt::LeftButton);
   window.lbl7Click();
   QTest::mouseClick(window.btn1, Qt::LeftButton);
-  // A failure is worded in the language too, the box's code at its end.
+  // Failures stay in English whatever the language.
   box.Answer(CMD_SET_ETH0, 3);
-  QTest::mouseClick(window.btn1, Qt::LeftButton);
-  window.lbl9Click();
   QTest::mouseClick(window.btn1, Qt::LeftButton);
 
   QCOMPARE(messages.Texts(),
-           QStringList({english, chinese, QStringLiteral("网络参数配置失败，错误码:3"),
-                        QStringLiteral("Failed to configure network,code:3")}));
+           QStringList({english, chinese, QStringLiteral("Failed to configure network,code:3")}));
 
   // A language without "M1": the success box shows the empty text.
   window.Language = QStringLiteral("XYZ");
   box.Answer(CMD_SET_ETH0, 0);
   QTest::mouseClick(window.btn1, Qt::LeftButton);
-  QCOMPARE(messages.messages.size(), 5);
+  QCOMPARE(messages.messages.size(), 4);
   QCOMPARE(messages.messages.last().text, QString());
   QCOMPARE(messages.messages.last().source, qx740::MessageRequest::Source::Msgdlg);
 }

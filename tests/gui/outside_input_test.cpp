@@ -91,7 +91,6 @@ void OutsideInputTest::boxTextsShowWithoutControls() {
   QFETCH(QString, where);
   QFETCH(QString, expected);
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   // A box whose version and printer texts are hostile, on the command link.
   qx740::BoxConfig config;
@@ -125,7 +124,6 @@ void OutsideInputTest::boxTextsShowWithoutControls() {
 // while a box it already lists keeps updating.
 void OutsideInputTest::forgedSendersStopAtTheMostOfTheList() {
   AppDir dir;
-  dir.UseEnglish();
   Tmain window;
   const quint16 port = window.idpsrvr1->Port();
   QVERIFY(port != 0);

@@ -27,8 +27,6 @@ using qx740::test::RetypeKeys;
 namespace {
 
 const QByteArray kRemoteShown = "[SYSTEM]\r\nREMOTE=1\r\n";
-// The same in English, for the tests that read the failure texts.
-const QByteArray kRemoteShownInEnglish = "[SYSTEM]\r\nLANGUAGE=ENG\r\nREMOTE=1\r\n";
 
 struct Texts {
   QString cfgfile, appid, appkey, serverURL, devsno;
@@ -153,7 +151,7 @@ void RemoteParamsTest::failedQueryKeepsTheTexts() {
   QFETCH(bool, boxAttached);
   QFETCH(int, boxResult);
   AppDir dir;
-  dir.WriteConfig(kRemoteShownInEnglish);
+  dir.WriteConfig(kRemoteShown);
   const ModelBox box(Answering(CMD_MQTT_GET_PAR, boxAttached, boxResult));
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -166,7 +164,7 @@ void RemoteParamsTest::failedQueryKeepsTheTexts() {
 
   QCOMPARE(Shown(presenter), QStringList{"0:Failed to query,code:-1"});
   QCOMPARE(Showing(window), showing);
-  QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), kRemoteShownInEnglish);
+  QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), kRemoteShown);
 }
 
 void RemoteParamsTest::applySendsEveryFieldAndKeepsSerial_data() {
@@ -242,7 +240,7 @@ void RemoteParamsTest::failedApplyHasKeptSerialFirst_data() {
 void RemoteParamsTest::failedApplyHasKeptSerialFirst() {
   QFETCH(bool, boxAttached);
   AppDir dir;
-  dir.WriteConfig(kRemoteShownInEnglish);
+  dir.WriteConfig(kRemoteShown);
   ScriptedBox box;
   box.AcceptAll();
   if (boxAttached) {
@@ -294,7 +292,7 @@ void RemoteParamsTest::tooLongTextIsRefusedBeforeAnythingHappens() {
   QFETCH(QString, text);
   QFETCH(QString, message);
   AppDir dir;
-  dir.WriteConfig(kRemoteShownInEnglish);
+  dir.WriteConfig(kRemoteShown);
   const ModelBox box;
   qx740::RecordingPresenter presenter;
   Tmain window;
@@ -307,7 +305,7 @@ void RemoteParamsTest::tooLongTextIsRefusedBeforeAnythingHappens() {
 
   QCOMPARE(Shown(presenter), QStringList{"P:" + message});
   QVERIFY(box.Requests().empty());
-  QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), kRemoteShownInEnglish);
+  QCOMPARE(dir.ReadFile(QStringLiteral("config.ini")), kRemoteShown);
   QCOMPARE(Showing(window), texts);
 }
 

@@ -1,7 +1,8 @@
 // Takes the pictures of docs/screenshots: every page of the window, the
-// wizard's three pages and the main message boxes, in one language, as the
-// desktop shows them (frame included). Run it on an X server with a window
-// manager, as tests/gui/under-x11.sh does:
+// wizard's three pages (once: they are English in either language) and the
+// main message boxes, in one language, as the desktop shows them (frame
+// included). Run it on an X server with a window manager, as
+// tests/gui/under-x11.sh does:
 //   tests/gui/under-x11.sh build/tests/screenshot_tour/qx740-config OUTPUT-FOLDER CHS|ENG
 // Each picture is cut out of the screen by `import -window root`.
 
@@ -23,7 +24,6 @@
 #include "ui/main/box_names.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
-#include "ui/support/shown_texts.h"
 #include "ui/wizard/f_wifi_wizard.h"
 #include "usb/backend.h"
 #include "wizard_fixture.h"
@@ -147,14 +147,16 @@ int main(int argc, char** argv) {
   ShootModal(QStringLiteral("dialog-%1-open-file").arg(prefix),
              [&] { QTest::mouseClick(window.btn4, Qt::LeftButton); });
 
-  // The wizard's three pages.
+  // The wizard's three pages, in English only: the wizard shows its English
+  // texts in either language. Its warning carries Qt's button of the language.
+  const bool wizardPages = prefix == QLatin1String("eng");
   window.tmr1Timer();
   window.pgc1->setCurrentWidget(window.ts2);
   {
     Twifi_wizard wizard(&window);
     wizard.show();
     if (!QTest::qWaitForWindowExposed(&wizard)) return 1;
-    Shoot(&wizard, QStringLiteral("wizard-%1-scan").arg(prefix));
+    if (wizardPages) Shoot(&wizard, QStringLiteral("wizard-%1-scan").arg(prefix));
     QTest::mouseClick(wizard.btn10, Qt::LeftButton);
     wizard.cbb_wifi_ap_list->hidePopup();
     ShootModal(QStringLiteral("message-%1-wizard-warning").arg(prefix), [&] {
@@ -164,10 +166,10 @@ int main(int argc, char** argv) {
     });
     wizard.cbb_wifi_ap_list->setCurrentIndex(0);
     QTest::mouseClick(wizard.btn4, Qt::LeftButton);
-    Shoot(&wizard, QStringLiteral("wizard-%1-password").arg(prefix));
+    if (wizardPages) Shoot(&wizard, QStringLiteral("wizard-%1-password").arg(prefix));
     wizard.edt_password->setText(QStringLiteral("secret"));
     QTest::mouseClick(wizard.btn6, Qt::LeftButton);
-    Shoot(&wizard, QStringLiteral("wizard-%1-address").arg(prefix));
+    if (wizardPages) Shoot(&wizard, QStringLiteral("wizard-%1-address").arg(prefix));
     wizard.close();
   }
   qx740::SetCommandLink(nullptr);

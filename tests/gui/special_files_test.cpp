@@ -27,18 +27,13 @@ class SpecialFilesTest : public QObject {
 
 void SpecialFilesTest::fifoInPlaceOfAFile_data() {
   QTest::addColumn<QString>("name");
-  QTest::addColumn<QString>("cannotRead");
-  // Without its settings the window is in Chinese; without its language
-  // file, in the built-in English.
-  QTest::newRow("config.ini") << "config.ini" << QStringLiteral("无法读取 %1：");
-  QTest::newRow("language file") << "language_main.ini" << QStringLiteral("cannot read %1: ");
+  QTest::newRow("config.ini") << "config.ini";
+  QTest::newRow("language file") << "language_main.ini";
 }
 
 void SpecialFilesTest::fifoInPlaceOfAFile() {
   QFETCH(QString, name);
-  QFETCH(QString, cannotRead);
   AppDir dir;
-  dir.UseEnglish();
   const QString fifo = dir.FilePath(name);
   QFile::remove(fifo);
   QVERIFY(mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
@@ -61,7 +56,7 @@ void SpecialFilesTest::fifoInPlaceOfAFile() {
 
   QVERIFY2(!freed, "the window hung opening the FIFO");
   const QString log = window->mmo1->toPlainText();
-  QVERIFY2(log.contains(cannotRead.arg(fifo)) && log.contains("not a regular file"),
+  QVERIFY2(log.contains("cannot read " + fifo + ": ") && log.contains("not a regular file"),
            qPrintable(log));
   if (name == QLatin1String("config.ini")) QCOMPARE(window->Language, QStringLiteral("CHS"));
 }

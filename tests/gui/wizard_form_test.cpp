@@ -171,7 +171,7 @@ void WizardFormTest::createdState() {
 }
 
 void WizardFormTest::eachOpeningStartsFresh() {
-  qx740::test::AppDir dir{qx740::test::AppDir::English{}};
+  qx740::test::AppDir dir;
   qx740::RecordingPresenter messages;
   qx740::BoxConfig config;
   config.ap_list = "h\nm\tx\ts\te\tNetA\n";
@@ -180,8 +180,7 @@ void WizardFormTest::eachOpeningStartsFresh() {
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   window.move(20, 30);  // away from the screen's centre, where a lone dialog would go
-  // The window in English, so is the wizard (the Chinese one: the walk of
-  // every text in tests/gui/every_text_test.cpp).
+  window.lbl7Click();   // the main window in Chinese; the wizard stays English
   window.pgc1->setCurrentWidget(window.ts2);
 
   QPointer<Twifi_wizard> first;

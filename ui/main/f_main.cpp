@@ -33,6 +33,7 @@
 #include "ui/support/messages.h"
 #include "ui/support/on_screen.h"
 #include "ui/support/page_keys.h"
+#include "ui/support/qt_texts.h"
 #include "ui/support/shown_texts.h"
 #include "ui/support/when_idle.h"
 
@@ -152,7 +153,7 @@ Tmain::~Tmain() {
   qDeleteAll(findChildren<qx740::FirmwareUpload*>(Qt::FindDirectChildrenOnly));
   qx740::SetBoxChangeCheck({});
   qx740::SetFailureSource({});
-  qx740::SetTextLanguage(QString(), QString());
+  qx740::SetQtTextLanguage(QString());
   SetLogSink({});
   SetDetailSink({});
 }
@@ -300,6 +301,10 @@ void Tmain::CreateFrame() {
   }
   lbl7->setToolTip(QStringLiteral("中文 (%1)")
                        .arg(QKeySequence(kChineseKeys).toString(QKeySequence::NativeText)));
+  lbl9->setToolTip(qx740::Shown(qx740::Msg::kTipEnglish)
+                       .arg(QKeySequence(kEnglishKeys).toString(QKeySequence::NativeText)));
+  stat1->setToolTip(qx740::Shown(qx740::Msg::kTipLogPane)
+                        .arg(QKeySequence(kLogPaneKeys).toString(QKeySequence::NativeText)));
   for (QLabel* label : {lbl7, lbl9}) {
     label->setCursor(Qt::PointingHandCursor);
     label->setMouseTracking(true);
@@ -320,6 +325,17 @@ QLabel* Tmain::CreateLabel(QWidget* parent, const char* name, const QString& cap
 }
 
 void Tmain::FormCreate() {
+  // Files that are there but cannot be read count as missing; the log pane
+  // says why, once. A language file beside the program that is no regular
+  // file is passed over for the installed one: it is named too.
+  QStringList files{qx740::ConfigFilePath(), qx740::LanguageFilePath(QStringLiteral("main")),
+                    GetApplicationPath() + QStringLiteral("language_main.ini")};
+  files.removeDuplicates();
+  for (const QString& file : files) {
+    QString reason;
+    qx740::IniDocument::FromFileOrEmpty(file, &reason);
+    if (!reason.isEmpty()) PutMsg(qx740::Shown(qx740::Msg::kLogCannotRead).arg(file, reason));
+  }
   const qx740::IniFile config(qx740::ConfigFilePath());
   Language = config.ReadString(kSystemSection, QStringLiteral("LANGUAGE"), QStringLiteral("CHS"));
   edt_devsno->setText(config.ReadString(kSystemSection, QStringLiteral("MQTT_ID"), QString()));
@@ -331,48 +347,16 @@ void Tmain::FormCreate() {
   USB.VID = qx740::UsbLink::kBoxVID;
   USB.PID = qx740::UsbLink::kBoxPID;
   ApplyLanguage();
-  // Files that are there but cannot be read count as missing; the log pane
-  // says why, once, in the language just applied. A language file beside
-  // the program that is no regular file is passed over for the installed
-  // one: it is named too.
-  QStringList files{qx740::ConfigFilePath(), qx740::LanguageFilePath(QStringLiteral("main")),
-                    GetApplicationPath() + QStringLiteral("language_main.ini")};
-  files.removeDuplicates();
-  for (const QString& file : files) {
-    QString reason;
-    qx740::IniDocument::FromFileOrEmpty(file, &reason);
-    if (!reason.isEmpty()) PutMsg(qx740::Shown(qx740::Msg::kLogCannotRead).arg(file, reason));
-  }
   pgc1->setCurrentIndex(kConfigPage);
 }
 
 void Tmain::ApplyLanguage() {
-  // The fixed texts first: the captions' sizes and the texts set by code
-  // below all come from the same language.
-  qx740::SetTextLanguage(msgini ? msgini->FileName() : QString(), Language);
+  // Qt's own texts first: the standard buttons and dialogs opened from here
+  // on are in the language too.
+  qx740::SetQtTextLanguage(Language);
   Language_Set(this, Language);
-  ApplyFixedTexts();
   FitLabels();
   FitDeviceButtons();
-}
-
-// The texts that the language file's captions do not reach: column titles,
-// menu items and tooltips.
-void Tmain::ApplyFixedTexts() {
-  using qx740::Msg;
-  using qx740::Shown;
-  lv_device->setHeaderLabels({Shown(Msg::kColumnIp), Shown(Msg::kColumnDeviceName),
-                              Shown(Msg::kColumnVersion), Shown(Msg::kColumnBluetooth),
-                              Shown(Msg::kColumnWifi), Shown(Msg::kColumnMac)});
-  lv_files->setHeaderLabels({Shown(Msg::kColumnFileName), Shown(Msg::kColumnFileSize),
-                             Shown(Msg::kColumnCrc), Shown(Msg::kColumnPath)});
-  Restart1->setText(Shown(Msg::kMenuRestart));
-  FRefresh1->setText(Shown(Msg::kMenuRefresh));
-  edt_dns->setToolTip(Shown(Msg::kTipDns));
-  lbl9->setToolTip(
-      Shown(Msg::kTipEnglish).arg(QKeySequence(kEnglishKeys).toString(QKeySequence::NativeText)));
-  stat1->setToolTip(
-      Shown(Msg::kTipLogPane).arg(QKeySequence(kLogPaneKeys).toString(QKeySequence::NativeText)));
 }
 
 void Tmain::FitLabels() {

@@ -228,7 +228,6 @@ class Tmain : public QWidget, public qx740::UsbLink {
                       Qt::Alignment alignment = Qt::AlignLeft);
   void SwitchLanguage(const QString& code);
   void ApplyLanguage();
-  void ApplyFixedTexts();
   void FitLabels();
   void ToggleLogPaneByKey();
   // The status bar and the log pane follow the box that the search found.

@@ -47,7 +47,10 @@ using qx740::CreateButton;
 void Tmain::CreateDeviceListPage() {
   lv_device = new qx740::DeviceListView(ts1);
   lv_device->setObjectName(QStringLiteral("lv_device"));
-  lv_device->setColumnCount(6);  // titled in the window's language (ApplyFixedTexts)
+  lv_device->setHeaderLabels(
+      {qx740::Shown(qx740::Msg::kColumnIp), qx740::Shown(qx740::Msg::kColumnDeviceName),
+       qx740::Shown(qx740::Msg::kColumnVersion), qx740::Shown(qx740::Msg::kColumnBluetooth),
+       qx740::Shown(qx740::Msg::kColumnWifi), qx740::Shown(qx740::Msg::kColumnMac)});
   qx740::SetColumnWidths(lv_device, {120, 100, 100, 60, 50, 150});
   lv_device->header()->setStretchLastSection(false);
   lv_device->header()->setSectionsClickable(false);
@@ -97,11 +100,11 @@ void Tmain::CreateDeviceListPage() {
   il_icons.append(qx740::RestartIcon());
   pm1 = new QMenu(this);
   pm1->setObjectName(QStringLiteral("pm1"));
-  Restart1 = pm1->addAction(il_icons.at(0), QString());
+  Restart1 = pm1->addAction(il_icons.at(0), qx740::Shown(qx740::Msg::kMenuRestart));
   Restart1->setObjectName(QStringLiteral("Restart1"));
   N1 = pm1->addSeparator();
   N1->setObjectName(QStringLiteral("N1"));
-  FRefresh1 = pm1->addAction(QString());
+  FRefresh1 = pm1->addAction(qx740::Shown(qx740::Msg::kMenuRefresh));
   FRefresh1->setObjectName(QStringLiteral("FRefresh1"));
 
   connect(pm1, &QMenu::aboutToShow, this, &Tmain::pm1Popup);

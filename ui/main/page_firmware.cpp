@@ -15,6 +15,7 @@
 #include "ui/main/focus_mark.h"
 #include "ui/support/box_change.h"
 #include "ui/support/messages.h"
+#include "ui/support/shown_texts.h"
 #include "ui/support/when_idle.h"
 
 namespace {
@@ -42,7 +43,9 @@ void Tmain::CreateFirmwarePage() {
   lv_files = new QTreeWidget(ts3);
   lv_files->setObjectName(QStringLiteral("lv_files"));
   lv_files->setGeometry(0, 3, 585, 182);
-  lv_files->setColumnCount(4);  // titled in the window's language (ApplyFixedTexts)
+  lv_files->setHeaderLabels(
+      {qx740::Shown(qx740::Msg::kColumnFileName), qx740::Shown(qx740::Msg::kColumnFileSize),
+       qx740::Shown(qx740::Msg::kColumnCrc), qx740::Shown(qx740::Msg::kColumnPath)});
   qx740::SetColumnWidths(lv_files, {100, 80, 80, 300});
   lv_files->header()->setStretchLastSection(false);
   lv_files->header()->setSectionsClickable(false);

@@ -49,6 +49,7 @@ void Tmain::CreateNetworkPage() {
   edt_gw = CreateEdit(grp1, "edt_gw", QRect(336, 56, 121, 21));
   lbl4 = CreateLabel(grp1, "lbl4", QStringLiteral("DNS:"), QRect(306, 85, 24, 13), Qt::AlignRight);
   edt_dns = CreateEdit(grp1, "edt_dns", QRect(336, 83, 121, 21));
+  edt_dns->setToolTip(qx740::Shown(qx740::Msg::kTipDns));
 
   btn1 = CreateButton(grp1, "btn1", QStringLiteral("Apply"), QRect(478, 80, 75, 25));
 

@@ -5,7 +5,6 @@
 
 #include "support/ansi.h"
 #include "ui/support/messages.h"
-#include "ui/support/shown_texts.h"
 
 namespace qx740 {
 
@@ -18,9 +17,7 @@ std::optional<AddressEntry> TakeAddressEntry(const QCheckBox* dhcp, QLineEdit* i
   for (size_t i = 0; i < entry.texts.size(); ++i)
     entry.texts[i] = ToAnsi(edits[i]->text().trimmed());
   if (const AddressVerdict verdict = CheckAddressEntry(entry); !verdict.accepted) {
-    // Worded in the window's language.
-    ::ShowMessage(verdict.tooLong ? ShownTooLong(verdict.text, static_cast<int>(kAddressFieldWidth))
-                                  : Shown(verdict.text));
+    ::ShowMessage(verdict.message);
     // The operator mends the refused address next.
     QLineEdit* refused = edits[static_cast<size_t>(verdict.field)];
     refused->setFocus(Qt::OtherFocusReason);

@@ -2,8 +2,8 @@
 // The WiFi set-up wizard: a modal window of three pages that joins the box's
 // WiFi module to an access point. The scan page asks the box for the access
 // points it sees, the password page sends the chosen network's name and
-// password, the address page sends the WiFi address settings. Its texts
-// are in the window's language when it is made (ui/support/shown_texts.h).
+// password, the address page sends the WiFi address settings. It always
+// shows its built-in English texts.
 
 #include <QDialog>
 #include <QPointer>
