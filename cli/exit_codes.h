@@ -12,8 +12,8 @@ namespace qx740::cli {
 
 enum ExitCode : int {
   kExitOk = 0,
-  kExitLocalFailure = 1,   // a file cannot be read, a port cannot be bound, ...
-  kExitUsage = 2,          // bad options or input, refused before anything is sent
+  kExitLocalFailure = 1,   // a port cannot be bound, the ledger cannot be written, ...
+  kExitUsage = 2,          // bad options or input (an unreadable file too), nothing sent
   kExitNoBox = 3,          // no box on the link (or none announced itself)
   kExitExchange = 4,       // no valid reply: time-out, box gone, broken reply
   kExitRefused = 5,        // the box answered with its own non-zero code
