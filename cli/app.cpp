@@ -44,7 +44,17 @@ int ReportFailure(const CommandFailure& failure, bool json) {
   if (*failure.what() != '\0') PrintDiagnostic(failure.what());
   if (json && !JsonDocumentPrinted()) {
     const auto result = failure.Result();
-    PrintJson(ErrorJson(failure.what(), failure.Code(), result ? &*result : nullptr));
+    nlohmann::json error = ErrorJson(failure.what(), failure.Code(), result ? &*result : nullptr);
+    if (!failure.Problems().empty()) {
+      nlohmann::json problems = nlohmann::json::array();
+      for (const FileProblem& problem : failure.Problems()) {
+        problems.push_back({{"file", problem.file},
+                            {"line", problem.line > 0 ? nlohmann::json(problem.line) : nullptr},
+                            {"message", problem.message}});
+      }
+      error["error"]["problems"] = problems;
+    }
+    PrintJson(error);
   }
   return failure.Code();
 }
