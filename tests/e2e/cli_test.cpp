@@ -498,7 +498,7 @@ TEST(CliE2e, TheWifiPasswordComesFromStandardInputAndNeverShows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password);
-    const auto run = RunCli(sim.RuntimeDir(), {"--verbose", "wifi", "join", "Office 5F"}, c.input);
+    const auto run = RunCli(sim.RuntimeDir(), {"-vv", "wifi", "join", "Office 5F"}, c.input);
     ASSERT_EQ(run.exitCode, 0) << Trace(run);
     EXPECT_EQ(sim.Box()["wifi_network"]["ssid"], "Office 5F");
     EXPECT_EQ(sim.Box()["wifi_network"]["password"], c.password);
@@ -838,7 +838,8 @@ TEST(CliE2e, DiscoverTellsSilenceFromAPortItCannotUse) {
   const auto silent =
       RunCli(dir.Path(), {"discover", "--port", std::to_string(port), "--seconds", "1", "--json"});
   EXPECT_EQ(silent.exitCode, kExitNoBox) << Trace(silent);
-  EXPECT_EQ(ParseOut(silent)["boxes"], json::array());
+  // No box is told as for `list`: the error object, exit 3.
+  EXPECT_EQ(ParseOut(silent)["error"]["exit_code"], kExitNoBox) << silent.out;
 
   // Another program holds the port.
   const int holder = socket(AF_INET, SOCK_DGRAM, 0);
