@@ -87,6 +87,15 @@ std::vector<std::string> WithHelpWordAsOption(std::vector<std::string> words) {
   return words;
 }
 
+// A subcommand without help details of its own (wifi, mqtt, ledger) still
+// ends its help with the global options.
+void EndEveryHelpWithTheGlobalOptions(CLI::App& app) {
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_footer().empty()) sub->footer(GlobalOptionsBlock());
+    EndEveryHelpWithTheGlobalOptions(*sub);
+  }
+}
+
 // Help and version text on stdout; under --json inside one object.
 int PrintHelpText(const std::string& text, const char* field, bool json) {
   if (json) {
@@ -115,6 +124,7 @@ int Run(int argc, char** argv) {
   AddUploadCommand(app, context);
   AddApplyCommand(app, context);
   AddLedgerCommands(app, context);
+  EndEveryHelpWithTheGlobalOptions(app);
 
   const std::vector<std::string> words = WithHelpWordAsOption({argv + 1, argv + argc});
   // --json promises one document on standard output, usage errors too.

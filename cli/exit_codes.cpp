@@ -30,7 +30,7 @@ std::string Lead(const std::string& messageBeforeResult) {
 }  // namespace
 
 std::string ExitCodeHelp() {
-  return "Exit codes (one rule for every subcommand):\n"
+  return "Exit codes:\n"
          "  0    success\n"
          "  1    local failure: the UDP port cannot be bound, the ledger or the report\n"
          "       cannot be opened or written\n"

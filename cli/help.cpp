@@ -18,9 +18,9 @@ std::string CommonHelpFooter() {
 }
 
 std::string GlobalOptionsBlock() {
-  return "\nGlobal options, before or after the subcommand (qx740ctl --help):\n"
+  return "\nGlobal options:\n"
          "  --device BOX  --timeout MS  -v (a line per exchange)  -vv (every frame)\n"
-         "  --json  -V,--version  -h,--help\n";
+         "  --json  -V,--version  -h,--help  (before or after the subcommand)\n";
 }
 
 void SetHelpDetails(CLI::App& command, const std::string& details) {

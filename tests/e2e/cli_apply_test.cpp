@@ -553,9 +553,9 @@ TEST(ApplyE2e, UnderJsonEveryInputProblemIsListedWithItsFileAndLine) {
     for (const char* mode : {"--dry-run", "--each"}) {
       const auto run = RunCli(sim.RuntimeDir(), files.Args({mode, "--json"}));
       EXPECT_EQ(run.exitCode, kExitUsage) << mode << ": " << Trace(run);
-      const json out = json::parse(run.out, nullptr, false);
+      json out = json::parse(run.out, nullptr, false);
       ASSERT_TRUE(out.is_object()) << Trace(run);
-      const json& problems = out["error"]["problems"];
+      json& problems = out["error"]["problems"];
       ASSERT_TRUE(problems.is_array()) << run.out;
       ASSERT_EQ(problems.size(), c.expected.size()) << run.out;
       for (size_t i = 0; i < c.expected.size(); ++i) {
@@ -572,15 +572,15 @@ TEST(ApplyE2e, UnderJsonEveryInputProblemIsListedWithItsFileAndLine) {
 
 // The field of a dry run's step, by record field name; null when missing.
 json SentField(const json& step, const std::string& field) {
-  for (const auto& sent : step["sends"]) {
-    if (sent["field"] == field) return sent;
+  for (const auto& sent : step.value("sends", json::array())) {
+    if (sent.value("field", "") == field) return sent;
   }
   return nullptr;
 }
 
 json Step(const json& box, const std::string& name) {
-  for (const auto& step : box["steps"]) {
-    if (step["step"] == name) return step;
+  for (const auto& step : box.value("steps", json::array())) {
+    if (step.value("step", "") == name) return step;
   }
   return nullptr;
 }
@@ -595,40 +595,40 @@ TEST(ApplyE2e, UnderJsonTheDryRunSendsTheRecordsFieldsWithSecretsMasked) {
   ASSERT_EQ(run.exitCode, 0) << Trace(run);
   ExpectNoSecret(run.out, "stdout");
   ExpectNoSecret(run.err, "stderr");
-  const json out = json::parse(run.out, nullptr, false);
+  json out = json::parse(run.out, nullptr, false);
   ASSERT_TRUE(out.is_object()) << run.out;
   ASSERT_EQ(out["boxes"].size(), kSerials.size()) << run.out;
   for (size_t i = 0; i < kSerials.size(); ++i) {
     SCOPED_TRACE(kSerials[i]);
-    const json& box = out["boxes"][i];
+    json& box = out["boxes"][i];
     for (const auto& step : box["steps"]) {
       ASSERT_TRUE(step["sends"].is_array()) << step;
-      for (const auto& sent : step["sends"]) {
+      for (const auto& sent : step.value("sends", json::array())) {
         EXPECT_TRUE(sent["record"].is_string()) << sent;
         EXPECT_TRUE(sent["field"].is_string()) << sent;
         EXPECT_TRUE(sent.contains("value")) << sent;
       }
     }
-    const json remote = Step(box, "remote");
+    json remote = Step(box, "remote");
     EXPECT_EQ(SentField(remote, "devsno")["value"], kSerials[i]);
     EXPECT_EQ(SentField(remote, "devsno")["record"], "TMQTT");
     EXPECT_EQ(SentField(remote, "appid")["value"], "app-17");
     EXPECT_EQ(SentField(remote, "serverURL")["value"], "mqtts://broker.example.com:8883");
-    const json key = SentField(remote, "appkey");
+    json key = SentField(remote, "appkey");
     EXPECT_TRUE(key["value"].is_null()) << key;
     EXPECT_EQ(key["masked"], true) << key;
-    const json password = SentField(Step(box, "wifi_join"), "password");
+    json password = SentField(Step(box, "wifi_join"), "password");
     EXPECT_TRUE(password["value"].is_null()) << password;
     EXPECT_EQ(password["masked"], true) << password;
     EXPECT_EQ(SentField(Step(box, "wifi_join"), "ssid")["value"], "Office-5F");
 
-    const json wired = Step(box, "wired");
+    json wired = Step(box, "wired");
     EXPECT_EQ(SentField(wired, "dhcp")["value"], 0);
     EXPECT_EQ(SentField(wired, "ip")["value"], "192.168.10.50");
     EXPECT_EQ(SentField(wired, "ip")["record"], "TEth0Par");
     EXPECT_EQ(SentField(Step(box, "wifi_address"), "dhcp")["value"], 1);
 
-    const json firmware = Step(box, "firmware");
+    json firmware = Step(box, "firmware");
     uint32_t sum = 0;
     for (const uint8_t byte : files.Firmware())
       sum += byte;

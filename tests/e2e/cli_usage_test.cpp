@@ -3,6 +3,7 @@
 // exit codes' one rule, against the real program and qx740-sim.
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -122,7 +123,7 @@ TEST(CliUsage, UsageErrorsAreToldInTheToolsWordsAndAsOneJsonObject) {
       args.insert(first ? args.begin() : args.end(), "--json");
       const auto machine = RunCli(dir.Path(), args);
       EXPECT_EQ(machine.exitCode, kExitUsage) << Trace(machine);
-      const json out = json::parse(machine.out, nullptr, false);
+      json out = json::parse(machine.out, nullptr, false);
       ASSERT_TRUE(out.is_object()) << Trace(machine);
       EXPECT_EQ(out.size(), 1u) << machine.out;
       EXPECT_EQ(out["error"]["exit_code"], kExitUsage);
@@ -165,25 +166,65 @@ TEST(CliUsage, HelpOfASubcommandShowsItsOwnOptionsThenTheGlobalOnesInOneBlock) {
   EXPECT_LE(Lines(block).size(), 4u) << block;
   for (const char* option : {"--device", "--timeout", "-v", "-vv", "--json", "-V"})
     EXPECT_NE(block.find(option), std::string::npos) << option << " in\n" << block;
+  // Groups of subcommands end with the same block.
+  for (const auto& group : {"wifi", "mqtt", "ledger"})
+    EXPECT_NE(RunCli(dir.Path(), {group, "--help"}).out.find("Global options:"), std::string::npos);
   // The notes of the whole tool stay in its own help.
   EXPECT_EQ(join.find("Exit codes"), std::string::npos) << join;
   EXPECT_NE(RunCli(dir.Path(), {"--help"}).out.find("Exit codes"), std::string::npos);
 
   // Under --json help and version come as one object too.
-  const json help = json::parse(RunCli(dir.Path(), {"--json", "wifi", "join", "--help"}).out,
+  json help = json::parse(RunCli(dir.Path(), {"--json", "wifi", "join", "--help"}).out,
                                 nullptr, false);
   ASSERT_TRUE(help.is_object());
   EXPECT_EQ(help["help"], join);
-  const json version = json::parse(RunCli(dir.Path(), {"-V", "--json"}).out, nullptr, false);
+  json version = json::parse(RunCli(dir.Path(), {"-V", "--json"}).out, nullptr, false);
   ASSERT_TRUE(version.is_object());
   EXPECT_TRUE(version["version"].get<std::string>().starts_with("qx740ctl "));
+}
+
+// The help texts stay readable by the tools that make the completion and
+// the manual from them: every subcommand they find is one, and a note at the
+// end of a help (the global options, the exit codes) adds no subcommand and
+// no option.
+TEST(CliUsage, TheCompletionAndManualFindOnlyRealSubcommandsInTheHelp) {
+  EmptyDir dir;
+  const std::string command =
+      std::string(QX740_SOURCE_DIR "/packaging/cli-tree.sh ") + QX740CTL_PATH + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string tree;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    tree.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << tree;
+  int subcommands = 0;
+  for (const auto& line : Lines(tree)) {
+    std::istringstream fields(line);
+    std::string path, kind, name;
+    std::getline(fields, path, '\t');
+    std::getline(fields, kind, '\t');
+    std::getline(fields, name, '\t');
+    if (kind != "sub") continue;
+    ++subcommands;
+    std::vector<std::string> args;
+    std::istringstream words(path + " " + name);
+    for (std::string word; words >> word;)
+      args.push_back(word);
+    args.push_back("--help");
+    EXPECT_EQ(RunCli(dir.Path(), args).exitCode, 0) << line;
+  }
+  EXPECT_GE(subcommands, 11) << tree;
+  EXPECT_EQ(tree.find("\tsub\t0"), std::string::npos) << tree;
+  EXPECT_EQ(tree.find("version\tvalue\t--device"), std::string::npos) << tree;
 }
 
 // The requests the simulator's first box got, all commands together.
 int RequestCount(const SimProcess& sim) {
   const json box = sim.Box();
+  if (!box.is_object() || !box.contains("requests")) return -1;
   int count = 0;
-  for (const auto& [code, n] : box["requests"].items())
+  for (const auto& [code, n] : box.at("requests").items())
     count += n.get<int>();
   return count;
 }
@@ -287,7 +328,7 @@ TEST(CliUsage, ExitCodesFollowOneRuleForEveryCommand) {
     args.push_back("--json");
     const auto run = RunCli(c.runtimeDir, args);
     EXPECT_EQ(run.exitCode, c.exit) << Trace(run);
-    const json out = json::parse(run.out, nullptr, false);
+    json out = json::parse(run.out, nullptr, false);
     ASSERT_TRUE(out.is_object()) << Trace(run);
     EXPECT_EQ(out.size(), 1u) << run.out;
     EXPECT_EQ(out["error"]["exit_code"], c.exit) << run.out;
