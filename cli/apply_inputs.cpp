@@ -35,10 +35,10 @@ void FailWithInputProblems(const std::vector<InputProblem>& problems, const std:
   std::vector<FileProblem> listed;
   for (const auto& problem : problems)
     listed.push_back({problem.file, problem.line, problem.message});
-  throw CommandFailure(kExitUsage,
-                       nothing + ": the input has " + count +
-                           (problems.size() == 1 ? " problem" : " problems"),
-                       std::move(listed));
+  throw CommandFailure(
+      kExitUsage,
+      nothing + ": the input has " + count + (problems.size() == 1 ? " problem" : " problems"),
+      std::move(listed));
 }
 
 std::vector<provision::RowUse> ApplyInputs::AllRows() const {

@@ -41,8 +41,8 @@ bool LoggingLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
   const bool ok = inner_.WriteUSB(wbuf, wlen);
   if (!ok) {
     sink_(level_ == Level::kFrames ? "write failed\n"
-                                   : CommandName(lastRequest_) + ": sent " +
-                                         std::to_string(size) + " bytes, write failed\n");
+                                   : CommandName(lastRequest_) + ": sent " + std::to_string(size) +
+                                         " bytes, write failed\n");
   }
   return ok;
 }

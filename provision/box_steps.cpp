@@ -42,11 +42,8 @@ PlannedField Secret(const std::string& field) {
 }
 
 std::vector<PlannedField> AddressFields(const AddressEntry& entry) {
-  return {Number("dhcp", entry.dhcp ? 1 : 0),
-          Text("ip", entry.texts[0]),
-          Text("mask", entry.texts[1]),
-          Text("gw", entry.texts[2]),
-          Text("dns", entry.texts[3])};
+  return {Number("dhcp", entry.dhcp ? 1 : 0), Text("ip", entry.texts[0]),
+          Text("mask", entry.texts[1]), Text("gw", entry.texts[2]), Text("dns", entry.texts[3])};
 }
 
 }  // namespace
@@ -58,13 +55,12 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
     uint32_t sum = 0;
     for (const uint8_t byte : file.Bytes())
       sum += byte;
-    plan.push_back({"firmware",
-                    file.name + " (" + std::to_string(file.Bytes().size()) + " bytes, from " +
-                        file.path + ")",
-                    "TFileInfo",
-                    {Text("filename", file.name),
-                     Number("filesize", static_cast<int64_t>(file.Bytes().size())),
-                     Number("crc", sum)}});
+    plan.push_back(
+        {"firmware",
+         file.name + " (" + std::to_string(file.Bytes().size()) + " bytes, from " + file.path + ")",
+         "TFileInfo",
+         {Text("filename", file.name),
+          Number("filesize", static_cast<int64_t>(file.Bytes().size())), Number("crc", sum)}});
   }
   if (profile.wired) {
     plan.push_back(
@@ -74,10 +70,8 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
     plan.push_back({"wifi_join",
                     "ssid " + *profile.wifi_ssid + ", password **",
                     "TWifi_Network_Par",
-                    {Text("ssid", *profile.wifi_ssid),
-                     Text("encryption", ""),
-                     Text("algorithm", ""),
-                     Secret("password")}});
+                    {Text("ssid", *profile.wifi_ssid), Text("encryption", ""),
+                     Text("algorithm", ""), Secret("password")}});
   }
   if (profile.wifi_address) {
     plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address), "TWifi_Network_IP",
@@ -89,11 +83,8 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
                     "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key **, " +
                         "server url " + r.server_url + ", sn " + r.device_sn,
                     "TMQTT",
-                    {Text("cfgfile", r.cfgfile),
-                     Text("appid", r.app_id),
-                     Secret("appkey"),
-                     Text("serverURL", r.server_url),
-                     Text("devsno", r.device_sn)}});
+                    {Text("cfgfile", r.cfgfile), Text("appid", r.app_id), Secret("appkey"),
+                     Text("serverURL", r.server_url), Text("devsno", r.device_sn)}});
   }
   plan.push_back({"version", "read the version text again", {}, {}});
   if (profile.restart) plan.push_back({"restart", "restart the box", {}, {}});

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "e2e/cli_run.h"
+#include "e2e/cli_scratch.h"
 #include "e2e/free_udp_port.h"
 #include "e2e/sim_process.h"
 
@@ -47,32 +48,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A private directory with no boxes in it.
-class EmptyDir {
- public:
-  EmptyDir() {
-    std::string pattern = "/tmp/qx740-usage-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~EmptyDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  EmptyDir(const EmptyDir&) = delete;
-  EmptyDir& operator=(const EmptyDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // What the parser library says in its own words; none may reach the user.
 const std::vector<std::string> kLibraryWords = {
-    "is required", "At Most",      "At least", "not in range", "A subcommand",
+    "is required",  "At Most",           "At least",         "not in range",        "A subcommand",
     "not expected", "Could not convert", "Expected exactly", "unknown subcommand 2"};
 
 TEST(CliUsage, UsageErrorsAreToldInTheToolsWordsAndAsOneJsonObject) {
-  EmptyDir dir;
+  EmptyRuntimeDir dir;
   ASSERT_FALSE(dir.Path().empty());
   struct Case {
     std::vector<std::string> args;
@@ -138,7 +120,7 @@ TEST(CliUsage, UsageErrorsAreToldInTheToolsWordsAndAsOneJsonObject) {
 }
 
 TEST(CliUsage, HelpOfASubcommandShowsItsOwnOptionsThenTheGlobalOnesInOneBlock) {
-  EmptyDir dir;
+  EmptyRuntimeDir dir;
   // `help SUBCOMMAND` is SUBCOMMAND --help, global options before it too.
   const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> same = {
       {{"help"}, {"--help"}},
@@ -174,8 +156,8 @@ TEST(CliUsage, HelpOfASubcommandShowsItsOwnOptionsThenTheGlobalOnesInOneBlock) {
   EXPECT_NE(RunCli(dir.Path(), {"--help"}).out.find("Exit codes"), std::string::npos);
 
   // Under --json help and version come as one object too.
-  json help = json::parse(RunCli(dir.Path(), {"--json", "wifi", "join", "--help"}).out,
-                                nullptr, false);
+  json help =
+      json::parse(RunCli(dir.Path(), {"--json", "wifi", "join", "--help"}).out, nullptr, false);
   ASSERT_TRUE(help.is_object());
   EXPECT_EQ(help["help"], join);
   json version = json::parse(RunCli(dir.Path(), {"-V", "--json"}).out, nullptr, false);
@@ -188,7 +170,7 @@ TEST(CliUsage, HelpOfASubcommandShowsItsOwnOptionsThenTheGlobalOnesInOneBlock) {
 // end of a help (the global options, the exit codes) adds no subcommand and
 // no option.
 TEST(CliUsage, TheCompletionAndManualFindOnlyRealSubcommandsInTheHelp) {
-  EmptyDir dir;
+  EmptyRuntimeDir dir;
   const std::string command =
       std::string(QX740_SOURCE_DIR "/packaging/cli-tree.sh ") + QX740CTL_PATH + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -229,16 +211,6 @@ int RequestCount(const SimProcess& sim) {
   return count;
 }
 
-std::string HexOf(const std::string& text) {
-  std::string hex;
-  char cell[4];
-  for (const unsigned char c : text) {
-    std::snprintf(cell, sizeof cell, " %02x", c);
-    hex += cell;
-  }
-  return hex;
-}
-
 TEST(CliUsage, VerboseTellsEachExchangeOnALineAndVeryVerboseEveryFrame) {
   SimProcess sim({"--no-announce"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -275,10 +247,9 @@ TEST(CliUsage, VerboseTellsEachExchangeOnALineAndVeryVerboseEveryFrame) {
   for (const char* level : {"-v", "-vv", "--verbose"}) {
     SCOPED_TRACE(level);
     before = RequestCount(sim);
-    const auto set = RunCli(sim.RuntimeDir(),
-                            {level, "mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn",
-                             "s"},
-                            key + "\n");
+    const auto set = RunCli(
+        sim.RuntimeDir(), {level, "mqtt", "set", "--app-id", "a", "--server-url", "u", "--sn", "s"},
+        key + "\n");
     ASSERT_EQ(set.exitCode, 0) << Trace(set);
     const auto get = RunCli(sim.RuntimeDir(), {level, "mqtt", "get", "--show-key"});
     ASSERT_EQ(get.exitCode, 0) << Trace(get);
@@ -298,7 +269,7 @@ TEST(CliUsage, VerboseTellsEachExchangeOnALineAndVeryVerboseEveryFrame) {
 TEST(CliUsage, ExitCodesFollowOneRuleForEveryCommand) {
   SimProcess sim({"--no-announce"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
-  EmptyDir none;
+  EmptyRuntimeDir none;
   const std::string missing = sim.RuntimeDir() + "/no-such-file.bin";
   const std::string profile = sim.RuntimeDir() + "/profile.ini";
   std::ofstream(profile) << "[firmware]\nfile = " << missing << "\n";
@@ -314,11 +285,12 @@ TEST(CliUsage, ExitCodesFollowOneRuleForEveryCommand) {
       {"upload of an unreadable file", sim.RuntimeDir(), {"upload", missing}, kExitUsage},
       {"apply of an unreadable file", sim.RuntimeDir(), {"apply", profile}, kExitUsage},
       {"an empty --device", sim.RuntimeDir(), {"--device", "", "version"}, kExitUsage},
-      {"an empty --device for a change", sim.RuntimeDir(), {"--device", "", "restart"},
-       kExitUsage},
+      {"an empty --device for a change", sim.RuntimeDir(), {"--device", "", "restart"}, kExitUsage},
       // No box: 3, with the error object.
       {"list without a box", none.Path(), {"list"}, kExitNoBox},
-      {"discover without a box", none.Path(), {"discover", "--seconds", "1", "--port", port},
+      {"discover without a box",
+       none.Path(),
+       {"discover", "--seconds", "1", "--port", port},
        kExitNoBox},
       {"--device naming no box", sim.RuntimeDir(), {"--device", "SIM0099", "version"}, kExitNoBox},
   };
@@ -354,7 +326,7 @@ std::set<int> HelpExitCodes(const std::string& help) {
 }
 
 TEST(CliUsage, TheReadmesExitCodeTableIsTheHelpsTable) {
-  EmptyDir dir;
+  EmptyRuntimeDir dir;
   const std::set<int> help = HelpExitCodes(RunCli(dir.Path(), {"--help"}).out);
   ASSERT_EQ(help, (std::set<int>{0, 1, 2, 3, 4, 5, 130}));
   std::set<int> readme;
