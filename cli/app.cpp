@@ -133,6 +133,8 @@ int Run(int argc, char** argv) {
     // CLI11 takes the words last to first.
     app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
   } catch (const CLI::CallForHelp&) {
+    const std::string misfit = MisfitWord(app, words);
+    if (!misfit.empty()) return ReportFailure(CommandFailure(kExitUsage, misfit), json);
     return PrintHelpText(app.help(), "help", json);
   } catch (const CLI::CallForAllHelp&) {
     return PrintHelpText(app.help("", CLI::AppFormatMode::All), "help", json);

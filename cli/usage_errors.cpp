@@ -269,8 +269,9 @@ std::string NearestName(const std::string& word, const std::vector<std::string>&
   return best;
 }
 
-std::string NamedSubcommand(const CLI::App& app, const std::vector<std::string>& words) {
-  return Walk(app, words).path;
+std::string MisfitWord(const CLI::App& app, const std::vector<std::string>& words) {
+  const Finding found = Walk(app, words);
+  return found.kind == Finding::kMissingSubcommand ? std::string() : FromFinding(found);
 }
 
 std::string UsageMessage(const CLI::App& app, const CLI::ParseError& error,

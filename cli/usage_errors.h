@@ -27,8 +27,9 @@ std::string EmptyValueMessage(const std::string& option);
 // half its letters), or empty when none is that close.
 std::string NearestName(const std::string& word, const std::vector<std::string>& names);
 
-// The subcommand that the words name ("wifi join"; empty for the tool
-// itself), as far as they name one.
-std::string NamedSubcommand(const CLI::App& app, const std::vector<std::string>& words);
+// The message for the first word that fits nowhere (an unknown option or
+// subcommand, an argument where none is taken); empty when each fits. A
+// call for help checks it: `qx740ctl help foo` is no help of foo.
+std::string MisfitWord(const CLI::App& app, const std::vector<std::string>& words);
 
 }  // namespace qx740::cli

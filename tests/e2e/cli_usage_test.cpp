@@ -83,6 +83,8 @@ TEST(CliUsage, UsageErrorsAreToldInTheToolsWordsAndAsOneJsonObject) {
       {{"--device"}, "--device needs a value (PATH)"},
       {{"--device", "", "version"}, "--device is empty"},
       {{"--device=", "version"}, "--device is empty"},
+      {{"help", "foo"}, "unknown subcommand foo"},
+      {{"wifi", "jion", "--help"}, "unknown subcommand wifi jion (did you mean join?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Words(c.args));
