@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "cli/output.h"
 
