@@ -65,14 +65,6 @@ if grep -q '^Exit codes:$' <<<"$top"; then exit_codes=1; fi
         echo ".fi"
       done
   fi
-  # EXIT STATUS: the table of exit codes that the program's --help prints.
-  exits=$("$program" --help | awk '/^Exit codes/ { on = 1; next } on && /^$/ { exit } on')
-  if [[ -n $exits ]]; then
-    echo "[EXIT STATUS]"
-    echo ".nf"
-    roff <<<"$exits"
-    echo ".fi"
-  fi
   program_base=$(basename "$program")
   echo "[SEE ALSO]"
   for page in qx740-config qx740ctl qx740-sim; do
