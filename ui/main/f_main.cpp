@@ -86,8 +86,10 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 // The switch lies over the header picture's top-right corner, whatever the
 // desktop's palette: its colour is chosen against the picture there (dark
 // on a light corner, light on a dark one), never taken from the palette.
+// The corner is read at the design width, as a window of its design size
+// shows it.
 QColor SwitchColour() {
-  const QImage picture = qx740::HeaderPictureImage();
+  const QImage picture = qx740::HeaderPictureAtDesignWidth();
   const QRect corner(picture.width() - 70, 0, 70, 16);
   qint64 lightness = 0;
   for (int y = corner.top(); y <= corner.bottom(); ++y) {
@@ -274,7 +276,8 @@ void Tmain::CreateFrame() {
   setAutoFillBackground(true);
   resize(kClientWidth, kClientHeight);
 
-  img1 = new qx740::HeaderPicture(qx740::HeaderPictureImage(), qx740::HeaderPictureAtDesignWidth(),
+  // The picture at its own width is unpacked only for a stretched window.
+  img1 = new qx740::HeaderPicture(&qx740::HeaderPictureImage, qx740::HeaderPictureAtDesignWidth(),
                                   this);
   img1->setObjectName(QStringLiteral("img1"));
 
