@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <string_view>
 
@@ -46,6 +47,50 @@ int ReportFailure(const CommandFailure& failure, bool json) {
   return failure.Code();
 }
 
+// The global options whose value is the next word.
+bool ValueFollows(std::string_view word) {
+  return word == "--device" || word == "--timeout";
+}
+
+// The groups of subcommands, in the order the help lists them, each with the
+// top-level words it adds.
+struct CommandGroup {
+  std::initializer_list<std::string_view> words;
+  void (*add)(CLI::App& app, Context& context);
+};
+const CommandGroup kCommandGroups[] = {
+    {{"list", "version", "printer", "restart"}, AddDeviceCommands},
+    {{"discover"}, AddDiscoverCommand},
+    {{"eth"}, AddNetworkCommands},
+    {{"wifi"}, AddWifiCommands},
+    {{"mqtt"}, AddMqttCommands},
+    {{"upload"}, AddUploadCommand},
+    {{"apply"}, AddApplyCommand},
+    {{"ledger"}, AddLedgerCommands},
+};
+
+// The group that the words name, read as the parser will: the first word
+// that is no option nor an option's value. None when there is no such word
+// or it names no group: then every group is added, for the help or for the
+// message about an unknown word.
+const CommandGroup* NamedGroup(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (word == "--") return nullptr;
+    if (word.starts_with("-")) {
+      if (ValueFollows(word)) ++i;
+      continue;
+    }
+    for (const CommandGroup& group : kCommandGroups) {
+      if (std::find(group.words.begin(), group.words.end(), word) != group.words.end()) {
+        return &group;
+      }
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
 // The words that name no subcommand where one is expected ("foo", "wifi
 // foo"); empty when every word fits, so that CLI11's own message stands.
 std::string UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
@@ -55,7 +100,7 @@ std::string UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
     const std::string word = argv[i];
     if (word == "--") break;
     if (word.starts_with("-")) {
-      if (word == "--device" || word == "--timeout") ++i;  // its value follows
+      if (ValueFollows(word)) ++i;  // its value follows
       continue;
     }
     const auto subcommands = current->get_subcommands([](const CLI::App*) { return true; });
@@ -90,14 +135,15 @@ int Run(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();  // global options may also follow the subcommand
   AddGlobalOptions(app, context.options);
-  AddDeviceCommands(app, context);
-  AddDiscoverCommand(app, context);
-  AddNetworkCommands(app, context);
-  AddWifiCommands(app, context);
-  AddMqttCommands(app, context);
-  AddUploadCommand(app, context);
-  AddApplyCommand(app, context);
-  AddLedgerCommands(app, context);
+  // Only the named subcommand's group is built: the whole tree of options
+  // (apply's and the ledger's above all) is a good part of the tool's start,
+  // which a script pays for every command.
+  if (const CommandGroup* named = NamedGroup(argc, argv)) {
+    named->add(app, context);
+  } else {
+    for (const CommandGroup& group : kCommandGroups)
+      group.add(app, context);
+  }
 
   try {
     app.parse(argc, argv);
