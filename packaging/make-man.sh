@@ -51,6 +51,13 @@ own_part() {
   done | sed '$ s/,$//'
 } >"$include"
 
-help2man --no-info --no-discard-stderr --name "$name" --include "$include" --output "$out.tmp" \
-  "$program"
+# help2man fills the lines of a paragraph into one; an example is a command
+# line of its own, so EXAMPLES is left unfilled.
+help2man --no-info --no-discard-stderr --name "$name" --include "$include" "$program" |
+  awk '
+    /^\.SH / && examples { print ".fi"; examples = 0 }
+    { print }
+    $0 == ".SH EXAMPLES" { print ".nf"; examples = 1 }
+    END { if (examples) print ".fi" }
+  ' >"$out.tmp"
 mv "$out.tmp" "$out"
