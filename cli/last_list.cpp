@@ -3,15 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include "support/whole_file.h"
 #include "usb/virtual_dir.h"
 
 namespace qx740::cli {
 namespace {
 
-constexpr const char* kFileName = "last-list.json";
+// The paths, each ended by a zero byte: no path holds one, and a path is
+// bytes (a socket's name need not be UTF-8), kept as they are.
+constexpr const char* kFileName = "last-list";
 // Far more than any list of box paths; a bound keeps a planted huge file
 // from being read.
 constexpr size_t kLargestFile = 1 << 20;
@@ -43,7 +43,9 @@ void RememberNumbering(const std::vector<std::string>& boxes) {
   // Written beside and renamed over, so that a reader sees the old list or
   // the new one whole; two runs at once leave one of theirs.
   const std::string temporary = std::string(kFileName) + "." + std::to_string(getpid());
-  const std::string text = nlohmann::json{{"boxes", boxes}}.dump() + "\n";
+  std::string text;
+  for (const std::string& box : boxes)
+    text += box + '\0';
   bool written = false;
   {
     const Descriptor file{openat(folder.fd, temporary.c_str(),
@@ -63,14 +65,11 @@ std::optional<std::vector<std::string>> LastNumbering() {
   // Only a file of this user's own, as it wrote it (mode 0600, no link).
   const WholeFileRules rules{kLargestFile, /*privateFile=*/true};
   if (!ReadWholeFile(folder + "/" + kFileName, rules, text).Read()) return std::nullopt;
-  const auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object() || !parsed.contains("boxes") || !parsed["boxes"].is_array()) {
-    return std::nullopt;
-  }
+  if (!text.empty() && text.back() != '\0') return std::nullopt;  // not written whole
   std::vector<std::string> boxes;
-  for (const auto& box : parsed["boxes"]) {
-    if (!box.is_string()) return std::nullopt;
-    boxes.push_back(box.get<std::string>());
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\0', start);
+    boxes.push_back(text.substr(start, end - start));
   }
   return boxes;
 }
