@@ -22,6 +22,17 @@
 namespace qx740::e2e {
 namespace {
 
+// What `qx740-sim --help` prints; empty when it did not run or failed.
+std::string HelpText() {
+  FILE* help = popen(QX740_SIM_PATH " --help", "r");
+  if (help == nullptr) return {};
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, help)) > 0;)
+    text.append(buf, n);
+  return pclose(help) == 0 ? text : std::string();
+}
+
 TEST(SimProgramE2e, ListsItsSocketsAndRemovesThemWhenStopped) {
   SimProcess sim({"--no-announce", "--boxes", "3"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
@@ -63,13 +74,8 @@ TEST(SimProgramE2e, EveryStopSignalRemovesTheSockets) {
 // --help names the command code of each command a fault can be set on, and
 // the largest file a box keeps.
 TEST(SimProgramE2e, HelpNamesTheCommandCodesAndTheLargestFile) {
-  FILE* help = popen(QX740_SIM_PATH " --help", "r");
-  ASSERT_NE(help, nullptr);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, help)) > 0;)
-    text.append(buf, n);
-  ASSERT_EQ(pclose(help), 0);
+  const std::string text = HelpText();
+  ASSERT_FALSE(text.empty());
   const size_t fault = text.find("  --fault ");
   ASSERT_NE(fault, std::string::npos) << text;
   const std::string faultHelp = text.substr(fault, text.find("\n  --", fault + 1) - fault);
@@ -183,13 +189,8 @@ TEST(SimProgramE2e, ReadersNeverSeeAHalfWrittenStateFile) {
 // --help shows each on/off option's true default, and the options do what
 // they say: WiFi on unless --no-wifi, Bluetooth off unless --bluetooth.
 TEST(SimProgramE2e, HelpShowsTheDefaultsThatApply) {
-  FILE* help = popen(QX740_SIM_PATH " --help", "r");
-  ASSERT_NE(help, nullptr);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, help)) > 0;)
-    text.append(buf, n);
-  ASSERT_EQ(pclose(help), 0);
+  const std::string text = HelpText();
+  ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.find("{false}"), std::string::npos) << text;
   EXPECT_EQ(text.find("{true}"), std::string::npos) << text;
   const auto line = [&](const std::string& option) {
