@@ -8,23 +8,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/file_descriptor.h"
+
 namespace qx740 {
 namespace {
 
-class OpenFile {
- public:
-  OpenFile(const std::string& path, int flags)
-      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
+// The file, opened without blocking and closed on every way out.
+FileDescriptor OpenForReading(const std::string& path, int flags) {
+  return FileDescriptor(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
+}
 
 template <class Bytes>
 WholeFileResult ReadInto(const std::string& path, const WholeFileRules& rules, Bytes& bytes) {
@@ -41,7 +33,7 @@ WholeFileResult ReadInto(const std::string& path, const WholeFileRules& rules, B
     }
     return result;
   };
-  const OpenFile file(path, rules.privateFile ? O_NOFOLLOW : 0);
+  const FileDescriptor file = OpenForReading(path, rules.privateFile ? O_NOFOLLOW : 0);
   if (file.Get() < 0) {
     const int error = errno;
     if (error == ENOENT) return refuse(WholeFileProblem::kMissing, error);

@@ -28,6 +28,21 @@ std::string DeviceSerialNumber(const std::string& path) {
   return backend == nullptr ? std::string() : backend->SerialNumber(path);
 }
 
+std::string Backend::ShortName(const std::string& path) const {
+  const size_t hash = path.rfind('#');
+  return hash == std::string::npos ? std::string() : path.substr(hash + 1);
+}
+
+std::string DeviceShortName(const std::string& path) {
+  const Backend* backend = BackendFor(path);
+  return backend == nullptr ? std::string() : backend->ShortName(path);
+}
+
+std::string DeviceDisplayName(const std::string& path) {
+  const std::string name = DeviceShortName(path);
+  return name.empty() ? path : name;
+}
+
 ScopedBackendTable::ScopedBackendTable(std::vector<Backend*> table)
     : saved_(std::exchange(Table(), std::move(table))) {}
 

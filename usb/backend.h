@@ -54,10 +54,22 @@ class Backend {
   // string; a virtual box: its name); empty when it has none or cannot be
   // asked. Needs no claim of the device.
   virtual std::string SerialNumber(const std::string& /*path*/) { return {}; }
+  // The box's short name in this backend's path grammar: what --device and
+  // the batch call it (SIM0001, 1-1.4); empty when path has none. By
+  // default the part after the last '#', as in usb#vid_0525&pid_a4a8#1-1.4.
+  virtual std::string ShortName(const std::string& path) const;
 };
 
 // The serial number of the box at path, through the backend that owns it.
 std::string DeviceSerialNumber(const std::string& path);
+
+// The short name of the box at path, through the backend that owns it;
+// empty when no backend owns path or the path has none.
+std::string DeviceShortName(const std::string& path);
+
+// How a box is shown to the operator: its short name, or the whole path
+// when it has none.
+std::string DeviceDisplayName(const std::string& path);
 
 // The two backends of the program, one instance each.
 Backend& LibusbBackend();
