@@ -6,7 +6,7 @@ namespace qx740 {
 namespace {
 
 std::vector<Backend*>& Table() {
-  static std::vector<Backend*> table{&LibusbBackend(), &VirtualBackend()};
+  static std::vector<Backend*> table = PlatformBackends();
   return table;
 }
 

@@ -2,8 +2,8 @@
 // The platform side of the USB link, as a table of backends (like libusb's
 // OS backends): each one lists the device-interface paths it serves,
 // recognises its own paths and opens them. The link walks the table in
-// order: real USB devices through libusb first, then the virtual boxes that
-// qx740-sim serves on Unix sockets.
+// order: real USB devices first, then the virtual boxes that the simulator
+// serves. Which backends there are is chosen per platform at build time.
 
 #include <cstdint>
 #include <functional>
@@ -71,11 +71,17 @@ std::string DeviceShortName(const std::string& path);
 // when it has none.
 std::string DeviceDisplayName(const std::string& path);
 
-// The two backends of the program, one instance each.
-Backend& LibusbBackend();
-Backend& VirtualBackend();
+// The backends of the program, one instance each (usb/linux/,
+// usb/windows/): real boxes through libusb on Linux, through the device
+// set-up interface on Windows; virtual boxes on Unix sockets or named pipes.
+Backend& LibusbBackend();    // Linux
+Backend& SetupApiBackend();  // Windows
+Backend& VirtualBackend();   // both
 
-// The table in use: by default {libusb, virtual}.
+// The platform's table: real devices first, then virtual boxes.
+std::vector<Backend*> PlatformBackends();
+
+// The table in use: by default PlatformBackends().
 const std::vector<Backend*>& Backends();
 
 // The first backend in the table that owns path; nullptr when none does.

@@ -30,6 +30,35 @@ TEST_P(BoxNames, ComeFromTheBackendOfThePath) {
   EXPECT_EQ(DeviceDisplayName(c.path), c.displayName);
 }
 
+#ifdef _WIN32
+const std::string kBoxDir = R"(virtual:\\.\pipe\qx740-alice\)";
+const std::string kRealBox =
+    R"(\\?\usb#vid_0525&pid_a4a8#QX7400042#{28d78fad-5a12-11d1-ae5b-0000f803a8c2})";
+
+INSTANTIATE_TEST_SUITE_P(
+    DefaultTable, BoxNames,
+    ::testing::Values(
+        // The part after the last '#' is the interface class, the same for
+        // every box: the name is the instance before it.
+        NameCase{"real_box", kRealBox, "QX7400042", "QX7400042"},
+        NameCase{"real_box_made_up_instance",
+                 R"(\\?\usb#vid_0525&pid_a4a8#6&2b1f&0&2#{28d78fad-5a12-11d1-ae5b-0000f803a8c2})",
+                 "6&2b1f&0&2", "6&2b1f&0&2"},
+        NameCase{"virtual_box", kBoxDir + "usb#vid_0525&pid_a4a8#SIM0002", "SIM0002", "SIM0002"},
+        NameCase{"hash_only_in_folder", R"(virtual:\\.\pipe\a#b\plain)", "",
+                 R"(virtual:\\.\pipe\a#b\plain)"},
+        NameCase{"virtual_without_entry", "virtual:", "", "virtual:"},
+        // A Linux path is nobody's here.
+        NameCase{"nobody_owns", "usb#vid_0525&pid_a4a8#1-1.4", "", "usb#vid_0525&pid_a4a8#1-1.4"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SetupApiSerialNumber, IsTheInstanceOnlyWhereWindowsTookTheDevicesOwn) {
+  EXPECT_EQ(SetupApiBackend().SerialNumber(kRealBox), "QX7400042");
+  EXPECT_EQ(SetupApiBackend().SerialNumber(
+                R"(\\?\usb#vid_0525&pid_a4a8#6&2b1f&0&2#{28d78fad-5a12-11d1-ae5b-0000f803a8c2})"),
+            "");
+}
+#else
 const std::string kBoxDir = "virtual:/run/user/1000/qx740/boxes/";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"bad_libusb_form", "usb#vid_0525&pid_a4a8#bus-1", "",
                  "usb#vid_0525&pid_a4a8#bus-1"}),
     [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 TEST(VirtualBoxEntry, NamesTheBoxItServes) {
   const std::string entry = VirtualBoxEntry("SIM0007");
@@ -86,7 +116,7 @@ TEST(BoxNamesOfANewBackend, AreItsOwn) {
   EXPECT_EQ(DeviceDisplayName(path), "5&1a2b3c&0&1");
   // The other backends keep theirs.
   EXPECT_EQ(DeviceShortName(kBoxDir + VirtualBoxEntry("SIM0001")), "SIM0001");
-  // Left out of the table, the libusb backend's paths are nobody's.
+  // A path of a backend left out of the table is nobody's.
   EXPECT_EQ(DeviceShortName("usb#vid_0525&pid_a4a8#1-1.4"), "");
 }
 
