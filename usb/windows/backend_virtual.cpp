@@ -124,6 +124,20 @@ class PipeHandle : public DeviceHandle {
   std::vector<uint8_t> message_;
 };
 
+// The box serves one connection at a time and takes the next once the last
+// one closed: a box busy for that moment is waited for, not taken for gone.
+HANDLE OpenPipe(const std::wstring& pipe) {
+  constexpr DWORD kBusyWaitMs = 2000;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const HANDLE handle = CreateFileW(
+        pipe.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY) return handle;
+    if (!WaitNamedPipeW(pipe.c_str(), kBusyWaitMs)) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
 class VirtualBackendImpl : public Backend {
  public:
   const char* Name() const override { return "virtual"; }
@@ -171,9 +185,7 @@ class VirtualBackendImpl : public Backend {
     const std::wstring pipe = WideText(path.substr(std::strlen(kVirtualPathPrefix)));
     // Only the user's own namespace: a path elsewhere is nobody's box.
     if (pipe.rfind(VirtualPipeFolder(), 0) != 0) return nullptr;
-    const HANDLE handle = CreateFileW(
-        pipe.c_str(), GENERIC_READ | GENERIC_WRITE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
-        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    const HANDLE handle = OpenPipe(pipe);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     if (!PipeIsOwnOnly(handle)) {
       CloseHandle(handle);
