@@ -26,4 +26,11 @@ inline std::string VirtualBoxName(std::string_view entry) {
   return hash == std::string_view::npos ? std::string() : std::string(entry.substr(hash + 1));
 }
 
+// The name of the box whose entry ends path after its last separator (the
+// folder's: '/' on Linux, '\\' on Windows); empty without one.
+inline std::string VirtualBoxNameInPath(std::string_view path, char separator) {
+  const size_t end = path.rfind(separator);
+  return end == std::string_view::npos ? std::string() : VirtualBoxName(path.substr(end + 1));
+}
+
 }  // namespace qx740

@@ -21,6 +21,7 @@
 #include "sim/model/sha256.h"
 #include "support/fixed_text.h"
 #include "support/windows/wide_text.h"
+#include "temp_folder.h"
 #include "usb/usb_link.h"
 
 namespace qx740 {
@@ -122,12 +123,7 @@ class BoxProcess {
 };
 
 std::string TempFolder(const std::string& what) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder =
-      std::wstring(temp) + WideText("qx740-" + what + "-" + std::to_string(GetCurrentProcessId()));
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return Utf8Text(folder);
+  return Utf8Text(test::MakeTempFolder(WideText(what)));
 }
 
 void FindTheBox(UsbLink& link) {

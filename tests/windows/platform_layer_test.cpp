@@ -15,6 +15,7 @@
 #include "support/windows/user_account.h"
 #include "support/windows/wide_text.h"
 #include "support/wipe_memory.h"
+#include "temp_folder.h"
 
 namespace qx740 {
 namespace {
@@ -22,10 +23,8 @@ namespace {
 class WholeFileOnWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"qx740-whole-" + std::to_wstring(GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    dir_ = test::MakeTempFolder(L"whole");
+    ASSERT_NE(GetFileAttributesW(dir_.c_str()), INVALID_FILE_ATTRIBUTES);
   }
   void TearDown() override {
     for (const std::wstring& file : made_)

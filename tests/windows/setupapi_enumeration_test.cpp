@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "usb/backend.h"
 #include "usb/usb_link.h"
 #include "usb/windows/device_interfaces.h"
@@ -51,10 +52,7 @@ class NoBoxOnTheLink : public ::testing::Test {
  protected:
   void SetUp() override {
     // An empty folder of virtual boxes: only the device backend can find one.
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"qx740-enum-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder_.c_str(), nullptr);
+    folder_ = test::MakeTempFolder(L"enum");
     SetEnvironmentVariableW(L"LOCALAPPDATA", folder_.c_str());
   }
   void TearDown() override { RemoveDirectoryW(folder_.c_str()); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/windows/wide_text.h"
+#include "temp_folder.h"
 #include "usb/backend.h"
 #include "usb/virtual_name.h"
 #include "usb/windows/virtual_pipes.h"
@@ -20,10 +21,7 @@ namespace {
 class VirtualPipes : public ::testing::Test {
  protected:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    base_ = std::wstring(temp) + L"qx740-pipes-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(base_.c_str(), nullptr);
+    base_ = test::MakeTempFolder(L"pipes");
     SetEnvironmentVariableW(L"LOCALAPPDATA", base_.c_str());
     std::string why;
     ASSERT_TRUE(EnsureVirtualEntryFolder(&why)) << why;

@@ -204,9 +204,7 @@ class VirtualBackendImpl : public Backend {
   // The box's name in its socket's name (SIM0001).
   std::string ShortName(const std::string& path) const override {
     if (!Owns(path)) return {};
-    const size_t slash = path.rfind('/');
-    return VirtualBoxName(slash == std::string::npos ? std::string_view()
-                                                     : std::string_view(path).substr(slash + 1));
+    return VirtualBoxNameInPath(path, '/');
   }
 
   std::string SerialNumber(const std::string& path) override { return ShortName(path); }
