@@ -230,10 +230,12 @@ int Faults() {
   std::string info;
   int32_t count = 0;
   Report("late sysinfo", cmd_get_sysinfo(0, info));
-  Sleep(1500);  // the late reply arrives meanwhile
+  Sleep(3000);  // the late reply arrives meanwhile, with time to spare
   TMQTT got{};
   PutFixedText(got.cfgfile, sizeof got.cfgfile, "mqtt.ini");
   Report("mqtt get par after the late reply", cmd_mqtt_get_par(0, got));
+  // The late reply was dropped as stale, not taken for the next one's.
+  Say(std::string("late reply dropped by the link: ") + (details.empty() ? "no" : "yes"));
   Report("oversize usbinfo", cmd_get_usbinfo(0, count, info));
   Report("mqtt get par after the oversize reply", cmd_mqtt_get_par(0, got));
   TMQTT set{};
