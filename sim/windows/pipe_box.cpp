@@ -158,10 +158,11 @@ class PipeBox {
         waitMs = static_cast<int>(std::max<int64_t>(left.count(), 1));
       }
       const IoResult read = ReadWithin(pipe_, message.data(), kLargestMessage, waitMs);
+      // A late reply is queued when its time comes, before anything the
+      // host sent after that, also across connections, as the box's IN
+      // endpoint would hold it.
+      QueueLateReplyIfDue();
       if (read.end == IoEnd::kTimedOut) {
-        queue_.push_back(std::move(delayed_->bytes));
-        leaveOnceSent_ = delayed_->leave;
-        delayed_.reset();
         Answer();
         continue;
       }
@@ -183,6 +184,13 @@ class PipeBox {
       }
       Answer();
     }
+  }
+
+  void QueueLateReplyIfDue() {
+    if (!delayed_ || Clock::now() < delayed_->ready) return;
+    queue_.push_back(std::move(delayed_->bytes));
+    leaveOnceSent_ = leaveOnceSent_ || delayed_->leave;
+    delayed_.reset();
   }
 
   void Take(const uint8_t* frame, size_t size) {
