@@ -38,8 +38,7 @@ bool IsVirtualPath(const std::string& path) {
 }
 
 std::string PathTail(const std::string& path) {
-  const size_t hash = path.rfind('#');
-  return hash == std::string::npos ? std::string() : path.substr(hash + 1);
+  return DeviceShortName(path);
 }
 
 namespace {

@@ -28,8 +28,8 @@ std::vector<std::string> FindBoxPaths();
 
 bool IsVirtualPath(const std::string& path);
 
-// The part of a box's path after its last '#' (SIM0002, 1-1.4); empty when
-// it has none.
+// The box's short name, in the grammar of the backend that made the path
+// (SIM0002, 1-1.4); empty when it has none.
 std::string PathTail(const std::string& path);
 
 enum class BoxUse {

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth imagemagick fonts-wqy-microhei openbox xdotool
   qemu-system-x86 busybox-static kmod cpio udev
   help2man lintian desktop-file-utils appstream bash-completion man-db python3 devscripts tmux
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 missing=()

@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace qx740 {
+#include "usb/virtual_name.h"
 
-inline constexpr const char* kVirtualPathPrefix = "virtual:";
+namespace qx740 {
 
 // Both end in '/'.
 std::string RuntimeFolder();

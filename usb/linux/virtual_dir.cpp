@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "support/file_descriptor.h"
 
 namespace qx740 {
 
@@ -72,26 +75,24 @@ bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why) {
 }
 
 int OpenSafeVirtualDirectory(const std::string& dir, std::string* why) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  FileDescriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) {
     const int error = errno;
     if (why) *why = dir + ": " + std::strerror(error);
     errno = error;
     return -1;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd.Get(), &st) != 0) {
     if (why) *why = dir + ": " + std::strerror(errno);
-    close(fd);
     errno = EPERM;
     return -1;
   }
   if (!StatIsSafe(dir, st, why)) {
-    close(fd);
     errno = EPERM;
     return -1;
   }
-  return fd;
+  return fd.Release();
 }
 
 namespace {
@@ -104,8 +105,8 @@ int OpenOwnFolders(bool boxes, std::string* why) {
   // XDG_RUNTIME_DIR is the user's own by definition; /tmp is everybody's.
   const std::string base = inRuntime ? std::string(runtime) : std::string("/tmp");
   const std::string first = inRuntime ? "qx740" : "qx740-" + std::to_string(getuid());
-  int parent = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) {
+  FileDescriptor parent(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.Valid()) {
     if (why) *why = base + ": " + std::strerror(errno);
     return -1;
   }
@@ -114,15 +115,14 @@ int OpenOwnFolders(bool boxes, std::string* why) {
   if (boxes) names.emplace_back("boxes");
   for (const std::string& name : names) {
     path += "/" + name;
-    if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (mkdirat(parent.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
       if (why) *why = path + ": " + std::strerror(errno);
-      close(parent);
       return -1;
     }
-    const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    FileDescriptor fd(
+        openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     const int error = errno;
-    close(parent);
-    if (fd < 0) {
+    if (!fd.Valid()) {
       if (why) {
         *why =
             path + (error == ELOOP || error == ENOTDIR ? ": a symbolic link or not a directory"
@@ -131,26 +131,23 @@ int OpenOwnFolders(bool boxes, std::string* why) {
       return -1;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (fstat(fd.Get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       if (why) *why = path + ": not a directory";
-      close(fd);
       return -1;
     }
     if (st.st_uid != getuid()) {
       if (why) *why = ForeignOwner(path, st.st_uid);
-      close(fd);
       return -1;
     }
     // Ours: nobody else may even look in (names of boxes, a moment's
     // window to plant one).
-    if ((st.st_mode & 07777) != 0700 && fchmod(fd, 0700) != 0) {
+    if ((st.st_mode & 07777) != 0700 && fchmod(fd.Get(), 0700) != 0) {
       if (why) *why = path + ": " + std::strerror(errno);
-      close(fd);
       return -1;
     }
-    parent = fd;
+    parent = std::move(fd);
   }
-  return parent;
+  return parent.Release();
 }
 
 }  // namespace
@@ -164,10 +161,7 @@ int OpenOwnRuntimeFolder(std::string* why) {
 }
 
 bool EnsureVirtualBoxDirectory(std::string* why) {
-  const int fd = OpenOwnVirtualBoxDirectory(why);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  return FileDescriptor(OpenOwnVirtualBoxDirectory(why)).Valid();
 }
 
 }  // namespace qx740
