@@ -19,11 +19,13 @@ THead ReadHead(const uint8_t* frame, size_t size) {
   return ReadFrameHead(frame, size).value_or(THead{});
 }
 
-// Marks the secret field of code's record, if it has one; true when it did.
+// Marks the secret fields of code's record, if it has any; true when it did.
 bool MarkSecret(std::vector<bool>& mask, uint16_t code) {
   const CommandEntry* entry = FindCommand(code);
-  if (entry == nullptr || entry->secret.width == 0) return false;
-  MarkRange(mask, head_size + entry->secret.offset, entry->secret.width);
+  if (entry == nullptr || !HasSecret(entry->record)) return false;
+  for (const RecordField& field : entry->record->fields) {
+    if (field.secret) MarkRange(mask, head_size + field.offset, field.width);
+  }
   return true;
 }
 

@@ -1,19 +1,12 @@
 #include "provision/box_steps.h"
 
 #include "protocol/command.h"
+#include "protocol/record_builders.h"
 #include "protocol/records.h"
 #include "protocol/secret_wipe.h"
-#include "support/fixed_text.h"
 
 namespace qx740::provision {
 namespace {
-
-// A text that does not fit its field is never cut: the step is not sent.
-// The inputs were checked, so this only guards against a check missed.
-template <size_t N>
-bool Put(uint8_t (&field)[N], const std::string& text) {
-  return PutFixedText(field, N, text);
-}
 
 StepRecord NotSent(const std::string& step, const std::string& why) {
   return {step, {}, kStepNotSent, -1, why};
@@ -23,12 +16,6 @@ std::string DescribeAddress(const AddressEntry& entry) {
   if (entry.dhcp) return "DHCP";
   return "ip " + entry.texts[0] + ", mask " + entry.texts[1] + ", gateway " + entry.texts[2] +
          ", dns " + entry.texts[3];
-}
-
-bool FillAddress(TWifi_Network_IP& record, const AddressEntry& entry) {
-  record.dhcp = entry.dhcp ? 1 : 0;
-  return Put(record.ip, entry.texts[0]) && Put(record.mask, entry.texts[1]) &&
-         Put(record.gw, entry.texts[2]) && Put(record.dns, entry.texts[3]);
 }
 
 }  // namespace
@@ -127,31 +114,31 @@ StepRecord BoxSteps::Run(const Planned& step) {
                                    entry.texts[3]));
     }
     case Kind::kWifiJoin: {
-      TWifi_Network_Par record{};
-      const bool fits =
-          Put(record.ssid, *profile_.wifi_ssid) && Put(record.password, secrets_.wifi_password);
-      StepRecord result = NotSent("wifi_join", "the SSID or password does not fit its field");
-      if (fits) result = describe("wifi_join", kWifiFailure, cmd_wifi_set_network(0, record));
-      WipeRecord(record);
+      // A text that does not fit its field is never cut: the step is not
+      // sent. The inputs were checked, so this only guards against a check
+      // missed.
+      auto built = BuildWifiNetwork({*profile_.wifi_ssid, secrets_.wifi_password});
+      auto* record = std::get_if<TWifi_Network_Par>(&built);
+      if (record == nullptr) return NotSent("wifi_join", std::get<FieldProblem>(built).message);
+      StepRecord result = describe("wifi_join", kWifiFailure, cmd_wifi_set_network(0, *record));
+      WipeRecord(*record);
       return result;
     }
     case Kind::kWifiAddress: {
-      TWifi_Network_IP record{};
-      if (!FillAddress(record, *profile_.wifi_address)) {
-        return NotSent("wifi_address", "an address does not fit its field");
-      }
-      return describe("wifi_address", kWifiFailure, cmd_wifi_set_ip(0, record));
+      const AddressEntry& entry = *profile_.wifi_address;
+      const auto built = BuildAddress({entry.dhcp, entry.texts});
+      const auto* record = std::get_if<TWifi_Network_IP>(&built);
+      if (record == nullptr) return NotSent("wifi_address", std::get<FieldProblem>(built).message);
+      return describe("wifi_address", kWifiFailure, cmd_wifi_set_ip(0, *record));
     }
     case Kind::kRemote: {
       const RemoteSettings& remote = *profile_.remote;
-      TMQTT record{};
-      const bool fits = Put(record.cfgfile, remote.cfgfile) && Put(record.appid, remote.app_id) &&
-                        Put(record.appkey, secrets_.app_key) &&
-                        Put(record.serverURL, remote.server_url) &&
-                        Put(record.devsno, remote.device_sn);
-      StepRecord result = NotSent("remote", "a remote-printing text does not fit its field");
-      if (fits) result = describe("remote", kRemoteFailure, cmd_mqtt_set_par(0, record));
-      WipeRecord(record);
+      auto built = BuildRemoteParams(
+          {remote.cfgfile, remote.app_id, secrets_.app_key, remote.server_url, remote.device_sn});
+      auto* record = std::get_if<TMQTT>(&built);
+      if (record == nullptr) return NotSent("remote", std::get<FieldProblem>(built).message);
+      StepRecord result = describe("remote", kRemoteFailure, cmd_mqtt_set_par(0, *record));
+      WipeRecord(*record);
       return result;
     }
     case Kind::kVersion: {

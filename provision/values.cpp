@@ -245,7 +245,7 @@ void Put(Profile& profile, const Column& column, const std::string& value) {
       RemoteSettings& remote = *profile.remote;
       std::string* fields[] = {&remote.cfgfile, &remote.app_id, &remote.server_url,
                                &remote.device_sn};
-      *fields[column.index] = column.index == kServerUrl ? ServerUrlToBox(value) : value;
+      *fields[column.index] = column.index == kServerUrl ? ServerUrlFromFile(value) : value;
       break;
     }
     case Target::kWifiSsid:
