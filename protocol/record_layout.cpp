@@ -1,6 +1,5 @@
 #include "protocol/record_layout.h"
 
-#include "protocol/secret_wipe.h"
 #include "support/fixed_text.h"
 
 namespace qx740 {
@@ -14,12 +13,6 @@ int32_t ReadFieldInteger(const RecordField& field, const uint8_t* record) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
                               static_cast<uint32_t>(p[2]) << 16 |
                               static_cast<uint32_t>(p[3]) << 24);
-}
-
-void WipeSecretFields(const RecordLayout& layout, uint8_t* record) {
-  for (const RecordField& field : layout.fields) {
-    if (field.secret) WipeBytes(record + field.offset, field.width);
-  }
 }
 
 }  // namespace qx740

@@ -122,7 +122,4 @@ std::string ReadFieldText(const RecordField& field, const uint8_t* record);
 // The number of an integer field.
 int32_t ReadFieldInteger(const RecordField& field, const uint8_t* record);
 
-// Overwrites every secret field of a record of this layout.
-void WipeSecretFields(const RecordLayout& layout, uint8_t* record);
-
 }  // namespace qx740
