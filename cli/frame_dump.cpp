@@ -51,6 +51,32 @@ std::vector<bool> SecretBytes(const uint8_t* frame, size_t size, uint16_t contex
   return mask;
 }
 
+std::string CommandWords(uint16_t code) {
+  std::string words = "command " + std::to_string(code);
+  if (const CommandEntry* entry = FindCommand(code)) words += std::string(" ") + entry->name;
+  return words;
+}
+
+std::string FieldNames(const uint8_t* frame, size_t size, uint16_t contextCommand) {
+  const uint16_t code = FrameCommand(frame, size);
+  const CommandEntry* entry = FindCommand(code);
+  // A reply carries a record only when its command's reply is one.
+  const bool reply = contextCommand != 0;
+  if (entry == nullptr || entry->record == nullptr ||
+      (reply && entry->reply != ReplyKind::kRecord)) {
+    return {};
+  }
+  std::string out;
+  char cell[32];
+  for (const RecordField& field : entry->record->fields) {
+    std::snprintf(cell, sizeof cell, "  %04zx ", head_size + field.offset);
+    out += cell;
+    out += std::string(field.field) + " (" + std::to_string(field.width) + ")" +
+           (field.secret ? " secret" : "") + "\n";
+  }
+  return out;
+}
+
 std::string HexDump(const uint8_t* data, size_t size, const std::vector<bool>& masked) {
   constexpr size_t kRow = 32;
   std::string out;

@@ -9,9 +9,10 @@ std::string Described(const char* what, const uint8_t* frame, size_t size,
                       uint16_t contextCommand) {
   const uint16_t command = cli::FrameCommand(frame, size);
   std::string text = std::string(what) + " " + std::to_string(size) + " bytes";
-  if (size > 0) text += ", command " + std::to_string(command);
+  if (size > 0) text += ", " + cli::CommandWords(command);
   text += "\n";
-  return text + cli::HexDump(frame, size, cli::SecretBytes(frame, size, contextCommand));
+  return text + cli::FieldNames(frame, size, contextCommand) +
+         cli::HexDump(frame, size, cli::SecretBytes(frame, size, contextCommand));
 }
 
 }  // namespace

@@ -82,6 +82,23 @@ TEST(CliFrameDump, SecretFieldsAndTheChecksumOverThemAreMasked) {
   }
 }
 
+// The dump names a record's fields where the frame carries one: a request
+// with a record, a reply of a record; not a reply that only says done.
+TEST(CliFrameDump, NamesTheFieldsOfTheRecordAFrameCarries) {
+  TMQTT mqtt{};
+  const auto request = Frame(CMD_MQTT_SET_PAR, &mqtt, sizeof mqtt);
+  const auto reply = Frame(CMD_MQTT_GET_PAR, &mqtt, sizeof mqtt);
+  const auto done = Frame(CMD_MQTT_SET_PAR, nullptr, 0);
+  const std::string fields =
+      "  000c cfgfile (32)\n  002c appid (128)\n  00ac appkey (128) secret\n"
+      "  012c serverURL (256)\n  022c devsno (32)\n";
+  EXPECT_EQ(FieldNames(request.data(), request.size(), 0), fields);
+  EXPECT_EQ(FieldNames(reply.data(), reply.size(), CMD_MQTT_GET_PAR), fields);
+  EXPECT_EQ(FieldNames(done.data(), done.size(), CMD_MQTT_SET_PAR), "");
+  EXPECT_EQ(CommandWords(CMD_WIFI_SET_IP), "command 43 wifi-set-ip");
+  EXPECT_EQ(CommandWords(77), "command 77");
+}
+
 TEST(CliFrameDump, MaskedBytesShowAsStarsInRowsOf32) {
   std::vector<uint8_t> bytes(40);
   for (size_t i = 0; i < bytes.size(); ++i)
