@@ -67,8 +67,6 @@ bool AnnouncementListener::Start(QString* error) {
       return fail(v6);
     }
     delete v6;
-  } else {
-    listensOnIPv6_ = true;
   }
   port_ = port;
   return true;
@@ -81,7 +79,6 @@ void AnnouncementListener::Stop() {
     socket->close();
   }
   sockets_.clear();
-  listensOnIPv6_ = false;
 }
 
 QString AnnouncementListener::SenderText(const QHostAddress& address) {

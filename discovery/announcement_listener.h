@@ -35,7 +35,6 @@ class AnnouncementListener : public QObject {
   bool Start(QString* error);
   void Stop();
   bool IsListening() const { return !sockets_.empty(); }
-  bool ListensOnIPv6() const { return listensOnIPv6_; }
 
   // The text by which a sender is known: dotted decimal for IPv4 (also when
   // it reached an IPv6 socket as an IPv4-mapped address), the usual text
@@ -51,7 +50,6 @@ class AnnouncementListener : public QObject {
 
   quint16 port_ = kAnnouncePort;
   std::vector<QUdpSocket*> sockets_;
-  bool listensOnIPv6_ = false;
 };
 
 }  // namespace qx740

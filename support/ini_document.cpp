@@ -378,8 +378,4 @@ QByteArray IniDocument::WithValue(const QString& section, const QString& key,
   return bytes.append(Encode(u'[' + section + u']')).append(NewLine()).append(keyLine);
 }
 
-QByteArray IniDocument::ToBytes() const {
-  return bytes_;
-}
-
 }  // namespace qx740

@@ -107,6 +107,7 @@ bool UsbLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
     const auto head = ReadFrameHead(wbuf, static_cast<size_t>(wlen));
     if (head && head->start == kFrameStart) requestCmd_ = head->cmd;
   }
+  // Writes get the query limit, so that a stuck box never hangs the program.
   const bool written = USB.hDevHandle->Write(wbuf, wlen, ReadTimeLimitMs(0));
   if (!written && USB.hDevHandle->Gone()) boxLeft_ = true;
   return written;

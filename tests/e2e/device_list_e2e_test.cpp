@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/recording_presenter.h"
 #include "discovery/announcement_listener.h"
 #include "e2e/sim_process.h"
 #include "e2e/window_sim_fixture.h"

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "common/recording_presenter.h"
 #include "e2e/sim_process.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"

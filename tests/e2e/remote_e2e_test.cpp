@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "common/recording_presenter.h"
 #include "e2e/cli_run.h"
 #include "e2e/sim_process.h"
 #include "gui/gui_test_support.h"

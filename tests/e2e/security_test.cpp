@@ -37,6 +37,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "common/recording_presenter.h"
 #include "discovery/announcement_listener.h"
 #include "e2e/cli_run.h"
 #include "e2e/output_capture.h"

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/upload_chunks.h"
 #include "e2e/cli_run.h"
 #include "e2e/sim_link.h"
 #include "e2e/sim_process.h"

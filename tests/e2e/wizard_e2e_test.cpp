@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/recording_presenter.h"
 #include "e2e/output_capture.h"
 #include "e2e/sim_link.h"
 #include "e2e/sim_process.h"

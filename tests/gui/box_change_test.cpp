@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "model_backend.h"

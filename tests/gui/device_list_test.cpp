@@ -15,6 +15,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/ipv6.h"
+#include "common/recording_presenter.h"
 #include "discovery/announcement_listener.h"
 #include "gui_test_support.h"
 #include "model_box.h"
@@ -429,7 +431,7 @@ void DeviceListTest::datagramsArriveOverTheNetwork() {
   QCOMPARE(RowTexts(window.lv_device, 1),
            QStringList({"127.0.0.2", "QX740", "V20", "O", "-", "BB"}));
 
-  if (!window.idpsrvr1->ListensOnIPv6()) QSKIP("no IPv6 on this system");
+  if (!qx740::test::SystemHasIPv6()) QSKIP("no IPv6 on this system");
   QUdpSocket third;
   QVERIFY(third.bind(QHostAddress::LocalHostIPv6, 0));
   QCOMPARE(third.writeDatagram(Datagram(0, 0, "V6", "CC"), QHostAddress::LocalHostIPv6, port),

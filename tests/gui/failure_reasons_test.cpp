@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "model_backend.h"

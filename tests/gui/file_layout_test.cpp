@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "support/app_path.h"
 #include "ui/main/f_main.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/recording_presenter.h"
 #include "model_box.h"
 #include "protocol/frame.h"
 #include "protocol/records.h"

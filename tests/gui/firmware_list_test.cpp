@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 

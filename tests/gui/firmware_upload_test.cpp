@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "ui/main/status_panels.h"

@@ -9,6 +9,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "shipped_captions.h"
 #include "ui/main/f_main.h"

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <cstring>
 
+#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "protocol/records.h"

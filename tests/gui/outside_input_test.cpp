@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/recording_presenter.h"
 #include "discovery/announcement_listener.h"
 #include "discovery/device_table.h"
 #include "gui_test_support.h"

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "key_typing.h"

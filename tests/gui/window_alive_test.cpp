@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"

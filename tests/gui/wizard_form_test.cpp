@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <functional>
 
+#include "common/recording_presenter.h"
 #include "gui/gui_test_support.h"
 #include "gui/model_box.h"
 #include "gui/wizard_fixture.h"

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "scripted_box.h"

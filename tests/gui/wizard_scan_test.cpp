@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "common/recording_presenter.h"
 #include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
 #include "ui/support/messages.h"

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "common/recording_presenter.h"
 #include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
 #include "protocol/records.h"

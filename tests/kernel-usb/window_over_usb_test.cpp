@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/recording_presenter.h"
 #include "e2e/window_sim_fixture.h"
 #include "gui/gui_test_support.h"
 #include "kernel-usb/counting_libusb.h"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/ipv6.h"
 #include "discovery/announcement_listener.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(ListenerTest, SecondBinderOfThePortIsRefused) {
 }
 
 TEST_F(ListenerTest, IPv6SenderIsKnownByItsIPv6Text) {
-  if (!listener_.ListensOnIPv6()) GTEST_SKIP() << "no IPv6 on this system";
+  if (!qx740::test::SystemHasIPv6()) GTEST_SKIP() << "no IPv6 on this system";
   if (Send(QByteArray(92, '6'), QHostAddress::LocalHostIPv6) != 92) {
     GTEST_SKIP() << "no IPv6 loopback on this system";
   }
