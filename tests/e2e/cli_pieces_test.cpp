@@ -14,16 +14,15 @@
 #include "cli/upload_progress.h"
 #include "protocol/frame.h"
 #include "protocol/records.h"
+#include "tests/common/frame_bytes.h"
 
 namespace qx740::cli {
 namespace {
 
 // A request frame as the command routines build it.
-std::vector<uint8_t> Frame(uint16_t command, const void* payload, int32_t size) {
-  std::vector<uint8_t> frame(static_cast<size_t>(size) + 16);
-  frame.resize(static_cast<size_t>(
-      BuildFrame(frame.data(), command, 0, static_cast<const uint8_t*>(payload), size)));
-  return frame;
+std::vector<uint8_t> Frame(uint16_t command, const void* payload, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(payload);
+  return qx740::test::FrameOf(command, std::vector<uint8_t>(bytes, bytes + size));
 }
 
 // The masked byte positions as [begin, end) ranges.

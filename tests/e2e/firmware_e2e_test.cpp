@@ -12,10 +12,10 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "common/recording_presenter.h"
 #include "e2e/sim_process.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
 #include "ui/main/status_panels.h"

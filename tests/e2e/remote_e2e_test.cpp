@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "common/recording_presenter.h"
 #include "e2e/cli_run.h"
 #include "e2e/sim_process.h"
 #include "gui/gui_test_support.h"
 #include "gui/key_typing.h"
 #include "protocol/link.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 

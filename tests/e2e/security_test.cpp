@@ -37,7 +37,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "common/recording_presenter.h"
 #include "discovery/announcement_listener.h"
 #include "e2e/cli_run.h"
 #include "e2e/output_capture.h"
@@ -45,6 +44,7 @@
 #include "e2e/window_sim_fixture.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
 #include "ui/support/messages.h"

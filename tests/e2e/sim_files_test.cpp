@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "common/upload_chunks.h"
 #include "e2e/cli_run.h"
 #include "e2e/sim_link.h"
 #include "e2e/sim_process.h"
 #include "protocol/command.h"
 #include "protocol/upload_plan.h"
 #include "sim/model/sha256.h"
+#include "tests/common/upload_chunks.h"
 
 extern char** environ;
 

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "model_backend.h"
 #include "protocol/link.h"
 #include "protocol/records.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
 #include "ui/support/messages.h"

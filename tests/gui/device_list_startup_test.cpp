@@ -7,10 +7,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "common/ipv6.h"
-#include "common/recording_presenter.h"
 #include "discovery/announcement_listener.h"
 #include "gui_test_support.h"
+#include "tests/common/ipv6.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 

@@ -15,12 +15,13 @@
 #include <cstring>
 #include <string>
 
-#include "common/ipv6.h"
-#include "common/recording_presenter.h"
 #include "discovery/announcement_listener.h"
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "protocol/records.h"
+#include "tests/common/ipv6.h"
+#include "tests/common/recording_presenter.h"
+#include "tests/common/widgets.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
@@ -45,13 +46,7 @@ QByteArray Datagram(int32_t bluetooth, int32_t wifi, const QByteArray& version,
   return QByteArray(reinterpret_cast<const char*>(&udp), sizeof udp);
 }
 
-QStringList RowTexts(const QTreeWidget* list, int row) {
-  QStringList texts;
-  const QTreeWidgetItem* item = list->topLevelItem(row);
-  for (int column = 0; column < list->columnCount(); ++column)
-    texts << item->text(column);
-  return texts;
-}
+using qx740::test::RowTexts;
 
 QStringList RowCaptions(const QTreeWidget* list) {
   QStringList captions;

@@ -7,7 +7,6 @@
 #include <QtTest>
 #include <memory>
 
-#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "model_backend.h"
@@ -15,6 +14,7 @@
 #include "protocol/link.h"
 #include "protocol/records.h"
 #include "sim/model/box_fault.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "usb/backend.h"

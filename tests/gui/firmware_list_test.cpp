@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
+#include "tests/common/recording_presenter.h"
 
 using firmware_test::Files;
 using firmware_test::Kept;

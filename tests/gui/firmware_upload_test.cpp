@@ -14,9 +14,9 @@
 #include <cstring>
 #include <memory>
 
-#include "common/recording_presenter.h"
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/status_panels.h"
 
 using firmware_test::Files;

@@ -9,9 +9,9 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "shipped_captions.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 

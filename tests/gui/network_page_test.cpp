@@ -8,12 +8,12 @@
 #include <QtTest>
 #include <cstring>
 
-#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "protocol/records.h"
 #include "scripted_box.h"
 #include "support/fixed_text.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 

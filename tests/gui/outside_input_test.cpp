@@ -15,7 +15,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/recording_presenter.h"
 #include "discovery/announcement_listener.h"
 #include "discovery/device_table.h"
 #include "gui_test_support.h"
@@ -23,6 +22,7 @@
 #include "protocol/records.h"
 #include "sim/model/box_model.h"
 #include "sim/model/model_link.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 

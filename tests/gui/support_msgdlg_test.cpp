@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "common/recording_presenter.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/support/messages.h"
 
 namespace {

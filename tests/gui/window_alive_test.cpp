@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
 #include "protocol/records.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "usb/backend.h"

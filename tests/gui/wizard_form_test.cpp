@@ -11,10 +11,10 @@
 #include <QToolTip>
 #include <functional>
 
-#include "common/recording_presenter.h"
 #include "gui/gui_test_support.h"
 #include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"

@@ -12,10 +12,10 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "common/recording_presenter.h"
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "scripted_box.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"

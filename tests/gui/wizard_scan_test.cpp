@@ -6,9 +6,9 @@
 #include <QTabWidget>
 #include <QTest>
 
-#include "common/recording_presenter.h"
 #include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "common/ipv6.h"
 #include "discovery/announcement_listener.h"
+#include "tests/common/ipv6.h"
 
 namespace {
 

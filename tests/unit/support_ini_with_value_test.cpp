@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "support/ini_document.h"
+#include "tests/common/utf16.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ void PrintTo(const WithValueCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-QByteArray Utf16LeWithMark(const char* text) {
-  QStringEncoder encoder(QStringConverter::Utf16LE);
-  return QByteArray("\xFF\xFE", 2) + QByteArray(encoder(QString::fromUtf8(text)));
-}
+using qx740::test::Utf16LeWithMark;
 
 class IniWithValueTest : public testing::TestWithParam<WithValueCase> {};
 
