@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace qx740 {
@@ -91,20 +92,33 @@ WholeFileResult ReadWholeFile(const std::string& path, const WholeFileRules& rul
   return ReadInto(path, rules, bytes);
 }
 
+namespace {
+
+std::string Mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+}  // namespace
+
 std::string WholeFileReason(const WholeFileResult& read, size_t maxSize) {
   switch (read.problem) {
     case WholeFileProblem::kNone:
       return {};
     case WholeFileProblem::kSymbolicLink:
-      return "it is a symbolic link";
+      return "it is a symbolic link; give the file itself";
     case WholeFileProblem::kDirectory:
       return "it is a directory";
     case WholeFileProblem::kNotRegular:
       return "it is not a regular file";
     case WholeFileProblem::kNotOwn:
-      return "it is not your own file";
+      return "it belongs to uid " + std::to_string(read.owner) + ", not to you (uid " +
+             std::to_string(geteuid()) + "); it must be your own file";
     case WholeFileProblem::kOpenToOthers:
-      return "it is open to group or others";
+      return ((read.mode & 044) != 0 ? "it is readable by group or others (mode "
+                                     : "it is open to group or others (mode ") +
+             Mode(read.mode) + "); chmod 600 it";
     case WholeFileProblem::kTooLarge:
       return "it is larger than " + std::to_string(maxSize) + " bytes";
     case WholeFileProblem::kMissing:

@@ -313,7 +313,7 @@ TEST_F(ProfileTest, NamesAnUnreadableProfile) {
   std::vector<InputProblem> problems;
   EXPECT_FALSE(LoadProfile(folder_.Path("none.ini"), problems));
   EXPECT_THAT(Printed(problems),
-              ElementsAre(folder_.Path("none.ini") + ": cannot open: No such file or directory"));
+              ElementsAre(folder_.Path("none.ini") + ": cannot read it: No such file or directory"));
 }
 
 }  // namespace
