@@ -53,7 +53,7 @@ std::vector<bool> SecretBytes(const uint8_t* frame, size_t size, uint16_t contex
 
 std::string CommandWords(uint16_t code) {
   std::string words = "command " + std::to_string(code);
-  if (const CommandEntry* entry = FindCommand(code)) words += std::string(" ") + entry->name;
+  if (const CommandEntry* entry = FindCommand(code)) words += " (" + std::string(entry->name) + ")";
   return words;
 }
 

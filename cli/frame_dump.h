@@ -20,7 +20,8 @@ std::vector<bool> SecretBytes(const uint8_t* frame, size_t size, uint16_t contex
 // The command code of a frame, 0 when it is shorter than a header.
 uint16_t FrameCommand(const uint8_t* frame, size_t size);
 
-// "command 51 mqtt-set-par": the code and the catalogue's name, if it has one.
+// "command 51 (mqtt-set-par)": the code and the catalogue's name, if it has
+// one.
 std::string CommandWords(uint16_t code);
 
 // For a frame of a command with a request record (or a reply of kind

@@ -18,27 +18,73 @@ std::string DescribeAddress(const AddressEntry& entry) {
          ", dns " + entry.texts[3];
 }
 
+// The fields of a record as its description gives them: what the box would
+// receive, secrets without their value. None when the record could not be
+// built (the profile's checks refuse such texts first).
+template <typename Record>
+std::vector<PlannedField> FieldsOf(const RecordLayout& layout,
+                                   const std::variant<Record, FieldProblem>& built) {
+  std::vector<PlannedField> fields;
+  const Record* record = std::get_if<Record>(&built);
+  if (record == nullptr) return fields;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(record);
+  for (const RecordField& field : layout.fields) {
+    if (field.secret) {
+      fields.push_back({field.field, {}, std::nullopt, true});
+    } else if (field.form == FieldForm::kInteger) {
+      fields.push_back({field.field, {}, ReadFieldInteger(field, bytes), false});
+    } else {
+      fields.push_back({field.field, ReadFieldText(field, bytes), std::nullopt, false});
+    }
+  }
+  return fields;
+}
+
+std::vector<PlannedField> AddressFields(const AddressEntry& entry) {
+  return FieldsOf(kAddressLayout, BuildAddress({entry.dhcp, entry.texts}));
+}
+
 }  // namespace
 
 std::vector<PlannedStep> PlanSteps(const Profile& profile) {
   std::vector<PlannedStep> plan;
-  plan.push_back({"version", "read the version text"});
+  plan.push_back({"version", "read the version text", {}, {}});
   for (const auto& file : *profile.firmware) {
-    plan.push_back({"firmware", file.name + " (" + std::to_string(file.Bytes().size()) +
-                                    " bytes, from " + file.path + ")"});
+    uint32_t sum = 0;
+    for (const uint8_t byte : file.Bytes())
+      sum += byte;
+    plan.push_back(
+        {"firmware",
+         file.name + " (" + std::to_string(file.Bytes().size()) + " bytes, from " + file.path + ")",
+         kFileInfoLayout.record,
+         FieldsOf(kFileInfoLayout,
+                  BuildFileInfo(file.name, static_cast<uint32_t>(file.Bytes().size()), sum))});
   }
-  if (profile.wired) plan.push_back({"wired", DescribeAddress(*profile.wired)});
-  if (profile.wifi_ssid)
-    plan.push_back({"wifi_join", "ssid " + *profile.wifi_ssid + ", password **"});
-  if (profile.wifi_address)
-    plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address)});
+  if (profile.wired) {
+    plan.push_back({"wired", DescribeAddress(*profile.wired), kAddressLayout.record,
+                    AddressFields(*profile.wired)});
+  }
+  if (profile.wifi_ssid) {
+    plan.push_back({"wifi_join", "ssid " + *profile.wifi_ssid + ", password **",
+                    kWifiNetworkLayout.record,
+                    FieldsOf(kWifiNetworkLayout, BuildWifiNetwork({*profile.wifi_ssid, {}}))});
+  }
+  if (profile.wifi_address) {
+    plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address), "TWifi_Network_IP",
+                    AddressFields(*profile.wifi_address)});
+  }
   if (profile.remote) {
     const RemoteSettings& r = *profile.remote;
-    plan.push_back({"remote", "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key **, " +
-                                  "server url " + r.server_url + ", sn " + r.device_sn});
+    plan.push_back(
+        {"remote",
+         "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key **, " + "server url " +
+             r.server_url + ", sn " + r.device_sn,
+         kRemoteParamsLayout.record,
+         FieldsOf(kRemoteParamsLayout,
+                  BuildRemoteParams({r.cfgfile, r.app_id, {}, r.server_url, r.device_sn}))});
   }
-  plan.push_back({"version", "read the version text again"});
-  if (profile.restart) plan.push_back({"restart", "restart the box"});
+  plan.push_back({"version", "read the version text again", {}, {}});
+  if (profile.restart) plan.push_back({"restart", "restart the box", {}, {}});
   return plan;
 }
 

@@ -9,7 +9,8 @@ std::string DescribeExchange(const uint8_t* request, size_t size, const BoxAnswe
   std::string line = "request of " + std::to_string(size) + " bytes";
   if (const auto head = ReadFrameHead(request, size)) {
     line += ", command " + std::to_string(head->cmd);
-    if (const CommandEntry* entry = FindCommand(head->cmd)) line += std::string(" ") + entry->name;
+    if (const CommandEntry* entry = FindCommand(head->cmd))
+      line += " (" + std::string(entry->name) + ")";
   }
   const auto reply =
       answer.reply ? ReadFrameHead(answer.reply->data(), answer.reply->size()) : std::nullopt;

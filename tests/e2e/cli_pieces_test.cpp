@@ -94,7 +94,7 @@ TEST(CliFrameDump, NamesTheFieldsOfTheRecordAFrameCarries) {
   EXPECT_EQ(FieldNames(request.data(), request.size(), 0), fields);
   EXPECT_EQ(FieldNames(reply.data(), reply.size(), CMD_MQTT_GET_PAR), fields);
   EXPECT_EQ(FieldNames(done.data(), done.size(), CMD_MQTT_SET_PAR), "");
-  EXPECT_EQ(CommandWords(CMD_WIFI_SET_IP), "command 43 wifi-set-ip");
+  EXPECT_EQ(CommandWords(CMD_WIFI_SET_IP), "command 43 (wifi-set-ip)");
   EXPECT_EQ(CommandWords(77), "command 77");
 }
 
