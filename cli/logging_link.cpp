@@ -1,6 +1,7 @@
 #include "cli/logging_link.h"
 
 #include "cli/frame_dump.h"
+#include "protocol/frame.h"
 
 namespace qx740 {
 namespace {
