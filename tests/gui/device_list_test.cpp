@@ -19,6 +19,7 @@
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "protocol/records.h"
+#include "tests/common/datagram.h"
 #include "tests/common/ipv6.h"
 #include "tests/common/recording_presenter.h"
 #include "tests/common/widgets.h"
@@ -35,15 +36,7 @@ namespace {
 // bytes, so a test can fill a field completely or put a zero inside it.
 QByteArray Datagram(int32_t bluetooth, int32_t wifi, const QByteArray& version,
                     const QByteArray& mac, const QByteArray& deviceName = "QX740-BOX") {
-  UDPpacket udp;
-  std::memset(&udp, 0, sizeof udp);
-  udp.bluetooth = bluetooth;
-  udp.wifi = wifi;
-  std::memcpy(udp.device_name, deviceName.constData(),
-              qMin<size_t>(deviceName.size(), sizeof udp.device_name));
-  std::memcpy(udp.version, version.constData(), qMin<size_t>(version.size(), sizeof udp.version));
-  std::memcpy(udp.mac, mac.constData(), qMin<size_t>(mac.size(), sizeof udp.mac));
-  return QByteArray(reinterpret_cast<const char*>(&udp), sizeof udp);
+  return qx740::test::Datagram(version, mac, wifi, bluetooth, deviceName);
 }
 
 using qx740::test::RowTexts;
