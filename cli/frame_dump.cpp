@@ -62,7 +62,7 @@ std::string FieldNames(const uint8_t* frame, size_t size, uint16_t contextComman
   const CommandEntry* entry = FindCommand(code);
   // A reply carries a record only when its command's reply is one.
   const bool reply = contextCommand != 0;
-  if (entry == nullptr || entry->record == nullptr ||
+  if (entry == nullptr || entry->record->fields.empty() ||
       (reply && entry->reply != ReplyKind::kRecord)) {
     return {};
   }

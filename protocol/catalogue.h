@@ -25,10 +25,10 @@ enum class ReplyKind {
 struct CommandEntry {
   uint16_t code;
   const char* name;  // in the frame dumps of --verbose and the simulator's log
-  // The request's payload record, nullptr for none. Its secret fields are
+  // The request's payload record, kNoRecord for none. Its secret fields are
   // masked in dumps and wiped after the exchange, also in a reply of kind
   // kRecord.
-  const RecordLayout* record;
+  const RecordLayout* record;  // never null
   // At most this many bytes may follow the record (an upload chunk's bytes
   // behind its head).
   size_t request_tail;
@@ -40,18 +40,18 @@ struct CommandEntry {
 // clang-format off
 inline constexpr CommandEntry kCommands[] = {
   // code                  name               record                 tail           reply                 wifi   works
-  {CMD_GET_SYSINFO,      "get-sysinfo",      nullptr,               0,             ReplyKind::kText,    false, false},
-  {CMD_GET_USBINFO,      "get-usbinfo",      nullptr,               0,             ReplyKind::kText,    false, false},
-  {CMD_RESTART,          "restart",          nullptr,               0,             ReplyKind::kNothing, false, false},
+  {CMD_GET_SYSINFO,      "get-sysinfo",      &kNoRecord,            0,             ReplyKind::kText,    false, false},
+  {CMD_GET_USBINFO,      "get-usbinfo",      &kNoRecord,            0,             ReplyKind::kText,    false, false},
+  {CMD_RESTART,          "restart",          &kNoRecord,            0,             ReplyKind::kNothing, false, false},
   {CMD_SET_ETH0,         "set-eth0",         &kAddressLayout,       0,             ReplyKind::kNothing, false, true},
-  {CMD_WIFI_GET_AP_LIST, "wifi-get-ap-list", nullptr,               0,             ReplyKind::kText,    true,  true},
+  {CMD_WIFI_GET_AP_LIST, "wifi-get-ap-list", &kNoRecord,            0,             ReplyKind::kText,    true,  true},
   {CMD_WIFI_SET_NETWORK, "wifi-set-network", &kWifiNetworkLayout,   0,             ReplyKind::kNothing, true,  true},
   {CMD_WIFI_SET_IP,      "wifi-set-ip",      &kAddressLayout,       0,             ReplyKind::kNothing, true,  true},
   {CMD_MQTT_GET_PAR,     "mqtt-get-par",     &kRemoteParamsLayout,  0,             ReplyKind::kRecord,  false, false},
   {CMD_MQTT_SET_PAR,     "mqtt-set-par",     &kRemoteParamsLayout,  0,             ReplyKind::kNothing, false, true},
   {CMD_UPLOAD_START,     "upload-start",     &kFileInfoLayout,      0,             ReplyKind::kNothing, false, false},
   {CMD_UPLOAD_TRAN,      "upload-tran",      &kChunkHeadLayout,     kMaxChunkSize, ReplyKind::kNothing, false, false},
-  {CMD_UPLOAD_CRC,       "upload-crc",       nullptr,               0,             ReplyKind::kNothing, false, true},
+  {CMD_UPLOAD_CRC,       "upload-crc",       &kNoRecord,            0,             ReplyKind::kNothing, false, true},
 };
 // clang-format on
 
@@ -65,7 +65,7 @@ constexpr const CommandEntry* FindCommand(uint16_t code) {
 
 // The bytes of the request's record (0 without one).
 constexpr size_t RequestSize(const CommandEntry& entry) {
-  return entry.record != nullptr ? entry.record->size : 0;
+  return entry.record->size;
 }
 
 // True when a request payload of size bytes suits the command.
@@ -74,7 +74,6 @@ constexpr bool RequestSizeFits(const CommandEntry& entry, size_t size) {
 }
 
 constexpr bool HasSecret(const RecordLayout* layout) {
-  if (layout == nullptr) return false;
   for (const RecordField& field : layout->fields) {
     if (field.secret) return true;
   }

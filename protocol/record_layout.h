@@ -75,6 +75,10 @@ inline constexpr RecordField kChunkHeadFields[] = {
 // clang-format on
 #undef QX740_FIELD
 
+// A request without a payload record. A layout rather than a null pointer:
+// GCC's undefined-behaviour checks make a comparison with null no constant
+// expression, and the catalogue's checks run at compile time.
+inline constexpr RecordLayout kNoRecord{"", 0, {}};
 inline constexpr RecordLayout kAddressLayout{"TEth0Par", sizeof(TEth0Par), kAddressFields};
 inline constexpr RecordLayout kWifiNetworkLayout{"TWifi_Network_Par", sizeof(TWifi_Network_Par),
                                                  kWifiNetworkFields};
@@ -94,7 +98,7 @@ constexpr bool TilesRecord(const RecordLayout& layout) {
   }
   return next == layout.size;
 }
-static_assert(TilesRecord(kAddressLayout) && TilesRecord(kWifiNetworkLayout) &&
+static_assert(TilesRecord(kNoRecord) && TilesRecord(kAddressLayout) && TilesRecord(kWifiNetworkLayout) &&
               TilesRecord(kRemoteParamsLayout) && TilesRecord(kFileInfoLayout) &&
               TilesRecord(kChunkHeadLayout));
 
