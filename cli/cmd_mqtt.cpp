@@ -141,7 +141,9 @@ void AddMqttCommands(CLI::App& app, Context& context) {
   set->add_option("--cfgfile", setOptions->cfgfile, "the box's configuration file")
       ->capture_default_str();
   set->add_option("--app-id", setOptions->appId, "application id (at most 128 bytes)")->required();
-  set->add_option("--server-url", setOptions->serverUrl, "server address (at most 256 bytes)")
+  set->add_option("--server-url", setOptions->serverUrl,
+                  "server address (at most 256 bytes; each line break is sent as CR LF and "
+                  "counts as two)")
       ->required();
   set->add_option("--sn", setOptions->sn, "device serial number (at most 32 bytes)")->required();
   set->callback([&context, setOptions] {
