@@ -38,12 +38,10 @@ struct RecordLayout {
   std::span<const RecordField> fields;
 };
 
-#define QX740_FIELD(Record, member, name, secret, form)                           \
-  RecordField {                                                                   \
-#member, offsetof(Record, member), sizeof(Record::member), name, secret, form \
-  }
-
 // clang-format off
+#define QX740_FIELD(Record, member, name, secret, form) \
+  RecordField{#member, offsetof(Record, member), sizeof(Record::member), name, secret, form}
+
 inline constexpr RecordField kAddressFields[] = {
   QX740_FIELD(TEth0Par, dhcp, "DHCP",            false, FieldForm::kInteger),
   QX740_FIELD(TEth0Par, ip,   "IP address",      false, FieldForm::kAddress),
@@ -98,9 +96,9 @@ constexpr bool TilesRecord(const RecordLayout& layout) {
   }
   return next == layout.size;
 }
-static_assert(TilesRecord(kNoRecord) && TilesRecord(kAddressLayout) && TilesRecord(kWifiNetworkLayout) &&
-              TilesRecord(kRemoteParamsLayout) && TilesRecord(kFileInfoLayout) &&
-              TilesRecord(kChunkHeadLayout));
+static_assert(TilesRecord(kNoRecord) && TilesRecord(kAddressLayout) &&
+              TilesRecord(kWifiNetworkLayout) && TilesRecord(kRemoteParamsLayout) &&
+              TilesRecord(kFileInfoLayout) && TilesRecord(kChunkHeadLayout));
 
 // The field of layout named by its member name; a name the layout lacks
 // stops the build where it is used in a constant expression.

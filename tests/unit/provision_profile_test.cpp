@@ -312,8 +312,8 @@ TEST_F(ProfileTest, SharesAFirmwareFileListedAgain) {
 TEST_F(ProfileTest, NamesAnUnreadableProfile) {
   std::vector<InputProblem> problems;
   EXPECT_FALSE(LoadProfile(folder_.Path("none.ini"), problems));
-  EXPECT_THAT(Printed(problems),
-              ElementsAre(folder_.Path("none.ini") + ": cannot read it: No such file or directory"));
+  EXPECT_THAT(Printed(problems), ElementsAre(folder_.Path("none.ini") +
+                                             ": cannot read it: No such file or directory"));
 }
 
 }  // namespace
