@@ -16,6 +16,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/usage_errors.h"
+#include "protocol/reply_limits.h"
 
 namespace qx740::cli {
 namespace {
@@ -31,9 +32,11 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
                  "and '#'), the part after its last '#' (SIM0002, 1-1.4), or its number in the "
                  "list. Needed for a change when several boxes are attached")
       ->type_name("PATH");
-  app.add_option("--timeout", options.timeoutMs,
-                 "read time limit of every exchange (default: 5000 for queries, 30000 after "
-                 "commands the box works on: eth, wifi scan/join/ip, mqtt set, the upload's check)")
+  app.add_option(
+         "--timeout", options.timeoutMs,
+         "read time limit of every exchange (default: " + std::to_string(kQueryReplyLimitMs) +
+             " for queries, " + std::to_string(kWorkReplyLimitMs) +
+             " after the commands the box works on: " + WorkCommandNames() + ")")
       ->type_name("MS")
       ->check(CLI::Range(1, 600000));
   app.add_flag("-v,--verbose", options.verbose,

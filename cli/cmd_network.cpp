@@ -9,10 +9,11 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/exit_codes.h"
+#include "cli/field_checks.h"
 #include "cli/help.h"
 #include "cli/output.h"
 #include "protocol/command.h"
-#include "support/fixed_text.h"
+#include "protocol/record_builders.h"
 
 namespace qx740::cli {
 namespace {
@@ -42,13 +43,8 @@ void RunEth(const Context& context, const AddressOptions& options) {
 
 void RunWifiIp(const Context& context, const AddressOptions& options) {
   CheckAddressOptions("wifi ip", options);
-  TWifi_Network_IP record{};
-  record.dhcp = options.dhcp ? 1 : 0;
-  // The texts were checked to fit their fields.
-  PutFixedText(record.ip, sizeof record.ip, options.ip);
-  PutFixedText(record.mask, sizeof record.mask, options.mask);
-  PutFixedText(record.gw, sizeof record.gw, options.gw);
-  PutFixedText(record.dns, sizeof record.dns, options.dns);
+  auto built = BuildAddress({options.dhcp, {options.ip, options.mask, options.gw, options.dns}});
+  const TWifi_Network_IP& record = RequireBuilt(built);
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result = cmd_wifi_set_ip(0, record);
   if (result != 0) FailWithResult("Failed to check the wifi module,code:", result);

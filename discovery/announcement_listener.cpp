@@ -115,7 +115,6 @@ bool AnnouncementListener::Start(QString* error) {
     if (errno == EADDRINUSE || errno == EACCES || errno == EPERM) return fail(errno);
   } else {
     Watch(v6);
-    listensOnIPv6_ = true;
   }
   if (buffer_.size() != kMaxDatagram) buffer_.resize(kMaxDatagram);
   port_ = port;
@@ -133,7 +132,6 @@ void AnnouncementListener::Stop() {
     ::close(socket.fd);
   }
   sockets_.clear();
-  listensOnIPv6_ = false;
 }
 
 QString AnnouncementListener::SenderText(const sockaddr* address) {

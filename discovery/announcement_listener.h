@@ -40,7 +40,6 @@ class AnnouncementListener : public QObject {
   bool Start(QString* error);
   void Stop();
   bool IsListening() const { return !sockets_.empty(); }
-  bool ListensOnIPv6() const { return listensOnIPv6_; }
 
   // The text by which a sender is known: dotted decimal for IPv4 (also when
   // it reached an IPv6 socket as an IPv4-mapped address), the usual text
@@ -63,7 +62,6 @@ class AnnouncementListener : public QObject {
 
   quint16 port_ = kAnnouncePort;
   std::vector<Socket> sockets_;
-  bool listensOnIPv6_ = false;
   // Counts the Stops: a receiver of the signal that stops (or restarts) the
   // listener ends the turn of the socket it was called from.
   quint64 stops_ = 0;

@@ -43,8 +43,9 @@ bool ProblemsSince(const std::vector<InputProblem>& problems, size_t first);
 void CheckSettings(const Profile& profile, const FieldPlaces& places,
                    std::vector<InputProblem>& problems);
 
-// A server URL as the box stores it: each line break, and each "\n" written
-// out as two characters, becomes CR LF.
-std::string ServerUrlToBox(const std::string& text);
+// A server URL as a profile or a values file writes it: each "\n" written
+// out as two characters is a line break (which the request builder sends as
+// CR LF, like every other line break).
+std::string ServerUrlFromFile(const std::string& text);
 
 }  // namespace qx740::provision

@@ -1,11 +1,11 @@
 #include "support/field_limits.h"
 
+#include "support/fixed_text.h"
+
 QString TooLongMessage(const QString& field, int limit) {
   return QStringLiteral("The %1 is longer than %2 bytes.").arg(field).arg(limit);
 }
 
 std::string TooLongMessage(const std::string& field, size_t limit) {
-  return TooLongMessage(QString::fromLocal8Bit(field), static_cast<int>(limit))
-      .toLocal8Bit()
-      .toStdString();
+  return qx740::TooLongText(field, limit);
 }

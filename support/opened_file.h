@@ -55,4 +55,9 @@ class OpenedFile {
 // The system's text for an error number from OpenedFile::Error().
 std::string SystemErrorText(int error);
 
+// Why a private file was refused, in what the platform knows of it: POSIX
+// names the owner's uid and the mode, Windows only the fact.
+std::string NotOwnReason(uint32_t owner);
+std::string OpenToOthersReason(uint32_t mode);
+
 }  // namespace qx740

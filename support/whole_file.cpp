@@ -79,15 +79,15 @@ std::string WholeFileReason(const WholeFileResult& read, size_t maxSize) {
     case WholeFileProblem::kNone:
       return {};
     case WholeFileProblem::kSymbolicLink:
-      return "it is a symbolic link";
+      return "it is a symbolic link; give the file itself";
     case WholeFileProblem::kDirectory:
       return "it is a directory";
     case WholeFileProblem::kNotRegular:
       return "it is not a regular file";
     case WholeFileProblem::kNotOwn:
-      return "it is not your own file";
+      return NotOwnReason(read.owner);
     case WholeFileProblem::kOpenToOthers:
-      return "it is open to group or others";
+      return OpenToOthersReason(read.mode);
     case WholeFileProblem::kTooLarge:
       return "it is larger than " + std::to_string(maxSize) + " bytes";
     case WholeFileProblem::kMissing:

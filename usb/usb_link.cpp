@@ -103,11 +103,11 @@ bool UsbLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
   if (!USB.isFindPrint || !USB.hDevHandle) return false;
   requestCmd_.reset();
   exchangeClean_ = false;
-  THead head;
-  if (wbuf != nullptr && wlen >= head_size) {
-    std::memcpy(&head, wbuf, sizeof head);
-    if (head.start == kFrameStart) requestCmd_ = head.cmd;
+  if (wbuf != nullptr && wlen > 0) {
+    const auto head = ReadFrameHead(wbuf, static_cast<size_t>(wlen));
+    if (head && head->start == kFrameStart) requestCmd_ = head->cmd;
   }
+  // Writes get the query limit, so that a stuck box never hangs the program.
   const bool written = USB.hDevHandle->Write(wbuf, wlen, ReadTimeLimitMs(0));
   if (!written && USB.hDevHandle->Gone()) boxLeft_ = true;
   return written;

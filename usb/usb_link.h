@@ -17,11 +17,6 @@
 
 namespace qx740 {
 
-// Read time limit of a query: a read that has no reply by then fails with 0
-// bytes. Commands after which the box works wait longer (ReplyTimeLimitMs).
-// Writes get the query limit, so that a stuck box never hangs the program.
-inline constexpr int kReadTimeLimitMs = kQueryReplyLimitMs;
-
 // The link state.
 struct TUSB {
   std::string VID;  // "0525"

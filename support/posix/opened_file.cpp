@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace qx740 {
@@ -56,6 +57,19 @@ int64_t OpenedFile::Read(void* buf, size_t size) {
 
 std::string SystemErrorText(int error) {
   return std::strerror(error);
+}
+
+std::string NotOwnReason(uint32_t owner) {
+  return "it belongs to uid " + std::to_string(owner) + ", not to you (uid " +
+         std::to_string(geteuid()) + "); it must be your own file";
+}
+
+std::string OpenToOthersReason(uint32_t mode) {
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
+  return std::string((mode & 044) != 0 ? "it is readable by group or others (mode "
+                                       : "it is open to group or others (mode ") +
+         octal + "); chmod 600 it";
 }
 
 }  // namespace qx740

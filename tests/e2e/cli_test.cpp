@@ -22,6 +22,7 @@
 #include "e2e/free_udp_port.h"
 #include "e2e/sim_process.h"
 #include "sim/model/base64.h"
+#include "tests/common/write_file.h"
 
 namespace qx740::e2e {
 namespace {
@@ -55,11 +56,7 @@ std::string VirtualPath(const SimProcess& sim, int box = 1) {
   return "virtual:" + sim.SocketPath(box);
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using qx740::test::WriteFile;
 
 std::vector<uint8_t> Pattern(size_t size, unsigned seed) {
   std::vector<uint8_t> bytes(size);

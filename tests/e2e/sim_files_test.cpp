@@ -27,6 +27,7 @@
 #include "protocol/command.h"
 #include "protocol/upload_plan.h"
 #include "sim/model/sha256.h"
+#include "tests/common/upload_chunks.h"
 
 extern char** environ;
 

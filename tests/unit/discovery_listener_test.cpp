@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "discovery/announcement_listener.h"
+#include "tests/common/ipv6.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(ListenerTest, AReceiverThatStopsEndsTheTurn) {
 }
 
 TEST_F(ListenerTest, IPv6SenderIsKnownByItsIPv6Text) {
-  if (!listener_.ListensOnIPv6()) GTEST_SKIP() << "no IPv6 on this system";
+  if (!qx740::test::SystemHasIPv6()) GTEST_SKIP() << "no IPv6 on this system";
   if (Send(QByteArray(92, '6'), QHostAddress::LocalHostIPv6) != 92) {
     GTEST_SKIP() << "no IPv6 loopback on this system";
   }

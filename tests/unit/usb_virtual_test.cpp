@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "protocol/frame.h"
+#include "tests/common/frame_bytes.h"
 #include "usb/backend.h"
 #include "usb/usb_link.h"
 #include "usb/virtual_dir.h"
@@ -224,11 +225,7 @@ class BoxServer {
 };
 
 Bytes Frame(uint16_t cmd, int32_t result, const std::string& payload) {
-  Bytes frame(16 + payload.size());
-  frame.resize(static_cast<size_t>(BuildFrame(frame.data(), cmd, result,
-                                              reinterpret_cast<const uint8_t*>(payload.data()),
-                                              static_cast<int32_t>(payload.size()))));
-  return frame;
+  return qx740::test::FrameOf(cmd, Bytes(payload.begin(), payload.end()), result);
 }
 
 class UsbVirtualBoxTest : public ::testing::Test {
