@@ -13,6 +13,10 @@ namespace qx740 {
 std::string RuntimeFolder();
 std::string VirtualBoxDirectory();
 
+// True when dir is a directory that belongs to this user and is not
+// writable by group or others; otherwise why says what is wrong.
+bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why);
+
 // Opens dir (read-only, close-on-exec) and applies the same checks to the
 // directory actually opened, so that nothing can be swapped in between the
 // check and its use. Returns the descriptor, or -1 with why set; errno is

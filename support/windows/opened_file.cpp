@@ -95,8 +95,12 @@ std::string SystemErrorText(int error) {
   return SystemMessage(static_cast<unsigned long>(error));
 }
 
-std::string NotOwnReason(uint32_t) { return "it is not your own file"; }
+std::string NotOwnReason(uint32_t) {
+  return "it is not your own file";
+}
 
-std::string OpenToOthersReason(uint32_t) { return "it is open to group or others"; }
+std::string OpenToOthersReason(uint32_t) {
+  return "it is open to group or others";
+}
 
 }  // namespace qx740

@@ -65,6 +65,15 @@ bool StatIsSafe(const std::string& dir, const struct stat& st, std::string* why)
 
 }  // namespace
 
+bool VirtualDirectoryIsSafe(const std::string& dir, std::string* why) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (why) *why = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  return StatIsSafe(dir, st, why);
+}
+
 int OpenSafeVirtualDirectory(const std::string& dir, std::string* why) {
   FileDescriptor fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid()) {
