@@ -12,6 +12,7 @@
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
@@ -40,6 +41,8 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
   PutFixedText(record.cfgfile, sizeof record.cfgfile, cfgfile);
   BoxSession session(context.options, BoxUse::kQuery);
   const int32_t result = cmd_mqtt_get_par(0, record);  // wipes the frame buffers
+  if (Interrupted()) WipeRecord(record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("Failed to query,code:", result);
 
   std::string key = FieldText(record.appkey);
@@ -59,7 +62,7 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
     std::cout << "cfgfile:    " << PlainText(cfgfile) << '\n'
               << "app id:     " << PlainText(FieldText(record.appid)) << '\n'
               << "app key:    " << shownKey << '\n'
-              << "server url: " << PlainText(FieldText(record.serverURL), false) << '\n'
+              << "server url: " << PlainText(FieldText(record.serverURL)) << '\n'
               << "sn:         " << PlainText(FieldText(record.devsno)) << '\n';
   }
   Wipe(key);
@@ -88,6 +91,7 @@ void RunSet(const Context& context, const MqttSetOptions& options) {
 
   const int32_t result = cmd_mqtt_set_par(0, record);  // wipes the frame buffers
   WipeRecord(record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("Failed to apply,code:", result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()},

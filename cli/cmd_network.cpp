@@ -10,6 +10,7 @@
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "protocol/command.h"
 #include "support/fixed_text.h"
@@ -36,6 +37,7 @@ void RunEth(const Context& context, const AddressOptions& options) {
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result =
       cmd_set_eth0(0, options.dhcp, options.ip, options.mask, options.gw, options.dns);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("Failed to configure network,code:", result);
   PrintDone(context, session.Path(), options, "wired network");
 }
@@ -51,6 +53,7 @@ void RunWifiIp(const Context& context, const AddressOptions& options) {
   PutFixedText(record.dns, sizeof record.dns, options.dns);
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result = cmd_wifi_set_ip(0, record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("Failed to check the wifi module,code:", result);
   PrintDone(context, session.Path(), options, "WiFi address");
 }

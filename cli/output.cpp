@@ -10,7 +10,7 @@
 namespace qx740::cli {
 
 std::string PlainText(std::string_view text, bool keepNewlines) {
-  return ShownText(text, keepNewlines ? LineBreaks::kKeep : LineBreaks::kReplace);
+  return ShownText(text, keepNewlines ? LineBreaks::kKeep : LineBreaks::kEscape);
 }
 
 std::string PadRight(const std::string& text, size_t width) {

@@ -31,9 +31,13 @@ bool FillAddress(TWifi_Network_IP& record, const AddressEntry& entry) {
          Put(record.gw, entry.texts[2]) && Put(record.dns, entry.texts[3]);
 }
 
+std::string ShownSecret(const std::string& secret) {
+  return secret.empty() ? "(empty)" : "**";
+}
+
 }  // namespace
 
-std::vector<PlannedStep> PlanSteps(const Profile& profile) {
+std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secrets) {
   std::vector<PlannedStep> plan;
   plan.push_back({"version", "read the version text"});
   for (const auto& file : *profile.firmware) {
@@ -42,12 +46,14 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
   }
   if (profile.wired) plan.push_back({"wired", DescribeAddress(*profile.wired)});
   if (profile.wifi_ssid)
-    plan.push_back({"wifi_join", "ssid " + *profile.wifi_ssid + ", password **"});
+    plan.push_back({"wifi_join", "ssid " + *profile.wifi_ssid + ", password " +
+                                     ShownSecret(secrets.wifi_password)});
   if (profile.wifi_address)
     plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address)});
   if (profile.remote) {
     const RemoteSettings& r = *profile.remote;
-    plan.push_back({"remote", "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key **, " +
+    plan.push_back({"remote", "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key " +
+                                  ShownSecret(secrets.app_key) + ", " +
                                   "server url " + r.server_url + ", sn " + r.device_sn});
   }
   plan.push_back({"version", "read the version text again"});

@@ -27,12 +27,13 @@
 namespace qx740::provision {
 
 // One entry of what a box would receive, for a dry run: the step and what
-// it sends, secrets as "**".
+// it sends, a secret as "**" (or "(empty)" when it is empty: that is no
+// secret, and worth seeing before a box gets it).
 struct PlannedStep {
   std::string step;
   std::string detail;
 };
-std::vector<PlannedStep> PlanSteps(const Profile& profile);
+std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secrets);
 
 // The window's failure texts, which end just before the box's code.
 inline constexpr const char* kVersionFailure = "get device info fail,code:";

@@ -5,6 +5,7 @@
 
 #include "protocol/catalogue.h"
 #include "protocol/frame.h"
+#include "protocol/secret_wipe.h"
 #include "usb/reply_reader.h"
 
 namespace qx740 {
@@ -116,7 +117,7 @@ bool UsbLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
 bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   len = 0;
   if (!USB.hDevHandle) return false;
-  uint8_t local[kMaxReplyRead];
+  uint8_t* const local = readBuffer_.data();
   const CommandEntry* entry = requestCmd_ ? FindCommand(*requestCmd_) : nullptr;
   const bool longWait = entry != nullptr && entry->box_works;
   if (longWait) WaitingForBox(true);
@@ -126,6 +127,9 @@ bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
         ReadReply(*USB.hDevHandle, *requestCmd_, local, ReadTimeLimitMs(*requestCmd_));
     got = reply.len;
     exchangeClean_ = reply.whole;
+    // A dropped frame may be the late answer to a request that carried a
+    // secret.
+    if (reply.droppedFrames > 0) WipeBytes(local, readBuffer_.size());
     if (reply.droppedFrames > 0) {
       Detail("USB: dropped " + std::to_string(reply.droppedFrames) +
              " late replies to earlier requests (" + std::to_string(reply.dropped) + " bytes)");
@@ -133,12 +137,15 @@ bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   } else {
     // Not a frame: one plain read. A failed or timed-out read leaves got at
     // 0; the reply check then fails.
-    USB.hDevHandle->Read(local, sizeof local, got, ReadTimeLimitMs(0));
+    USB.hDevHandle->Read(local, static_cast<uint32_t>(readBuffer_.size()), got, ReadTimeLimitMs(0));
   }
   if (longWait) WaitingForBox(false);
   if (got == 0 && USB.hDevHandle->Gone()) boxLeft_ = true;
   len = got;
   std::memcpy(buf, local, got);
+  // The caller's frame buffer is wiped after such an exchange; this copy
+  // must not outlive it.
+  if (requestCmd_ && CarriesSecret(*requestCmd_)) WipeBytes(local, got);
   return true;
 }
 
