@@ -104,7 +104,8 @@ struct PromptCase {
 
 // One way out of the prompt ends it at once, with the terminal's echo on
 // again and, for a signal, exit 130 and nothing sent. The shell line prints
-// the exit status and whether echo is on, as the shell finds the terminal.
+// the exit status and whether echo is on, as the shell finds the terminal,
+// each on a line of its own (the typed line holds the same words).
 TEST(CliInterrupt, EveryWayOutOfThePasswordPromptEndsItAndRestoresTheEcho) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
   const std::vector<PromptCase> cases = {
@@ -146,15 +147,18 @@ TEST(CliInterrupt, EveryWayOutOfThePasswordPromptEndsItAndRestoresTheEcho) {
         pane.Keys("C-d");
         break;
     }
-    ASSERT_TRUE(pane.WaitForScreen(std::regex("echo=(on|off)"))) << pane.Screen();
+    if (!pane.WaitForScreen(std::regex("\necho=(on|off)\n"))) {
+      ADD_FAILURE() << "the prompt did not end:\n" << pane.Screen();
+      continue;
+    }
     const std::string screen = pane.Screen();
-    EXPECT_NE(screen.find("echo=on"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\necho=on\n"), std::string::npos) << screen;
     if (c.way != WayOut::kEndOfInput) {
-      EXPECT_NE(screen.find("rc=130"), std::string::npos) << screen;
+      EXPECT_NE(screen.find("\nrc=130\n"), std::string::npos) << screen;
       EXPECT_NE(screen.find("qx740ctl: interrupted"), std::string::npos) << screen;
       EXPECT_EQ(Requests(sim, kJoinCommand), 0);
     } else {
-      EXPECT_EQ(screen.find("rc=130"), std::string::npos) << screen;
+      EXPECT_EQ(screen.find("\nrc=130\n"), std::string::npos) << screen;
     }
   }
 }
