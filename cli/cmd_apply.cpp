@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "cli/apply_each.h"
 #include "cli/apply_addresses.h"
+#include "cli/apply_each.h"
 #include "cli/apply_inputs.h"
 #include "cli/apply_options.h"
 #include "cli/apply_summary.h"

@@ -56,8 +56,9 @@ void TellTheWait() {
   const int64_t end = g_waitEndNs.load();
   if (end == 0 || g_repeatEnds == 0) return;
   if (end == kNoEnd) {
-    WriteText("qx740ctl: stopping: waiting for the box to answer (no time limit; Ctrl+C again "
-              "ends at once)\n");
+    WriteText(
+        "qx740ctl: stopping: waiting for the box to answer (no time limit; Ctrl+C again "
+        "ends at once)\n");
     return;
   }
   const int64_t left = end - MonotonicNowNs();

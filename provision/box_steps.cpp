@@ -53,8 +53,8 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secret
   if (profile.remote) {
     const RemoteSettings& r = *profile.remote;
     plan.push_back({"remote", "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key " +
-                                  ShownSecret(secrets.app_key) + ", " +
-                                  "server url " + r.server_url + ", sn " + r.device_sn});
+                                  ShownSecret(secrets.app_key) + ", " + "server url " +
+                                  r.server_url + ", sn " + r.device_sn});
   }
   plan.push_back({"version", "read the version text again"});
   if (profile.restart) plan.push_back({"restart", "restart the box"});

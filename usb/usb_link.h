@@ -111,6 +111,9 @@ class UsbLink : public Link {
   // are not announced: an upload's chunks, hundreds a second, would make
   // the cursor flicker and cost more than the exchange itself.
   virtual void WaitingForBox(bool /*waiting*/) {}
+  // The read buffer as the last exchange left it: what a memory dump would
+  // find there (for the tests of its wipe).
+  const std::array<uint8_t, kMaxReplyRead>& ReadBuffer() const { return readBuffer_; }
 
  private:
   void Drain(const char* when, int quietMs);
@@ -121,14 +124,6 @@ class UsbLink : public Link {
   // a reply that carries a secret (the app key of mqtt get), as the frame
   // buffers are, and whenever a stray frame was dropped in it.
   std::array<uint8_t, kMaxReplyRead> readBuffer_{};
-
- protected:
-  // The read buffer as the last exchange left it: what a memory dump
-  // would find there (for tests of the wipe).
-  const std::array<uint8_t, kMaxReplyRead>& ReadBuffer() const { return readBuffer_; }
-
- private:
-
   std::optional<int> readLimitOverrideMs_;
   std::function<void(const std::string&)> log_;
   std::function<void(const std::string&)> detail_;

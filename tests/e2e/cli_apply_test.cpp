@@ -425,9 +425,9 @@ TEST(ApplyE2e, CtrlCWhileWaitingEndsARunWithoutCsv) {
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   ApplyFiles files(sim.RuntimeDir());
   const std::string report = files.Path("report.jsonl");
-  CliProcess apply(sim.RuntimeDir(), {"apply", files.Path("profile.ini"), "--secrets",
-                                      files.Path("secrets.ini"), "--report", report, "--each",
-                                      "--same-address"});
+  CliProcess apply(sim.RuntimeDir(),
+                   {"apply", files.Path("profile.ini"), "--secrets", files.Path("secrets.ini"),
+                    "--report", report, "--each", "--same-address"});
   ASSERT_TRUE(apply.Started());
 
   // Both boxes done and gone: the run waits for a third.
@@ -582,9 +582,9 @@ TEST(ApplyE2e, AnAddressTheBoxReadsAsOctalIsWarnedOfAndSentAsTyped) {
   SimProcess sim({"--no-announce"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   ApplyFiles files(sim.RuntimeDir());
-  files.WriteProfile(WithWired(
-      "[wired]\nip = 192.168.010.021\nmask = 255.255.255.0\ngateway = 192.168.8.1\n"
-      "dns = 192.168.8.1\n"));
+  files.WriteProfile(
+      WithWired("[wired]\nip = 192.168.010.021\nmask = 255.255.255.0\ngateway = 192.168.8.1\n"
+                "dns = 192.168.8.1\n"));
   const std::string warning = "qx740ctl: warning: " + files.Path("profile.ini") +
                               ": [wired] the IP address 192.168.010.021 is read by the box as "
                               "192.168.8.17 (a number with a leading 0 is octal, with 0x "
@@ -604,10 +604,10 @@ TEST(ApplyE2e, AnAddressTheBoxReadsAsOctalIsWarnedOfAndSentAsTyped) {
 
   // A row's address names the row.
   WriteText(files.Path("ips.csv"), "device_sn,wired_ip\nQX-1,10.0.0.5\nQX-2,010.0.0.5\n");
-  const auto rows = RunCli(sim.RuntimeDir(),
-                           {"apply", files.Path("profile.ini"), "--secrets",
-                            files.Path("secrets.ini"), "--values", files.Path("ips.csv"),
-                            "--ledger", files.Path("ips.db"), "--each", "--dry-run"});
+  const auto rows =
+      RunCli(sim.RuntimeDir(), {"apply", files.Path("profile.ini"), "--secrets",
+                                files.Path("secrets.ini"), "--values", files.Path("ips.csv"),
+                                "--ledger", files.Path("ips.db"), "--each", "--dry-run"});
   EXPECT_EQ(rows.exitCode, 0) << Trace(rows);
   EXPECT_NE(rows.err.find("qx740ctl: warning: " + files.Path("ips.csv") +
                           ":3: [wired] the IP address 010.0.0.5 is read by the box as 8.0.0.5 ("),

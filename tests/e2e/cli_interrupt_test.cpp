@@ -167,9 +167,9 @@ struct WaitCase {
   const char* name;
   std::vector<std::string> simArgs;
   std::vector<std::string> args;
-  int command;     // the request the box is working on when the signal comes
-  int limitMs;     // the read time limit of that wait
-  bool answers;    // the box answers within the wait (after the signal)
+  int command;          // the request the box is working on when the signal comes
+  int limitMs;          // the read time limit of that wait
+  bool answers;         // the box answers within the wait (after the signal)
   const char* success;  // what the command prints when it succeeds
 };
 
@@ -208,12 +208,14 @@ TEST(CliInterrupt, OneSignalDuringALongWaitIsToldAtOnceAndEndsWithoutSuccess) {
       ASSERT_TRUE(SimProcess::WaitFor([&] { return Requests(sim, c.command) > before; }));
       const auto signalled = std::chrono::steady_clock::now();
       run.Signal(signal);
-      const std::regex told("qx740ctl: stopping: waiting at most ([0-9]+) s for the box to answer\n");
+      const std::regex told(
+          "qx740ctl: stopping: waiting at most ([0-9]+) s for the box to answer\n");
       std::smatch seconds;
       // Told while the command still waits: before the box's reply or the
       // time limit could end the exchange.
       bool toldInTime = false;
-      while (!run.Ended() && std::chrono::steady_clock::now() - signalled < std::chrono::seconds(2)) {
+      while (!run.Ended() &&
+             std::chrono::steady_clock::now() - signalled < std::chrono::seconds(2)) {
         const std::string err = run.ErrSoFar();
         if (std::regex_search(err, seconds, told)) {
           toldInTime = true;

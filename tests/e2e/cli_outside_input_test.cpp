@@ -180,8 +180,8 @@ constexpr const char* kForgedLine = "qx740ctl: box verified OK";
 
 // Whether some line of out begins with the forged one.
 bool HasForgedLine(const std::string& out) {
-  return out.rfind(kForgedLine, 0) == 0 || out.find(std::string("\n") + kForgedLine) !=
-                                               std::string::npos ||
+  return out.rfind(kForgedLine, 0) == 0 ||
+         out.find(std::string("\n") + kForgedLine) != std::string::npos ||
          out.find(std::string("\r") + kForgedLine) != std::string::npos;
 }
 
@@ -250,7 +250,8 @@ TEST(BoxTextLineBreaks, TheDryRunShowsTheServerUrlsBreakAndAnEmptySecret) {
   const std::string profile = folder.Path() + "/profile.ini";
   const std::string secrets = folder.Path() + "/secrets.ini";
   std::ofstream(profile) << "[wifi]\nssid = Office\ndhcp = yes\n\n[remote]\napp_id = a\n"
-                         << "server_url = mqtt://h\\n" << kForgedLine << "\n";
+                         << "server_url = mqtt://h\\n"
+                         << kForgedLine << "\n";
   std::ofstream(secrets) << "wifi_password =\napp_key = k\n";
   chmod(secrets.c_str(), 0600);
   const CliResult run =

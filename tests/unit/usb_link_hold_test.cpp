@@ -20,25 +20,12 @@
 namespace qx740 {
 namespace {
 
-class UsbLinkHoldTest : public ::testing::Test {
+class UsbLinkHoldTest : public WireLinkTest<UsbLink> {
  protected:
-  void SetUp() override {
-    link_.UseBoxIdentifiers();
-    link_.FindPrinter();
-    ASSERT_TRUE(link_.USB.isFindPrint);
-    SetCommandLink(&link_);
-  }
-  void TearDown() override { SetCommandLink(nullptr); }
-
   static int32_t Version() {
     std::string info;
     return cmd_get_sysinfo(0, info);
   }
-
-  Wire wire_;
-  WireBackend backend_{wire_};
-  ScopedBackendTable table_{{&backend_}};
-  UsbLink link_;
 };
 
 // What happens to the box at one exchange.

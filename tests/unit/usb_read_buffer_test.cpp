@@ -25,16 +25,8 @@ class InspectedLink : public UsbLink {
   }
 };
 
-class UsbReadBufferTest : public ::testing::Test {
+class UsbReadBufferTest : public WireLinkTest<InspectedLink> {
  protected:
-  void SetUp() override {
-    link_.UseBoxIdentifiers();
-    link_.FindPrinter();
-    ASSERT_TRUE(link_.USB.isFindPrint);
-    SetCommandLink(&link_);
-  }
-  void TearDown() override { SetCommandLink(nullptr); }
-
   static TMQTT Remote(std::string_view appKey) {
     TMQTT record{};
     PutFixedText(record.cfgfile, sizeof record.cfgfile, "mqtt.ini");
@@ -44,11 +36,6 @@ class UsbReadBufferTest : public ::testing::Test {
     PutFixedText(record.devsno, sizeof record.devsno, "SN-1");
     return record;
   }
-
-  Wire wire_;
-  WireBackend backend_{wire_};
-  ScopedBackendTable table_{{&backend_}};
-  InspectedLink link_;
 };
 
 TEST_F(UsbReadBufferTest, TheAppKeyReadBackLeavesNoCopyInTheReadBuffer) {

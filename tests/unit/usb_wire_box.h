@@ -3,6 +3,8 @@
 // model: what the host writes goes to the model, its replies come back on
 // the next reads, and the device can be made silent or leave.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/link.h"
 #include "sim/model/box_model.h"
 #include "usb/backend.h"
 
@@ -82,6 +85,25 @@ class WireBackend : public Backend {
 
  private:
   Wire& wire_;
+};
+
+// A test whose command routines talk through a link of type LinkType (a
+// UsbLink or one derived from it) that found the wire's box.
+template <typename LinkType>
+class WireLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link_.UseBoxIdentifiers();
+    link_.FindPrinter();
+    ASSERT_TRUE(link_.USB.isFindPrint);
+    SetCommandLink(&link_);
+  }
+  void TearDown() override { SetCommandLink(nullptr); }
+
+  Wire wire_;
+  WireBackend backend_{wire_};
+  ScopedBackendTable table_{{&backend_}};
+  LinkType link_;
 };
 
 }  // namespace qx740
