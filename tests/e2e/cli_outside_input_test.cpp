@@ -226,7 +226,9 @@ TEST(BoxTextLineBreaks, AreShownWrittenOutOnTheTextsOwnLine) {
     simArgs.insert(simArgs.end(), c.simArgs.begin(), c.simArgs.end());
     SimProcess sim(simArgs);
     ASSERT_TRUE(sim.Ready()) << sim.Error();
-    if (!c.setUp.empty()) ASSERT_EQ(RunCli(sim.RuntimeDir(), c.setUp, "key\n").exitCode, 0);
+    if (!c.setUp.empty()) {
+      ASSERT_EQ(RunCli(sim.RuntimeDir(), c.setUp, "key\n").exitCode, 0);
+    }
     const CliResult shown = RunCli(sim.RuntimeDir(), c.args);
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_NE(shown.out.find(c.shown), std::string::npos) << shown.out;
