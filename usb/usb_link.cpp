@@ -122,15 +122,14 @@ bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   const bool longWait = entry != nullptr && entry->box_works;
   if (longWait) WaitingForBox(true);
   uint32_t got = 0;
+  bool droppedFrames = false;
   if (requestCmd_) {
     const ReplyRead reply =
         ReadReply(*USB.hDevHandle, *requestCmd_, local, ReadTimeLimitMs(*requestCmd_));
     got = reply.len;
     exchangeClean_ = reply.whole;
-    // A dropped frame may be the late answer to a request that carried a
-    // secret.
-    if (reply.droppedFrames > 0) WipeBytes(local, readBuffer_.size());
-    if (reply.droppedFrames > 0) {
+    droppedFrames = reply.droppedFrames > 0;
+    if (droppedFrames) {
       Detail("USB: dropped " + std::to_string(reply.droppedFrames) +
              " late replies to earlier requests (" + std::to_string(reply.dropped) + " bytes)");
     }
@@ -143,9 +142,14 @@ bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   if (got == 0 && USB.hDevHandle->Gone()) boxLeft_ = true;
   len = got;
   std::memcpy(buf, local, got);
-  // The caller's frame buffer is wiped after such an exchange; this copy
-  // must not outlive it.
-  if (requestCmd_ && CarriesSecret(*requestCmd_)) WipeBytes(local, got);
+  // The caller's frame buffer is wiped after an exchange that carries a
+  // secret; this copy must not outlive it. A dropped frame may have been
+  // the late answer to such a request: what it left behind the reply goes.
+  if (droppedFrames) {
+    WipeBytes(local, readBuffer_.size());
+  } else if (requestCmd_ && CarriesSecret(*requestCmd_)) {
+    WipeBytes(local, got);
+  }
   return true;
 }
 

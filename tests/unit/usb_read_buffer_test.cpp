@@ -48,6 +48,21 @@ TEST_F(UsbReadBufferTest, TheAppKeyReadBackLeavesNoCopyInTheReadBuffer) {
   EXPECT_FALSE(link_.BufferHolds("mqtt://print.example"));  // the whole reply is gone
 }
 
+// The app key's reply came after its read had given up; the next exchange
+// meets it first and drops it. What it left beyond the shorter reply that
+// follows must go too.
+TEST_F(UsbReadBufferTest, ALateAppKeyReplyDroppedOnTheWayLeavesNoCopy) {
+  constexpr std::string_view kKey = "late-k3y-still-secret";
+  ASSERT_EQ(cmd_mqtt_set_par(0, Remote(kKey)), 0);
+  link_.SetReadTimeLimitMs(50);
+  wire_.lateNext = true;
+  TMQTT back = Remote("");
+  EXPECT_NE(cmd_mqtt_get_par(0, back), 0);  // no reply in time
+  std::string info;
+  ASSERT_EQ(cmd_get_sysinfo(0, info), 0);  // the late reply is dropped on the way
+  EXPECT_FALSE(link_.BufferHolds(kKey));
+}
+
 TEST_F(UsbReadBufferTest, AReplyWithoutASecretStaysInTheReadBuffer) {
   std::string info;
   ASSERT_EQ(cmd_get_sysinfo(0, info), 0);

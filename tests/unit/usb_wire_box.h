@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/link.h"
@@ -26,7 +27,10 @@ struct Wire {
   std::deque<Bytes> replies;  // what the next reads get
   int opens = 0;
   int closes = 0;
-  bool silentNext = false;     // the next request gets no reply
+  bool silentNext = false;  // the next request gets no reply
+  // The next request's reply comes late: only ahead of the reply after it.
+  bool lateNext = false;
+  std::optional<Bytes> late;
   bool leavesOnWrite = false;  // the device is gone before the next write
   bool leavesOnRead = false;   // ... after the next write, before its reply
 };
@@ -40,8 +44,14 @@ class WireHandle : public DeviceHandle {
     if (gone_) return false;
     std::optional<Bytes> reply = wire_.box.Handle(data, static_cast<size_t>(len));
     if (wire_.leavesOnRead) gone_ = true;
-    if (reply && !wire_.silentNext && !gone_) wire_.replies.push_back(std::move(*reply));
+    if (wire_.late && !gone_) wire_.replies.push_back(*std::exchange(wire_.late, std::nullopt));
+    if (reply && wire_.lateNext) {
+      wire_.late = std::move(reply);
+    } else if (reply && !wire_.silentNext && !gone_) {
+      wire_.replies.push_back(std::move(*reply));
+    }
     wire_.silentNext = false;
+    wire_.lateNext = false;
     return true;
   }
   bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int) override {
