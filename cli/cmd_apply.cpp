@@ -299,7 +299,7 @@ std::string ApplyHelp() {
          "the next box. Everything (profile, secrets, CSV, firmware files) is read and\n"
          "checked before any box is touched; a problem names file and line.\n"
          "Secrets come from --secrets FILE (your own, mode 0600 or stricter) or from\n"
-         "QX740_WIFI_PASSWORD and QX740_APP_KEY; the format is in docs/apply-profile.md.\n"
+         "QX740_WIFI_PASSWORD and QX740_APP_KEY; the formats are in qx740-profile(5).\n"
          "\n"
          "--each: serves every box that appears on the link, several side by side\n"
          "(--jobs, default: every box attached), rings the bell and asks for each to be\n"

@@ -4,8 +4,11 @@
 # and tries them as an ordinary user: --version, `qx740ctl list` against a
 # simulated box, the window offscreen switching its language (settings
 # under the user's configuration folder, captions from the installed file),
-# the manual page and the shell completion. Then purges them and checks
-# that nothing they installed is left. Needs root.
+# the manual pages (qx740-profile(5) too) and the shell completion. Prints
+# the packages' sizes (and fails when README.md names other ones), checks
+# the installed programs' hardening and what the maintainer scripts tell
+# udev. Then purges them and checks that nothing they installed is left.
+# Needs root.
 #
 #   scripts/package-test.sh [BUILD-DIR]     default: build (the default preset's)
 set -euo pipefail
@@ -48,13 +51,43 @@ step "packages from $build"
 rm -rf "$build/packages"
 cmake --build "$build" --target debs qx740_window_driver >/dev/null
 debs=()
+declare -A deb_kb installed_kb
 for p in "${packages[@]}"; do
   deb=$(ls "$build"/packages/"${p}"_*.deb)
   debs+=("$deb")
-  echo "$(basename "$deb"): $(stat -c %s "$deb") bytes," \
-    "installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
+  deb_kb[$p]=$((($(stat -c %s "$deb") + 512) / 1024))
+  installed_kb[$p]=$(dpkg-deb -f "$deb" Installed-Size)
 done
 version=$(dpkg-deb -f "${debs[0]}" Version)
+
+step "sizes"
+for p in "${packages[@]}"; do
+  echo "$p $version: ${deb_kb[$p]} KiB, ${installed_kb[$p]} KiB installed"
+done
+# A size the README names must be the built one, within a tenth (it says
+# "about"): `qx740-config` (about 600 KB; 1.7 MB installed).
+in_kib() { awk -v n="$1" -v u="$2" 'BEGIN { printf "%d", (u == "MB" ? n * 1024 : n) }'; }
+near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b * 0.9 && a <= b * 1.1) }'; }
+# shellcheck disable=SC2016  # the backquotes are the README's
+named=$(grep -oE '`qx740-(config|sim)` \(about [0-9.]+ [KM]B(; [0-9.]+ [KM]B installed)?' README.md || true)
+if [ -z "$named" ]; then
+  pass "README.md names no package size that could go stale"
+fi
+while read -r name _ size unit isize iunit _; do
+  [ -n "$name" ] || continue
+  p=${name//\`/}
+  unit=${unit%[;)]}
+  if near "$(in_kib "$size" "$unit")" "${deb_kb[$p]}"; then
+    pass "README.md: $p about $size $unit"
+  else
+    fail "README.md says $p is about $size $unit; it is ${deb_kb[$p]} KiB"
+  fi
+  if [ -n "${isize:-}" ]; then
+    near "$(in_kib "$isize" "$iunit")" "${installed_kb[$p]}" &&
+      pass "README.md: $p $isize $iunit installed" ||
+      fail "README.md says $p is $isize $iunit installed; it is ${installed_kb[$p]} KiB"
+  fi
+done <<<"$named"
 
 step "validators"
 mkdir "$work/unpacked"
@@ -79,6 +112,17 @@ else
   fail "lintian"
 fi
 
+step "maintainer scripts"
+mkdir "$work/control"
+dpkg-deb -e "${debs[0]}" "$work/control"
+if tests/package/maintainer-scripts-test.sh "$work/control/postinst" "$work/control/postrm" \
+  >"$work/scripts.txt" 2>&1; then
+  pass "postinst and postrm tell udev of the box (change events, its ACL cleared on removal)"
+else
+  cat "$work/scripts.txt"
+  fail "maintainer scripts"
+fi
+
 step "install"
 for p in "${packages[@]}"; do
   if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q installed; then
@@ -99,6 +143,14 @@ for f in /usr/bin/qx740-config /usr/bin/qx740ctl /usr/bin/qx740-sim \
   /usr/share/qx740-config/language_main.ini /usr/lib/udev/rules.d/60-qx740.rules; do
   [ -f "$f" ] || fail "$f missing"
 done
+
+if packaging/check-hardening.sh /usr/bin/qx740-config /usr/bin/qx740ctl /usr/bin/qx740-sim \
+  >"$work/hardening.txt" 2>&1; then
+  pass "hardening-check: PIE, stack protector, fortify, full RELRO, control-flow protection"
+else
+  cat "$work/hardening.txt"
+  fail "hardening"
+fi
 
 step "as an ordinary user"
 if ! id "$user" >/dev/null 2>&1; then
@@ -178,6 +230,23 @@ page=$(as_user man -w qx740ctl 2>&1) || true
 for p in qx740-config qx740-sim; do
   as_user man -w "$p" >/dev/null 2>&1 || fail "no manual page $p"
 done
+
+page=$(as_user man -w qx740-profile 2>&1) || true
+[ "$page" = /usr/share/man/man5/qx740-profile.5.gz ] && pass "man -w qx740-profile: $page" ||
+  fail "man -w qx740-profile: $page"
+got=$(as_user env MANWIDTH=80 man qx740-profile 2>&1 | head -5 | tr -s ' ' | tr '\n' ' ') || true
+[[ $got == *"qx740-profile - batch profiles for qx740ctl apply"* ]] &&
+  pass "man qx740-profile: NAME says what it is" || fail "man qx740-profile printed: $got"
+headings=$(as_user env MANWIDTH=80 man qx740ctl 2>/dev/null | grep -xE 'EXIT STATUS|ENVIRONMENT|FILES' |
+  tr '\n' ' ') || true
+[ "$headings" = "EXIT STATUS ENVIRONMENT FILES " ] &&
+  pass "man qx740ctl: $headings" || fail "man qx740ctl has only these of EXIT STATUS, ENVIRONMENT, FILES: $headings"
+profile_doc=/usr/share/doc/qx740-config/apply-profile.md.gz
+if [ -f "$profile_doc" ] && zcat "$profile_doc" | cmp -s - docs/apply-profile.md; then
+  pass "$profile_doc is docs/apply-profile.md"
+else
+  fail "$profile_doc is missing or differs from docs/apply-profile.md"
+fi
 
 completion=/usr/share/bash-completion/completions/qx740ctl
 # shellcheck disable=SC2016  # expanded by the user's shell

@@ -469,7 +469,8 @@ void SecurityTest::virtualBoxesOnlyInTheUsersOwnDirectory() {
   QVERIFY(chmod(boxes.c_str(), static_cast<mode_t>(mode)) == 0);
   if (foreign) QVERIFY(chown(boxes.c_str(), 65534, 65534) == 0);
   const auto restore = qScopeGuard([&] {
-    if (foreign) static_cast<void>(chown(boxes.c_str(), getuid(), getgid()));
+    if (foreign && chown(boxes.c_str(), getuid(), getgid()) != 0)
+      qWarning("cannot give %s back", boxes.c_str());
     chmod(boxes.c_str(), 0700);
   });
   qx740::RecordingPresenter presenter;
