@@ -63,24 +63,20 @@ std::string Output(const std::string& command) {
 class TerminalPane {
  public:
   TerminalPane() : server_("qx740-test-" + std::to_string(getpid())) {
-    ok_ = std::system(("tmux -L " + server_ + " -f /dev/null new-session -d -x 160 -y 40 -s t " +
-                       "/bin/sh 2>/dev/null")
-                          .c_str()) == 0;
+    ok_ = Tmux("-f /dev/null new-session -d -x 160 -y 40 -s t /bin/sh 2>/dev/null");
   }
-  ~TerminalPane() { std::system(("tmux -L " + server_ + " kill-server 2>/dev/null").c_str()); }
+  ~TerminalPane() { Tmux("kill-server 2>/dev/null"); }
   TerminalPane(const TerminalPane&) = delete;
   TerminalPane& operator=(const TerminalPane&) = delete;
 
   bool Ok() const { return ok_; }
   // Types text literally, then Enter.
   void TypeLine(const std::string& text) const {
-    std::system(("tmux -L " + server_ + " send-keys -t t -l " + Quoted(text)).c_str());
+    EXPECT_TRUE(Tmux("send-keys -t t -l " + Quoted(text)));
     Keys("Enter");
   }
   // Named keys: "C-c", "C-d", "Enter".
-  void Keys(const std::string& keys) const {
-    std::system(("tmux -L " + server_ + " send-keys -t t " + keys).c_str());
-  }
+  void Keys(const std::string& keys) const { EXPECT_TRUE(Tmux("send-keys -t t " + keys)); }
   std::string Screen() const {
     return Output("tmux -L " + server_ + " capture-pane -p -J -t t -S -100");
   }
@@ -90,6 +86,11 @@ class TerminalPane {
   }
 
  private:
+  // One tmux command on the pane's server; true when it succeeded.
+  bool Tmux(const std::string& arguments) const {
+    return std::system(("tmux -L " + server_ + " " + arguments).c_str()) == 0;
+  }
+
   std::string server_;
   bool ok_ = false;
 };
