@@ -211,25 +211,23 @@ TEST(CliInterrupt, OneSignalDuringALongWaitIsToldAtOnceAndEndsWithoutSuccess) {
       run.Signal(signal);
       const std::regex told(
           "qx740ctl: stopping: waiting at most ([0-9]+) s for the box to answer\n");
-      std::smatch seconds;
       // Told while the command still waits: before the box's reply or the
       // time limit could end the exchange.
-      bool toldInTime = false;
+      std::optional<int> left;  // the seconds it said
       while (!run.Ended() &&
              std::chrono::steady_clock::now() - signalled < std::chrono::seconds(2)) {
         const std::string err = run.ErrSoFar();
-        if (std::regex_search(err, seconds, told)) {
-          toldInTime = true;
+        if (std::smatch seconds; std::regex_search(err, seconds, told)) {
+          left = std::stoi(seconds[1]);
           break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       const CliResult result = run.Finish();
-      EXPECT_TRUE(toldInTime) << Trace(result);
-      if (toldInTime) {
-        const int left = std::stoi(seconds[1]);
-        EXPECT_GE(left, 1);
-        EXPECT_LE(left, (c.limitMs + 999) / 1000);
+      EXPECT_TRUE(left.has_value()) << Trace(result);
+      if (left) {
+        EXPECT_GE(*left, 1);
+        EXPECT_LE(*left, (c.limitMs + 999) / 1000);
       }
       EXPECT_EQ(result.exitCode, kExitInterrupted) << Trace(result);
       EXPECT_EQ(result.out.find(c.success), std::string::npos) << Trace(result);
