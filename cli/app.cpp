@@ -1,10 +1,10 @@
 #include "cli/app.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <exception>
 #include <iostream>
-#include <string_view>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/context.h"
@@ -12,6 +12,7 @@
 #include "cli/help.h"
 #include "cli/interrupt.h"
 #include "cli/output.h"
+#include "cli/usage_errors.h"
 
 namespace qx740::cli {
 namespace {
@@ -33,7 +34,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
       ->type_name("MS")
       ->check(CLI::Range(1, 600000));
   app.add_flag("-v,--verbose", options.verbose,
-               "every frame as hex on stderr (passwords and keys masked as **)");
+               "one line per exchange on stderr (command, sizes, result, time); -vv: every "
+               "frame as hex (passwords and keys masked as **)");
   app.add_flag("--json", options.json, "machine-readable output (never prompts)");
 }
 
@@ -41,43 +43,66 @@ int ReportFailure(const CommandFailure& failure, bool json) {
   if (*failure.what() != '\0') PrintDiagnostic(failure.what());
   if (json && !JsonDocumentPrinted()) {
     const auto result = failure.Result();
-    PrintJson(ErrorJson(failure.what(), failure.Code(), result ? &*result : nullptr));
+    nlohmann::json error = ErrorJson(failure.what(), failure.Code(), result ? &*result : nullptr);
+    if (!failure.Problems().empty()) {
+      nlohmann::json problems = nlohmann::json::array();
+      for (const FileProblem& problem : failure.Problems()) {
+        problems.push_back({{"file", problem.file},
+                            {"line", problem.line > 0 ? nlohmann::json(problem.line) : nullptr},
+                            {"message", problem.message}});
+      }
+      error["error"]["problems"] = problems;
+    }
+    PrintJson(error);
   }
   return failure.Code();
 }
 
-// The words that name no subcommand where one is expected ("foo", "wifi
-// foo"); empty when every word fits, so that CLI11's own message stands.
-std::string UnknownSubcommand(const CLI::App& app, int argc, char** argv) {
-  const CLI::App* current = &app;
-  std::string path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (word == "--") break;
-    if (word.starts_with("-")) {
-      if (word == "--device" || word == "--timeout") ++i;  // its value follows
-      continue;
-    }
-    const auto subcommands = current->get_subcommands([](const CLI::App*) { return true; });
-    if (subcommands.empty()) return {};
-    const auto next = std::find_if(subcommands.begin(), subcommands.end(),
-                                   [&](const CLI::App* sub) { return sub->check_name(word); });
-    if (next == subcommands.end()) return path + word;
-    path += word + " ";
-    current = *next;
-  }
-  return {};
-}
-
 // Whether --json was asked for, read from the words themselves: a parse
 // that failed may not have reached it.
-bool AskedForJson(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
+bool AskedForJson(const std::vector<std::string>& words) {
+  for (const auto& word : words) {
     if (word == "--") break;
     if (word == "--json") return true;
   }
   return false;
+}
+
+// `qx740ctl [options] help wifi join` is `qx740ctl [options] wifi join --help`.
+std::vector<std::string> WithHelpWordAsOption(std::vector<std::string> words) {
+  for (auto word = words.begin(); word != words.end(); ++word) {
+    if (*word == "--") break;
+    if (word->starts_with("-")) {
+      if (*word == "--device" || *word == "--timeout") ++word;  // its value follows
+      if (word == words.end()) break;
+      continue;
+    }
+    if (*word == "help") {
+      words.erase(word);
+      words.push_back("--help");
+    }
+    break;
+  }
+  return words;
+}
+
+// A subcommand without help details of its own (wifi, mqtt, ledger) still
+// ends its help with the global options.
+void EndEveryHelpWithTheGlobalOptions(CLI::App& app) {
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (sub->get_footer().empty()) sub->footer(GlobalOptionsBlock());
+    EndEveryHelpWithTheGlobalOptions(*sub);
+  }
+}
+
+// Help and version text on stdout; under --json inside one object.
+int PrintHelpText(const std::string& text, const char* field, bool json) {
+  if (json) {
+    PrintJson({{field, text}});
+  } else {
+    std::cout << text << std::flush;
+  }
+  return kExitOk;
 }
 
 }  // namespace
@@ -86,7 +111,7 @@ int Run(int argc, char** argv) {
   Context context;
   CLI::App app(kDescription, "qx740ctl");
   app.footer(CommonHelpFooter());
-  app.set_version_flag("--version", "qx740ctl " QX740CTL_VERSION);
+  app.set_version_flag("-V,--version", "qx740ctl " QX740CTL_VERSION);
   app.require_subcommand(1);
   app.fallthrough();  // global options may also follow the subcommand
   AddGlobalOptions(app, context.options);
@@ -98,31 +123,31 @@ int Run(int argc, char** argv) {
   AddUploadCommand(app, context);
   AddApplyCommand(app, context);
   AddLedgerCommands(app, context);
+  EndEveryHelpWithTheGlobalOptions(app);
 
+  const std::vector<std::string> words = WithHelpWordAsOption({argv + 1, argv + argc});
+  // --json promises one document on standard output, usage errors too.
+  const bool json = AskedForJson(words);
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    // CLI11 takes the words last to first.
+    app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
+  } catch (const CLI::CallForHelp&) {
+    const std::string misfit = MisfitWord(app, words);
+    if (!misfit.empty()) return ReportFailure(CommandFailure(kExitUsage, misfit), json);
+    return PrintHelpText(app.help(), "help", json);
+  } catch (const CLI::CallForAllHelp&) {
+    return PrintHelpText(app.help("", CLI::AppFormatMode::All), "help", json);
+  } catch (const CLI::CallForVersion&) {
+    return PrintHelpText("qx740ctl " QX740CTL_VERSION "\n", "version", json);
   } catch (const CLI::ParseError& e) {
-    // --json promises one document on standard output, usage errors too.
-    const std::string unknown = UnknownSubcommand(app, argc, argv);
-    std::string message = e.what();
-    if (!unknown.empty()) {
-      message = "unknown subcommand " + PlainText(unknown) + " (qx740ctl --help lists them)";
-      PrintDiagnostic(message);
-    } else {
-      app.exit(e);
-    }
-    if (AskedForJson(argc, argv)) PrintJson(ErrorJson(message, kExitUsage, nullptr));
-    return kExitUsage;
+    return ReportFailure(CommandFailure(kExitUsage, UsageMessage(app, e, words)), json);
   }
 
   InstallInterruptHandlers();
   try {
+    if (app.get_option("--device")->count() > 0 && context.options.device.empty()) {
+      FailUsage(EmptyValueMessage("--device"));
+    }
     if (context.action) context.action();
     return kExitOk;
   } catch (const CommandFailure& failure) {

@@ -162,7 +162,8 @@ class EachRun {
     if (context_.options.timeoutMs > 0) {
       args.insert(args.end(), {"--timeout", std::to_string(context_.options.timeoutMs)});
     }
-    if (context_.options.verbose) args.push_back("--verbose");
+    for (int level = 0; level < context_.options.verbose; ++level)
+      args.push_back("--verbose");
     args.insert(args.end(), {"apply", options_.profile, "--worker-box", path, "--run", run_});
     const auto add = [&args](const char* option, const std::string& value) {
       if (!value.empty()) args.insert(args.end(), {option, value});

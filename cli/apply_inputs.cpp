@@ -32,8 +32,13 @@ void FailWithInputProblems(const std::vector<InputProblem>& problems, const std:
   const std::string count = provision::ProblemsCut(problems)
                                 ? "more than " + std::to_string(provision::kMostProblems)
                                 : std::to_string(problems.size());
-  FailUsage(nothing + ": the input has " + count +
-            (problems.size() == 1 ? " problem" : " problems"));
+  std::vector<FileProblem> listed;
+  for (const auto& problem : problems)
+    listed.push_back({problem.file, problem.line, problem.message});
+  throw CommandFailure(
+      kExitUsage,
+      nothing + ": the input has " + count + (problems.size() == 1 ? " problem" : " problems"),
+      std::move(listed));
 }
 
 std::vector<provision::RowUse> ApplyInputs::AllRows() const {

@@ -52,7 +52,8 @@ void CheckAddressesAgainstLedger(const provision::ValueTable& table,
                                  std::vector<provision::InputProblem>& problems);
 
 // Prints the problems (the first hundred, the rest counted) and fails with
-// exit 2: "<nothing>: the input has N problems".
+// exit 2: "<nothing>: the input has N problems", every problem kept in the
+// failure for the --json error object.
 [[noreturn]] void FailWithInputProblems(const std::vector<provision::InputProblem>& problems,
                                         const std::string& nothing);
 

@@ -105,10 +105,13 @@ BoxSession::BoxSession(const GlobalOptions& options, BoxUse use) {
   usb_.SetLogSink(ShowDiagnosticOnce);
   if (options.verbose) usb_.SetDetailSink([](const std::string& line) { PrintDiagnostic(line); });
   if (options.verbose) {
-    logging_ = std::make_unique<LoggingLink>(usb_, [](const std::string& text) {
-      std::fputs(text.c_str(), stderr);
-      std::fflush(stderr);
-    });
+    logging_ = std::make_unique<LoggingLink>(
+        usb_,
+        [](const std::string& text) {
+          std::fputs(text.c_str(), stderr);
+          std::fflush(stderr);
+        },
+        options.verbose >= 2 ? LoggingLink::Level::kFrames : LoggingLink::Level::kExchanges);
     SetCommandLink(logging_.get());
   } else {
     SetCommandLink(&usb_);

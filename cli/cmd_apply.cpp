@@ -55,6 +55,25 @@ void PrepareLedger(provision::Ledger& ledger, const ApplyInputs& inputs) {
   }
 }
 
+// A step's record as objects of record, field and value; a secret's value
+// is null and marked, never shown.
+nlohmann::json SentFields(const provision::PlannedStep& step) {
+  nlohmann::json fields = nlohmann::json::array();
+  for (const auto& field : step.fields) {
+    nlohmann::json entry = {{"record", step.record}, {"field", field.field}};
+    if (field.secret) {
+      entry["value"] = nullptr;
+      entry["masked"] = true;
+    } else if (field.number) {
+      entry["value"] = *field.number;
+    } else {
+      entry["value"] = field.text;
+    }
+    fields.push_back(entry);
+  }
+  return fields;
+}
+
 void PrintPlan(const Context& context, const ApplyOptions& options, const ApplyInputs& inputs) {
   // A dry run writes nothing: a ledger file that does not exist yet is
   // empty. A database's ledger is read (its tables are made on first use).
@@ -77,7 +96,7 @@ void PrintPlan(const Context& context, const ApplyOptions& options, const ApplyI
     if (json) {
       nlohmann::json steps = nlohmann::json::array();
       for (const auto& step : plan)
-        steps.push_back({{"step", step.step}, {"sends", step.detail}});
+        steps.push_back({{"step", step.step}, {"sends", SentFields(step)}});
       nlohmann::json entry = {{"box", box}, {"steps", steps}, {"values", nullptr}};
       if (row) entry["values"] = {{"key", row->key}, {"file", row->file}, {"line", row->line}};
       list.push_back(entry);
@@ -330,7 +349,12 @@ std::string ApplyHelp() {
          "attempt records its station (--station NAME, default: the host name).\n"
          "\n"
          "--dry-run contacts no box: it prints what each box would be sent (with\n"
-         "--each one entry per row still to give), secrets as **.\n"
+         "--each one entry per row still to give), secrets as **. With --json:\n"
+         "{\"dry_run\": true, \"boxes\": [{box, values, steps}], \"not_offered\"}, each\n"
+         "step {step, sends}: sends is an array of {record, field, value}, a value a\n"
+         "string or number; a secret's value is null with \"masked\": true.\n"
+         "A problem in the input under --json: the error object lists every one in\n"
+         "\"problems\": [{file, line (null for the file as a whole), message}].\n"
          "\n"
          "Report: --report FILE (created with mode 0600) gets one JSON line per box\n"
          "attempt, as `qx740ctl ledger export` prints them:\n"

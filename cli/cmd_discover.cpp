@@ -108,14 +108,18 @@ void RunDiscover(const Context& context, const DiscoverOptions& options) {
   if (verbose) {
     PrintDiagnostic("ignored " + std::to_string(ignored) + " datagram(s) of the wrong length");
   }
+  // No box is exit 3 with the error object, as for `list` and every command.
+  if (seen.Rows().empty()) {
+    throw CommandFailure(
+        kExitNoBox,
+        "no box announced itself within " + std::to_string(options.seconds) + " seconds" +
+            (ignored > 0 ? " (" + std::to_string(ignored) + " datagram(s) of the wrong length)"
+                         : ""));
+  }
   if (context.options.json) {
     PrintJsonList(seen.Rows(), ignored);
-  } else if (!seen.Rows().empty()) {
+  } else {
     PrintTable(seen.Rows());
-  }
-  if (seen.Rows().empty()) {
-    throw CommandFailure(kExitNoBox, "no box announced itself within " +
-                                         std::to_string(options.seconds) + " seconds");
   }
 }
 

@@ -10,7 +10,7 @@ namespace qx740::cli {
 struct GlobalOptions {
   std::string device;  // empty: the first box found
   int timeoutMs = 0;   // 0: each command's own limit (5 s queries, 30 s work)
-  bool verbose = false;
+  int verbose = 0;     // -v: a line per exchange; -vv: every frame as well
   bool json = false;
 };
 

@@ -31,16 +31,18 @@ std::string Lead(const std::string& messageBeforeResult) {
 
 std::string ExitCodeHelp() {
   return "Exit codes:\n"
-         "  0  success\n"
-         "  1  local failure (a file cannot be read, the UDP port cannot be bound)\n"
-         "  2  usage error: bad options, an illegal address, a text too long for its\n"
-         "     field, or a change without --device while several boxes are attached\n"
-         "     (nothing is sent)\n"
-         "  3  no box found\n"
-         "  4  no valid reply: none within the read time limit, the box left the link,\n"
-         "     or a broken reply\n"
-         "  5  the box refused (its own code is printed)\n"
-         "  130  interrupted (Ctrl+C or SIGTERM) between two exchanges\n";
+         "  0    success\n"
+         "  1    local failure: the UDP port cannot be bound, the ledger or the report\n"
+         "       cannot be opened or written\n"
+         "  2    input problem, found before anything is sent: a bad option or value,\n"
+         "       an empty --device, an illegal address, a text too long for its field,\n"
+         "       a file that cannot be read (firmware, profile, secrets, CSV), or a\n"
+         "       change without --device while several boxes are attached\n"
+         "  3    no box: none on the link, none at --device, none announced itself\n"
+         "  4    no valid reply: none within the read time limit, the box left the\n"
+         "       link, or a broken reply\n"
+         "  5    the box refused (its own code is printed)\n"
+         "  130  interrupted (Ctrl+C or SIGTERM)\n";
 }
 
 void SetReplyLimitSource(std::function<int(uint16_t)> source) {

@@ -7,13 +7,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qx740::cli {
 
 enum ExitCode : int {
   kExitOk = 0,
-  kExitLocalFailure = 1,   // a file cannot be read, a port cannot be bound, ...
-  kExitUsage = 2,          // bad options or input, refused before anything is sent
+  kExitLocalFailure = 1,   // a port cannot be bound, the ledger cannot be written, ...
+  kExitUsage = 2,          // bad options or input (an unreadable file too), nothing sent
   kExitNoBox = 3,          // no box on the link (or none announced itself)
   kExitExchange = 4,       // no valid reply: time-out, box gone, broken reply
   kExitRefused = 5,        // the box answered with its own non-zero code
@@ -23,19 +24,32 @@ enum ExitCode : int {
 // The help text's table of exit codes.
 std::string ExitCodeHelp();
 
+// One problem of a file the command read: its line (0: the file as a
+// whole) and what is wrong there.
+struct FileProblem {
+  std::string file;
+  int line = 0;
+  std::string message;
+};
+
 // Thrown by subcommands; main prints the message and exits with the code.
 class CommandFailure : public std::runtime_error {
  public:
   CommandFailure(ExitCode code, const std::string& message,
                  std::optional<int32_t> result = std::nullopt)
       : std::runtime_error(message), code_(code), result_(result) {}
+  // A failure of the input files, each problem listed (under --json too).
+  CommandFailure(ExitCode code, const std::string& message, std::vector<FileProblem> problems)
+      : std::runtime_error(message), code_(code), problems_(std::move(problems)) {}
   ExitCode Code() const { return code_; }
   // The command's result when the failure came from an exchange.
   std::optional<int32_t> Result() const { return result_; }
+  const std::vector<FileProblem>& Problems() const { return problems_; }
 
  private:
   ExitCode code_;
   std::optional<int32_t> result_;
+  std::vector<FileProblem> problems_;
 };
 
 // A failed command as the user is told: the exit code, the message and the

@@ -1,6 +1,7 @@
 #pragma once
-// Help texts: the part every --help ends with (secrets, JSON, exit codes)
-// and a subcommand's own details (what it prints with --json) before it.
+// Help texts: the tool's own --help ends with the notes every subcommand
+// shares (secrets, JSON, exit codes); a subcommand's --help shows its own
+// options and details first, then the global options in one short block.
 
 #include <string>
 
@@ -10,9 +11,13 @@ class App;
 
 namespace qx740::cli {
 
+// The end of `qx740ctl --help`: the shared notes, then the global block.
 std::string CommonHelpFooter();
 
-// Sets the subcommand's help footer to details, then the common part.
+// The global options in one short block; every --help ends with it.
+std::string GlobalOptionsBlock();
+
+// Sets the subcommand's help footer to details, then the global block.
 void SetHelpDetails(CLI::App& command, const std::string& details);
 
 }  // namespace qx740::cli

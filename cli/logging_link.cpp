@@ -1,6 +1,8 @@
 #include "cli/logging_link.h"
 
 #include "cli/frame_dump.h"
+#include "protocol/catalogue.h"
+#include "protocol/frame.h"
 
 namespace qx740 {
 namespace {
@@ -14,6 +16,14 @@ std::string Described(const char* what, const uint8_t* frame, size_t size,
   return text + cli::HexDump(frame, size, cli::SecretBytes(frame, size, contextCommand));
 }
 
+// "command 42 (wifi-set-network)"; the code alone for one the catalogue
+// does not know.
+std::string CommandName(uint16_t code) {
+  const CommandEntry* entry = FindCommand(code);
+  return "command " + std::to_string(code) +
+         (entry == nullptr ? std::string() : " (" + std::string(entry->name) + ")");
+}
+
 }  // namespace
 
 bool LoggingLink::OpenUsb() {
@@ -25,19 +35,38 @@ bool LoggingLink::OpenUsb() {
 bool LoggingLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
   const size_t size = wlen > 0 ? static_cast<size_t>(wlen) : 0;
   lastRequest_ = cli::FrameCommand(wbuf, size);
-  sink_(Described(">", wbuf, size, 0));
+  lastRequestSize_ = size;
+  sentAt_ = std::chrono::steady_clock::now();
+  if (level_ == Level::kFrames) sink_(Described(">", wbuf, size, 0));
   const bool ok = inner_.WriteUSB(wbuf, wlen);
-  if (!ok) sink_("write failed\n");
+  if (!ok) {
+    sink_(level_ == Level::kFrames ? "write failed\n"
+                                   : CommandName(lastRequest_) + ": sent " + std::to_string(size) +
+                                         " bytes, write failed\n");
+  }
   return ok;
 }
 
 bool LoggingLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   const bool ok = inner_.ReadUSB(buf, len);
-  if (len == 0) {
-    sink_("< no reply\n");
-  } else {
-    sink_(Described("<", buf, len, lastRequest_));
+  if (level_ == Level::kFrames) {
+    sink_(len == 0 ? "< no reply\n" : Described("<", buf, len, lastRequest_));
+    return ok;
   }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - sentAt_)
+                      .count();
+  std::string line =
+      CommandName(lastRequest_) + ": sent " + std::to_string(lastRequestSize_) + " bytes, ";
+  if (len == 0) {
+    line += "no reply";
+  } else {
+    line += "got " + std::to_string(len) + " bytes, ";
+    // Only the header's result: the payload may carry a secret.
+    const auto head = ReadFrameHead(buf, len);
+    line += head ? "result " + std::to_string(head->result) : std::string("no valid header");
+  }
+  sink_(line + ", " + std::to_string(ms) + " ms\n");
   return ok;
 }
 

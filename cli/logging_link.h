@@ -1,7 +1,10 @@
 #pragma once
-// A link that passes every operation on to another link and writes each
-// frame, as hex with secrets masked, to a sink (stderr for --verbose).
+// A link that passes every operation on to another link and tells a sink
+// (stderr for --verbose) about each exchange: at kExchanges one line per
+// exchange (command, sizes, result, time), at kFrames every frame as hex
+// as well, secrets masked. Neither level ever shows a secret.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,8 +15,10 @@ namespace qx740 {
 
 class LoggingLink : public Link {
  public:
+  enum class Level { kExchanges, kFrames };
   using Sink = std::function<void(const std::string&)>;
-  LoggingLink(Link& inner, Sink sink) : inner_(inner), sink_(std::move(sink)) {}
+  LoggingLink(Link& inner, Sink sink, Level level = Level::kFrames)
+      : inner_(inner), sink_(std::move(sink)), level_(level) {}
 
   bool OpenUsb() override;
   bool WriteUSB(const uint8_t* wbuf, int32_t wlen) override;
@@ -27,7 +32,10 @@ class LoggingLink : public Link {
  private:
   Link& inner_;
   Sink sink_;
+  Level level_;
   uint16_t lastRequest_ = 0;  // command code of the last frame written
+  size_t lastRequestSize_ = 0;
+  std::chrono::steady_clock::time_point sentAt_;
 };
 
 }  // namespace qx740

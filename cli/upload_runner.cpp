@@ -14,8 +14,7 @@ std::vector<FirmwareFile> LoadFirmwareFiles(const std::vector<std::string>& path
   std::vector<FirmwareFile> files;
   for (const auto& path : paths) {
     FirmwareFileRead read = ReadFirmwareFile(path);
-    if (read.problem == FirmwareFileRead::Problem::kUnreadable)
-      throw CommandFailure(kExitLocalFailure, read.message);
+    // An unreadable file is the input's problem, like one too long: exit 2.
     if (read.problem != FirmwareFileRead::Problem::kNone) FailUsage(read.message);
     files.push_back(std::move(read.file));
   }

@@ -31,33 +31,74 @@ bool FillAddress(TWifi_Network_IP& record, const AddressEntry& entry) {
          Put(record.gw, entry.texts[2]) && Put(record.dns, entry.texts[3]);
 }
 
+PlannedField Text(const std::string& field, const std::string& text) {
+  return {field, text, std::nullopt, false};
+}
+PlannedField Number(const std::string& field, int64_t number) {
+  return {field, {}, number, false};
+}
+PlannedField Secret(const std::string& field) {
+  return {field, {}, std::nullopt, true};
+}
+
+std::vector<PlannedField> AddressFields(const AddressEntry& entry) {
+  return {Number("dhcp", entry.dhcp ? 1 : 0), Text("ip", entry.texts[0]),
+          Text("mask", entry.texts[1]), Text("gw", entry.texts[2]), Text("dns", entry.texts[3])};
+}
+
 std::string ShownSecret(const std::string& secret) {
   return secret.empty() ? "(empty)" : "**";
+}
+// An empty secret is shown as the empty text it is.
+PlannedField SecretField(const std::string& field, const std::string& secret) {
+  return secret.empty() ? Text(field, "") : Secret(field);
 }
 
 }  // namespace
 
 std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secrets) {
   std::vector<PlannedStep> plan;
-  plan.push_back({"version", "read the version text"});
+  plan.push_back({"version", "read the version text", {}, {}});
   for (const auto& file : *profile.firmware) {
-    plan.push_back({"firmware", file.name + " (" + std::to_string(file.Bytes().size()) +
-                                    " bytes, from " + file.path + ")"});
+    uint32_t sum = 0;
+    for (const uint8_t byte : file.Bytes())
+      sum += byte;
+    plan.push_back(
+        {"firmware",
+         file.name + " (" + std::to_string(file.Bytes().size()) + " bytes, from " + file.path + ")",
+         "TFileInfo",
+         {Text("filename", file.name),
+          Number("filesize", static_cast<int64_t>(file.Bytes().size())), Number("crc", sum)}});
   }
-  if (profile.wired) plan.push_back({"wired", DescribeAddress(*profile.wired)});
-  if (profile.wifi_ssid)
-    plan.push_back({"wifi_join", "ssid " + *profile.wifi_ssid + ", password " +
-                                     ShownSecret(secrets.wifi_password)});
-  if (profile.wifi_address)
-    plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address)});
+  if (profile.wired) {
+    plan.push_back(
+        {"wired", DescribeAddress(*profile.wired), "TEth0Par", AddressFields(*profile.wired)});
+  }
+  if (profile.wifi_ssid) {
+    plan.push_back(
+        {"wifi_join",
+         "ssid " + *profile.wifi_ssid + ", password " + ShownSecret(secrets.wifi_password),
+         "TWifi_Network_Par",
+         {Text("ssid", *profile.wifi_ssid), Text("encryption", ""), Text("algorithm", ""),
+          SecretField("password", secrets.wifi_password)}});
+  }
+  if (profile.wifi_address) {
+    plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address), "TWifi_Network_IP",
+                    AddressFields(*profile.wifi_address)});
+  }
   if (profile.remote) {
     const RemoteSettings& r = *profile.remote;
-    plan.push_back({"remote", "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key " +
-                                  ShownSecret(secrets.app_key) + ", " + "server url " +
-                                  r.server_url + ", sn " + r.device_sn});
+    plan.push_back({"remote",
+                    "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key " +
+                        ShownSecret(secrets.app_key) + ", server url " + r.server_url + ", sn " +
+                        r.device_sn,
+                    "TMQTT",
+                    {Text("cfgfile", r.cfgfile), Text("appid", r.app_id),
+                     SecretField("appkey", secrets.app_key), Text("serverURL", r.server_url),
+                     Text("devsno", r.device_sn)}});
   }
-  plan.push_back({"version", "read the version text again"});
-  if (profile.restart) plan.push_back({"restart", "restart the box"});
+  plan.push_back({"version", "read the version text again", {}, {}});
+  if (profile.restart) plan.push_back({"restart", "restart the box", {}, {}});
   return plan;
 }
 

@@ -26,12 +26,24 @@
 
 namespace qx740::provision {
 
-// One entry of what a box would receive, for a dry run: the step and what
-// it sends, a secret as "**" (or "(empty)" when it is empty: that is no
-// secret, and worth seeing before a box gets it).
+// One field of the record a step sends: its name in the record, and its
+// value as text or as a number. A secret field carries no value at all.
+struct PlannedField {
+  std::string field;
+  std::string text;
+  std::optional<int64_t> number;
+  bool secret = false;
+};
+
+// One entry of what a box would receive, for a dry run: the step, what it
+// sends in words (secrets as "**", an empty one as "(empty)": that is no
+// secret, and worth seeing before a box gets it), and the record with its
+// fields (none for a request without a payload; an empty secret is a text).
 struct PlannedStep {
   std::string step;
   std::string detail;
+  std::string record;
+  std::vector<PlannedField> fields;
 };
 std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secrets);
 

@@ -470,7 +470,7 @@ TEST(ApplyLedgerE2e, RunsAtOnceOnOneLedgerGiveEachRowToOneBox) {
       // sanitizers) is not taken for one whose box was unplugged.
       {"eight runs, a line of 25 boxes each",
        8,
-       {"--batch", "--boxes", "25", "--batch-leave-after", "0.4", "--batch-gap", "0",
+       {"--batch", "--boxes", "25", "--batch-leave-after", "1", "--batch-gap", "0",
         "--restart-seconds", "0.1"},
        {}},
   };

@@ -618,3 +618,135 @@ TEST(ApplyE2e, AnAddressTheBoxReadsAsOctalIsWarnedOfAndSentAsTyped) {
 
 }  // namespace
 }  // namespace qx740::e2e
+
+namespace qx740::e2e {
+namespace {
+
+// Under --json a refused input lists every problem, each with its file and
+// line, not only how many there were.
+TEST(ApplyE2e, UnderJsonEveryInputProblemIsListedWithItsFileAndLine) {
+  struct Problem {
+    std::string file;
+    int line;
+    std::string message;
+  };
+  struct Case {
+    const char* name;
+    std::string profile;
+    std::string csv;
+    std::vector<Problem> expected;
+  };
+  std::string twoProblems = ApplyFiles::kGoodProfile;
+  twoProblems.replace(twoProblems.find("192.168.10.50"), 13, "192.168.10.300");
+  twoProblems.replace(twoProblems.find("app-17"), 6, std::string(129, 'a'));
+  const std::string tooLong(40, 'S');
+  const std::vector<Case> cases = {
+      {"a wrong address and a text too long in the profile",
+       twoProblems,
+       "device_sn\nQX-1\n",
+       {{"profile.ini", 5, "Wrong IP address entered"}, {"profile.ini", 15, "128"}}},
+      {"two rows whose SN does not fit",
+       ApplyFiles::kGoodProfile,
+       "device_sn\nQX-1\n" + tooLong + "\nQX-3\n" + tooLong + "X\n",
+       {{"sns.csv", 3, "32"}, {"sns.csv", 5, "32"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim({"--no-announce"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ApplyFiles files(sim.RuntimeDir());
+    files.WriteProfile(c.profile);
+    WriteText(files.Path("sns.csv"), c.csv);
+    for (const char* mode : {"--dry-run", "--each"}) {
+      const auto run = RunCli(sim.RuntimeDir(), files.Args({mode, "--json"}));
+      EXPECT_EQ(run.exitCode, kExitUsage) << mode << ": " << Trace(run);
+      json out = json::parse(run.out, nullptr, false);
+      ASSERT_TRUE(out.is_object()) << Trace(run);
+      json& problems = out["error"]["problems"];
+      ASSERT_TRUE(problems.is_array()) << run.out;
+      ASSERT_EQ(problems.size(), c.expected.size()) << run.out;
+      for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(problems[i]["file"], files.Path(c.expected[i].file)) << run.out;
+        EXPECT_EQ(problems[i]["line"], c.expected[i].line) << run.out;
+        EXPECT_NE(problems[i]["message"].get<std::string>().find(c.expected[i].message),
+                  std::string::npos)
+            << run.out;
+      }
+    }
+    EXPECT_EQ(RequestCount(sim.Box()), 0);
+  }
+}
+
+// The field of a dry run's step, by record field name; null when missing.
+json SentField(const json& step, const std::string& field) {
+  for (const auto& sent : step.value("sends", json::array())) {
+    if (sent.value("field", "") == field) return sent;
+  }
+  return nullptr;
+}
+
+json Step(const json& box, const std::string& name) {
+  for (const auto& step : box.value("steps", json::array())) {
+    if (step.value("step", "") == name) return step;
+  }
+  return nullptr;
+}
+
+// Under --json a dry run says what each box would be sent as the records'
+// fields and values, each secret masked: no prose to parse.
+TEST(ApplyE2e, UnderJsonTheDryRunSendsTheRecordsFieldsWithSecretsMasked) {
+  SimProcess sim({"--no-announce"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  ApplyFiles files(sim.RuntimeDir());
+  const auto run =
+      RunCli(sim.RuntimeDir(), files.Args({"--each", "--same-address", "--dry-run", "--json"}));
+  ASSERT_EQ(run.exitCode, 0) << Trace(run);
+  ExpectNoSecret(run.out, "stdout");
+  ExpectNoSecret(run.err, "stderr");
+  json out = json::parse(run.out, nullptr, false);
+  ASSERT_TRUE(out.is_object()) << run.out;
+  ASSERT_EQ(out["boxes"].size(), kSerials.size()) << run.out;
+  for (size_t i = 0; i < kSerials.size(); ++i) {
+    SCOPED_TRACE(kSerials[i]);
+    json& box = out["boxes"][i];
+    for (const auto& step : box["steps"]) {
+      ASSERT_TRUE(step["sends"].is_array()) << step;
+      for (const auto& sent : step.value("sends", json::array())) {
+        EXPECT_TRUE(sent["record"].is_string()) << sent;
+        EXPECT_TRUE(sent["field"].is_string()) << sent;
+        EXPECT_TRUE(sent.contains("value")) << sent;
+      }
+    }
+    json remote = Step(box, "remote");
+    EXPECT_EQ(SentField(remote, "devsno")["value"], kSerials[i]);
+    EXPECT_EQ(SentField(remote, "devsno")["record"], "TMQTT");
+    EXPECT_EQ(SentField(remote, "appid")["value"], "app-17");
+    EXPECT_EQ(SentField(remote, "serverURL")["value"], "mqtts://broker.example.com:8883");
+    json key = SentField(remote, "appkey");
+    EXPECT_TRUE(key["value"].is_null()) << key;
+    EXPECT_EQ(key["masked"], true) << key;
+    json password = SentField(Step(box, "wifi_join"), "password");
+    EXPECT_TRUE(password["value"].is_null()) << password;
+    EXPECT_EQ(password["masked"], true) << password;
+    EXPECT_EQ(SentField(Step(box, "wifi_join"), "ssid")["value"], "Office-5F");
+
+    json wired = Step(box, "wired");
+    EXPECT_EQ(SentField(wired, "dhcp")["value"], 0);
+    EXPECT_EQ(SentField(wired, "ip")["value"], "192.168.10.50");
+    EXPECT_EQ(SentField(wired, "ip")["record"], "TEth0Par");
+    EXPECT_EQ(SentField(Step(box, "wifi_address"), "dhcp")["value"], 1);
+
+    json firmware = Step(box, "firmware");
+    uint32_t sum = 0;
+    for (const uint8_t byte : files.Firmware())
+      sum += byte;
+    EXPECT_EQ(SentField(firmware, "filename")["value"], "fw-main.bin");
+    EXPECT_EQ(SentField(firmware, "filesize")["value"], files.Firmware().size());
+    EXPECT_EQ(SentField(firmware, "crc")["value"], sum);
+    EXPECT_TRUE(Step(box, "version")["sends"].empty());
+  }
+  EXPECT_EQ(RequestCount(sim.Box()), 0);
+}
+
+}  // namespace
+}  // namespace qx740::e2e

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/cli_run.h"
+#include "e2e/cli_scratch.h"
 #include "e2e/free_udp_port.h"
 #include "e2e/sim_process.h"
 #include "sim/model/base64.h"
@@ -54,25 +55,6 @@ std::string VirtualPath(const SimProcess& sim, int box = 1) {
   return "virtual:" + sim.SocketPath(box);
 }
 
-// A private directory with no boxes in it: the link finds nothing.
-class EmptyRuntimeDir {
- public:
-  EmptyRuntimeDir() {
-    std::string pattern = "/tmp/qx740-cli-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~EmptyRuntimeDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  EmptyRuntimeDir(const EmptyRuntimeDir&) = delete;
-  EmptyRuntimeDir& operator=(const EmptyRuntimeDir&) = delete;
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -88,18 +70,6 @@ std::vector<uint8_t> Pattern(size_t size, unsigned seed) {
 
 uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
   return std::accumulate(bytes.begin(), bytes.end(), uint32_t{0});
-}
-
-// A text as the frame dump shows it: its bytes as lower-case hex, each
-// followed by a space (the dump puts a space before every byte).
-std::string HexOf(const std::string& text) {
-  std::string hex;
-  char cell[4];
-  for (const unsigned char c : text) {
-    std::snprintf(cell, sizeof cell, " %02x", c);
-    hex += cell;
-  }
-  return hex;
 }
 
 // Every command that talks to a box, with arguments it accepts; file is a
@@ -528,7 +498,7 @@ TEST(CliE2e, TheWifiPasswordComesFromStandardInputAndNeverShows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.password);
-    const auto run = RunCli(sim.RuntimeDir(), {"--verbose", "wifi", "join", "Office 5F"}, c.input);
+    const auto run = RunCli(sim.RuntimeDir(), {"-vv", "wifi", "join", "Office 5F"}, c.input);
     ASSERT_EQ(run.exitCode, 0) << Trace(run);
     EXPECT_EQ(sim.Box()["wifi_network"]["ssid"], "Office 5F");
     EXPECT_EQ(sim.Box()["wifi_network"]["password"], c.password);
@@ -868,7 +838,8 @@ TEST(CliE2e, DiscoverTellsSilenceFromAPortItCannotUse) {
   const auto silent =
       RunCli(dir.Path(), {"discover", "--port", std::to_string(port), "--seconds", "1", "--json"});
   EXPECT_EQ(silent.exitCode, kExitNoBox) << Trace(silent);
-  EXPECT_EQ(ParseOut(silent)["boxes"], json::array());
+  // No box is told as for `list`: the error object, exit 3.
+  EXPECT_EQ(ParseOut(silent)["error"]["exit_code"], kExitNoBox) << silent.out;
 
   // Another program holds the port.
   const int holder = socket(AF_INET, SOCK_DGRAM, 0);

@@ -417,7 +417,7 @@ void SecurityTest::qx740ctlNeverShowsSecrets() {
              kAppKey + "\n");
   QCOMPARE(seed.exitCode, 0);
 
-  std::vector<std::string> full = {"--verbose"};
+  std::vector<std::string> full = {"-vv"};  // every frame, the most a run shows
   for (const std::string& arg : ToStd(args))
     full.push_back(arg);
   const CliResult run = RunCli(sim.RuntimeDir(), full, input.toStdString() + "\n");
