@@ -899,6 +899,30 @@ TEST(CliE2e, HelpAndUsageErrors) {
   EXPECT_NE(empty.err.find("the SSID is empty"), std::string::npos) << empty.err;
 }
 
+// Only the named subcommand's options are built: the word that names it is
+// found behind global options and their values, and the main help still
+// lists every subcommand.
+TEST(CliE2e, TheNamedSubcommandIsFoundBehindGlobalOptions) {
+  EmptyRuntimeDir dir;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"upload", "--help"}, "Usage: qx740ctl upload"},
+      {{"--timeout", "5", "upload", "--help"}, "Usage: qx740ctl upload"},
+      {{"--device", "upload", "version", "--help"}, "Usage: qx740ctl version"},
+      {{"-v", "--json", "ledger", "show", "--help"}, "Usage: qx740ctl ledger show"},
+      {{"--device", "apply", "--help"}, "Usage: qx740ctl [OPTIONS] SUBCOMMAND"},
+  };
+  for (const auto& [args, usage] : cases) {
+    const auto run = RunCli(dir.Path(), args);
+    EXPECT_EQ(run.exitCode, 0) << Trace(run);
+    EXPECT_NE(run.out.find(usage), std::string::npos) << run.out;
+  }
+  const std::string help = RunCli(dir.Path(), {"--help"}).out;
+  for (const char* word : {"list", "version", "printer", "restart", "discover", "eth", "wifi",
+                           "mqtt", "upload", "apply", "ledger"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + word + " "), std::string::npos) << word << help;
+  }
+}
+
 // Each subcommand's --help lists its --json fields with their types, and
 // each field that its output has is listed.
 TEST(CliE2e, HelpListsEachJsonFieldWithItsType) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,11 @@ std::vector<std::string> Transcript(const SimProcess& sim, const std::string& de
     std::string entry = "qx740ctl";
     for (const auto& a : step.args)
       entry += " " + a;
-    lines.push_back(ReplaceAll(entry + "\n" + Shown(r), device, "<box>"));
+    // The exchange lines of --verbose end with the time each took, which
+    // no two links share.
+    static const std::regex kTime(R"(, [0-9]+ ms\n)");
+    lines.push_back(std::regex_replace(ReplaceAll(entry + "\n" + Shown(r), device, "<box>"), kTime,
+                                       ", <time>\n"));
   }
   return lines;
 }
