@@ -21,16 +21,6 @@ AddressEntry ToEntry(const AddressOptions& options) {
   return {options.dhcp, {options.ip, options.mask, options.gw, options.dns}};
 }
 
-// "--gw", "--gw and --dns", "--mask, --gw and --dns".
-std::string ListOfNames(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
 // A fixed address with options left out: those are named, rather than
 // their empty texts judged as wrong addresses.
 void RequireEveryAddress(const AddressEntry& entry) {
@@ -39,7 +29,7 @@ void RequireEveryAddress(const AddressEntry& entry) {
     if (entry.texts[i].empty()) missing.push_back(kOptionNames[i]);
   }
   if (missing.empty()) return;
-  FailUsage(ListOfNames(missing) + (missing.size() == 1 ? " is" : " are") +
+  FailUsage(ListInWords(missing, " and ") + (missing.size() == 1 ? " is" : " are") +
             " missing: a fixed address needs --ip, --mask, --gw and --dns (or give --dhcp alone)");
 }
 
