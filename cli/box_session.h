@@ -4,7 +4,8 @@
 // the command routines use its link.
 //
 // The choice: --device names a box by its path, by the part of it after the
-// last '#' (SIM0002, 1-1.4) or by its number in `list` (1, 2, ...). Without
+// last '#' (SIM0002, 1-1.4) or by its number in the last `list` (1, 2, ...;
+// a number that names another box now is refused). Without
 // --device a lone box is used; with several, a query uses the first and
 // names it on stderr, while a command that changes a box is refused (a
 // restart of the first would otherwise send the next command to another).
@@ -32,15 +33,19 @@ bool IsVirtualPath(const std::string& path);
 // it has none.
 std::string PathTail(const std::string& path);
 
-// The box that --device names among boxes (in search order): the whole
-// path, the part after its last '#', or its number (1-based); empty when
-// none matches. Throws a usage failure when the short form fits several.
-std::string ResolveDevice(const std::string& device, const std::vector<std::string>& boxes);
-
 enum class BoxUse {
   kQuery,   // reads from the box
   kChange,  // changes the box (settings, firmware, restart)
 };
+
+// The box that --device names among boxes (in search order): the whole
+// path, the part after its last '#', or its number (1-based); empty when
+// none matches. Throws a usage failure when the short form fits several.
+// A number must name the box it named when the boxes were last listed
+// (cli/last_list.h), else it is refused (exit 3 when that box is away, 2
+// when it moved); without a list to hold it against, only a query takes it.
+std::string ResolveDevice(const std::string& device, const std::vector<std::string>& boxes,
+                          BoxUse use);
 
 class BoxSession {
  public:

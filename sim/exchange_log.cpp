@@ -10,8 +10,9 @@ std::string DescribeExchange(const uint8_t* request, size_t size, const BoxAnswe
   if (answer.reply && answer.reply->size() >= 8) {
     int32_t result = 0;
     std::memcpy(&result, answer.reply->data() + 4, sizeof result);
-    line += ", result " + std::to_string(result) + ", reply of " +
-            std::to_string(answer.reply->size()) + " bytes";
+    line += ", result " + std::to_string(result);
+    if (!answer.why.empty()) line += " (" + answer.why + ")";
+    line += ", reply of " + std::to_string(answer.reply->size()) + " bytes";
   } else {
     line += ", no reply";
   }

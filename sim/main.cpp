@@ -204,6 +204,9 @@ class Simulator {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // Its terminal closed: a simulator that ended without removing its
+    // sockets would leave boxes behind that never answer.
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR1);
     sigaddset(&set, SIGUSR2);
     sigprocmask(SIG_BLOCK, &set, nullptr);

@@ -199,6 +199,43 @@ std::vector<std::string> SocketNames(int dirFd) {
   return names;
 }
 
+// The address of the socket name in the directory open at dirFd, reached
+// through that descriptor; false when it does not fit.
+bool AddressInDirectory(int dirFd, const std::string& name, sockaddr_un& address) {
+  const std::string viaDir = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  if (viaDir.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, viaDir.c_str(), viaDir.size() + 1);
+  return true;
+}
+
+// False only when nobody listens on the socket: a simulator that was
+// killed leaves its socket behind, and a box listed there would be one
+// that never answers. A connection that only looks is not an open for the
+// simulator (it counts those that speak).
+bool SomeoneListens(int dirFd, const std::string& name) {
+  sockaddr_un address{};
+  if (!AddressInDirectory(dirFd, name, address)) return true;  // Open() will say
+  FileDescriptor probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (probe.Get() < 0) return true;
+  if (connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return true;
+  }
+  // EAGAIN: a listener whose backlog is full, busy but alive.
+  return errno != ECONNREFUSED && errno != ENOENT;
+}
+
+// True when the runtime folder is missing (nothing was ever served) or is
+// this user's own and closed to others; otherwise why says what is wrong.
+bool RuntimeFolderIsUsable(std::string* why) {
+  std::string folder = RuntimeFolder();
+  folder.pop_back();  // without its '/': a symbolic link is looked at, not followed
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) return true;
+  return VirtualDirectoryIsSafe(folder, why);
+}
+
 class VirtualBackendImpl : public Backend {
  public:
   const char* Name() const override { return "virtual"; }
@@ -208,13 +245,14 @@ class VirtualBackendImpl : public Backend {
     std::string why;
     FileDescriptor dirFd(OpenSafeVirtualDirectory(dir, &why));
     if (dirFd.Get() < 0) {
-      // No directory simply means no simulator is running.
-      if (errno == ENOENT) return true;
+      // No directory simply means no simulator is running, unless the
+      // runtime folder above it is someone else's: then none can run.
+      if (errno == ENOENT && RuntimeFolderIsUsable(&why)) return true;
       if (log) log("Virtual boxes ignored: " + why);
       return false;
     }
     for (const std::string& name : SocketNames(dirFd.Get())) {
-      paths.push_back(kVirtualPathPrefix + dir + name);
+      if (SomeoneListens(dirFd.Get(), name)) paths.push_back(kVirtualPathPrefix + dir + name);
     }
     return true;
   }
@@ -243,11 +281,8 @@ class VirtualBackendImpl : public Backend {
     // reached through that very directory.
     FileDescriptor dirFd(OpenSafeVirtualDirectory(dir, nullptr));
     if (dirFd.Get() < 0) return nullptr;
-    const std::string viaDir = "/proc/self/fd/" + std::to_string(dirFd.Get()) + "/" + name;
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (viaDir.size() >= sizeof address.sun_path) return nullptr;
-    std::memcpy(address.sun_path, viaDir.c_str(), viaDir.size() + 1);
+    if (!AddressInDirectory(dirFd.Get(), name, address)) return nullptr;
 
     FileDescriptor socketFd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socketFd.Get() < 0) return nullptr;

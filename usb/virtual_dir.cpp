@@ -1,22 +1,46 @@
 #include "usb/virtual_dir.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace qx740 {
 
-std::string VirtualBoxDirectory() {
+std::string RuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/qx740/boxes/";
-  return "/tmp/qx740-" + std::to_string(getuid()) + "/boxes/";
+  if (runtime != nullptr && runtime[0] != '\0') return std::string(runtime) + "/qx740/";
+  return "/tmp/qx740-" + std::to_string(getuid()) + "/";
+}
+
+std::string VirtualBoxDirectory() {
+  return RuntimeFolder() + "boxes/";
 }
 
 namespace {
+
+// A folder that should be ours is another user's: in /tmp anyone can make
+// /tmp/qx740-<uid> first, and only a folder nobody else can write in gets
+// round that, so the message names the owner and XDG_RUNTIME_DIR.
+std::string ForeignOwner(std::string dir, uid_t owner) {
+  while (dir.size() > 1 && dir.back() == '/')
+    dir.pop_back();
+  std::string who = "uid " + std::to_string(owner);
+  passwd entry{};
+  passwd* found = nullptr;
+  char names[1024];
+  if (getpwuid_r(owner, &entry, names, sizeof names, &found) == 0 && found != nullptr) {
+    who = std::string(found->pw_name) + " (" + who + ")";
+  }
+  return dir + ": belongs to another user, " + who +
+         "; set XDG_RUNTIME_DIR to a folder of your own (such as /run/user/" +
+         std::to_string(getuid()) + ", mode 0700), or have " + dir + " removed";
+}
 
 // Only this user may be able to add entries: anyone else who could would be
 // able to plant a fake box and collect the WiFi passwords sent to it.
@@ -26,7 +50,7 @@ bool StatIsSafe(const std::string& dir, const struct stat& st, std::string* why)
     return false;
   }
   if (st.st_uid != getuid()) {
-    if (why) *why = dir + ": belongs to another user";
+    if (why) *why = ForeignOwner(dir, st.st_uid);
     return false;
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -70,7 +94,11 @@ int OpenSafeVirtualDirectory(const std::string& dir, std::string* why) {
   return fd;
 }
 
-int OpenOwnVirtualBoxDirectory(std::string* why) {
+namespace {
+
+// Opens (making them where missing) the runtime folder and, with boxes, the
+// boxes/ folder in it; see OpenOwnVirtualBoxDirectory.
+int OpenOwnFolders(bool boxes, std::string* why) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const bool inRuntime = runtime != nullptr && runtime[0] != '\0';
   // XDG_RUNTIME_DIR is the user's own by definition; /tmp is everybody's.
@@ -82,7 +110,9 @@ int OpenOwnVirtualBoxDirectory(std::string* why) {
     return -1;
   }
   std::string path = base;
-  for (const std::string& name : {first, std::string("boxes")}) {
+  std::vector<std::string> names = {first};
+  if (boxes) names.emplace_back("boxes");
+  for (const std::string& name : names) {
     path += "/" + name;
     if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
       if (why) *why = path + ": " + std::strerror(errno);
@@ -101,8 +131,13 @@ int OpenOwnVirtualBoxDirectory(std::string* why) {
       return -1;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-      if (why) *why = path + ": belongs to another user";
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      if (why) *why = path + ": not a directory";
+      close(fd);
+      return -1;
+    }
+    if (st.st_uid != getuid()) {
+      if (why) *why = ForeignOwner(path, st.st_uid);
       close(fd);
       return -1;
     }
@@ -116,6 +151,16 @@ int OpenOwnVirtualBoxDirectory(std::string* why) {
     parent = fd;
   }
   return parent;
+}
+
+}  // namespace
+
+int OpenOwnVirtualBoxDirectory(std::string* why) {
+  return OpenOwnFolders(/*boxes=*/true, why);
+}
+
+int OpenOwnRuntimeFolder(std::string* why) {
+  return OpenOwnFolders(/*boxes=*/false, why);
 }
 
 bool EnsureVirtualBoxDirectory(std::string* why) {

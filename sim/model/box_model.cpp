@@ -111,6 +111,9 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
   } else {
     outcome = Carry(cmd, payload, payload_size);
     if (cmd == CMD_RESTART && outcome.result == kBoxOk) answer.away = AwayReason::kRestart;
+    // The code alone does not tell a gap from a file too large.
+    const bool upload = cmd == CMD_UPLOAD_START || cmd == CMD_UPLOAD_TRAN || cmd == CMD_UPLOAD_CRC;
+    if (upload && outcome.result != kBoxOk) answer.why = firmware_.Refusal();
   }
 
   uint16_t reply_cmd = cmd;
