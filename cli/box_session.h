@@ -17,6 +17,7 @@
 
 #include "cli/context.h"
 #include "cli/logging_link.h"
+#include "cli/stoppable_link.h"
 #include "usb/usb_link.h"
 
 namespace qx740::cli {
@@ -59,7 +60,7 @@ class BoxSession {
 
  private:
   std::string path_;
-  UsbLink usb_;
+  StoppableUsbLink usb_;
   std::unique_ptr<LoggingLink> logging_;
 };
 

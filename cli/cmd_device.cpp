@@ -53,12 +53,13 @@ void RunVersion(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
   std::string info;
   const int32_t result = cmd_get_sysinfo(0, info);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("get device info fail,code:", result);
   const std::string version = UpToFirstZero(info);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"version", version}});
   } else {
-    std::cout << PlainText(version, true) << '\n';
+    std::cout << PlainText(version) << '\n';
   }
 }
 
@@ -67,12 +68,13 @@ void RunPrinter(const Context& context) {
   int32_t count = 0;
   std::string info;
   const int32_t result = cmd_get_usbinfo(0, count, info);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("get device usb info fail,code:", result);
   const std::string printer = UpToFirstZero(info);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"printer", printer}});
   } else {
-    std::cout << PlainText(printer, true) << '\n';
+    std::cout << PlainText(printer) << '\n';
   }
 }
 
@@ -100,6 +102,7 @@ void RunRestart(const Context& context, int waitSeconds) {
     BoxSession session(context.options, BoxUse::kChange);
     path = session.Path();
     const int32_t result = cmd_restart(0);
+    StopIfInterrupted();
     if (result != 0) FailWithResult("restart failed,code:", result);
   }
   bool back = false;

@@ -12,6 +12,7 @@
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
@@ -41,6 +42,8 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
   TMQTT& record = RequireBuilt(built);
   BoxSession session(context.options, BoxUse::kQuery);
   const int32_t result = cmd_mqtt_get_par(0, record);  // wipes the frame buffers
+  if (Interrupted()) WipeRecord(record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("Failed to query,code:", result);
 
   std::string key = FieldText(record.appkey);
@@ -60,7 +63,7 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
     std::cout << "cfgfile:    " << PlainText(cfgfile) << '\n'
               << "app id:     " << PlainText(FieldText(record.appid)) << '\n'
               << "app key:    " << shownKey << '\n'
-              << "server url: " << PlainText(FieldText(record.serverURL), false) << '\n'
+              << "server url: " << PlainText(FieldText(record.serverURL)) << '\n'
               << "sn:         " << PlainText(FieldText(record.devsno)) << '\n';
   }
   Wipe(key);
@@ -87,6 +90,7 @@ void RunSet(const Context& context, const MqttSetOptions& options) {
 
   const int32_t result = cmd_mqtt_set_par(0, record);  // wipes the frame buffers
   WipeRecord(record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("Failed to apply,code:", result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()},

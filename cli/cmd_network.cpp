@@ -11,6 +11,7 @@
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "protocol/command.h"
 #include "protocol/record_builders.h"
@@ -37,6 +38,7 @@ void RunEth(const Context& context, const AddressOptions& options) {
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result =
       cmd_set_eth0(0, options.dhcp, options.ip, options.mask, options.gw, options.dns);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("Failed to configure network,code:", result);
   PrintDone(context, session.Path(), options, "wired network");
 }
@@ -47,6 +49,7 @@ void RunWifiIp(const Context& context, const AddressOptions& options) {
   const TWifi_Network_IP& record = RequireBuilt(built);
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result = cmd_wifi_set_ip(0, record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult("Failed to check the wifi module,code:", result);
   PrintDone(context, session.Path(), options, "WiFi address");
 }

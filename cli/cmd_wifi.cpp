@@ -13,6 +13,7 @@
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
@@ -59,6 +60,7 @@ void RunScan(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
   std::string reply;
   const int32_t result = cmd_wifi_get_ap_list(0, reply);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(kWifiFailure, result);
   const auto points = ParseAccessPoints(reply);
   if (context.options.json) {
@@ -107,6 +109,7 @@ void RunJoin(const Context& context, const std::string& ssid) {
   // The routine wipes the frame buffers itself.
   const int32_t result = cmd_wifi_set_network(0, record);
   WipeRecord(record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(kWifiFailure, result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"ssid", ssid}});

@@ -20,17 +20,19 @@ std::string DescribeAddress(const AddressEntry& entry) {
 
 // The fields of a record as its description gives them: what the box would
 // receive, secrets without their value. None when the record could not be
-// built (the profile's checks refuse such texts first).
+// built (the profile's checks refuse such texts first). An empty secret is
+// shown as the empty text it is.
 template <typename Record>
 std::vector<PlannedField> FieldsOf(const RecordLayout& layout,
-                                   const std::variant<Record, FieldProblem>& built) {
+                                   const std::variant<Record, FieldProblem>& built,
+                                   bool secretEmpty = false) {
   std::vector<PlannedField> fields;
   const Record* record = std::get_if<Record>(&built);
   if (record == nullptr) return fields;
   const auto* bytes = reinterpret_cast<const uint8_t*>(record);
   for (const RecordField& field : layout.fields) {
     if (field.secret) {
-      fields.push_back({field.field, {}, std::nullopt, true});
+      fields.push_back({field.field, {}, std::nullopt, !secretEmpty});
     } else if (field.form == FieldForm::kInteger) {
       fields.push_back({field.field, {}, ReadFieldInteger(field, bytes), false});
     } else {
@@ -44,9 +46,13 @@ std::vector<PlannedField> AddressFields(const AddressEntry& entry) {
   return FieldsOf(kAddressLayout, BuildAddress({entry.dhcp, entry.texts}));
 }
 
+std::string ShownSecret(const std::string& secret) {
+  return secret.empty() ? "(empty)" : "**";
+}
+
 }  // namespace
 
-std::vector<PlannedStep> PlanSteps(const Profile& profile) {
+std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secrets) {
   std::vector<PlannedStep> plan;
   plan.push_back({"version", "read the version text", {}, {}});
   for (const auto& file : *profile.firmware) {
@@ -65,9 +71,12 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
                     AddressFields(*profile.wired)});
   }
   if (profile.wifi_ssid) {
-    plan.push_back({"wifi_join", "ssid " + *profile.wifi_ssid + ", password **",
-                    kWifiNetworkLayout.record,
-                    FieldsOf(kWifiNetworkLayout, BuildWifiNetwork({*profile.wifi_ssid, {}}))});
+    plan.push_back(
+        {"wifi_join",
+         "ssid " + *profile.wifi_ssid + ", password " + ShownSecret(secrets.wifi_password),
+         kWifiNetworkLayout.record,
+         FieldsOf(kWifiNetworkLayout, BuildWifiNetwork({*profile.wifi_ssid, {}}),
+                  secrets.wifi_password.empty())});
   }
   if (profile.wifi_address) {
     plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address), "TWifi_Network_IP",
@@ -77,11 +86,12 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
     const RemoteSettings& r = *profile.remote;
     plan.push_back(
         {"remote",
-         "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key **, " + "server url " +
-             r.server_url + ", sn " + r.device_sn,
+         "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key " +
+             ShownSecret(secrets.app_key) + ", server url " + r.server_url + ", sn " + r.device_sn,
          kRemoteParamsLayout.record,
          FieldsOf(kRemoteParamsLayout,
-                  BuildRemoteParams({r.cfgfile, r.app_id, {}, r.server_url, r.device_sn}))});
+                  BuildRemoteParams({r.cfgfile, r.app_id, {}, r.server_url, r.device_sn}),
+                  secrets.app_key.empty())});
   }
   plan.push_back({"version", "read the version text again", {}, {}});
   if (profile.restart) plan.push_back({"restart", "restart the box", {}, {}});

@@ -13,10 +13,7 @@ constexpr const char* kAddressKeys[] = {"ip", "mask", "gateway", "dns"};
 
 void CheckAddress(const AddressEntry& entry, const std::string& section, const FieldPlaces& places,
                   std::vector<InputProblem>& problems) {
-  const bool anyAddress = std::any_of(entry.texts.begin(), entry.texts.end(),
-                                      [](const std::string& text) { return !text.empty(); });
-  // The box would take DHCP and drop the addresses: refused rather than lost.
-  if (entry.dhcp && anyAddress) {
+  if (DhcpWithAddresses(entry)) {
     AddProblem(problems, places.file, places.Line(section, "dhcp"),
                "dhcp = yes cannot be combined with ip, mask, gateway or dns");
     return;
@@ -90,6 +87,33 @@ void CheckSettings(const Profile& profile, const FieldPlaces& places,
     CheckFits(remote.server_url, "serverURL", "server_url", places, problems);
     CheckFits(remote.device_sn, "devsno", "device_sn", places, problems);
   }
+}
+
+std::vector<std::string> SharedFixedAddresses(const Profile& profile,
+                                              const std::set<std::string>& columns) {
+  std::vector<std::string> problems;
+  const auto check = [&](const std::optional<AddressEntry>& entry, const char* section,
+                         const char* column) {
+    if (!entry || entry->dhcp || columns.contains(column)) return;
+    problems.push_back(std::string("--each would give every box the [") + section + "] address " +
+                       entry->texts[0] + ": add a " + column +
+                       " column to the values, use dhcp = yes, or give --same-address");
+  };
+  check(profile.wired, "wired", "wired_ip");
+  check(profile.wifi_address, "wifi", "wifi_ip");
+  return problems;
+}
+
+std::vector<std::string> AddressReadingNotes(const Profile& profile) {
+  std::vector<std::string> notes;
+  const auto add = [&](const std::optional<AddressEntry>& entry, const char* section) {
+    if (!entry) return;
+    for (const AddressReading& reading : AddressesReadOtherwise(*entry))
+      notes.push_back(std::string("[") + section + "] " + DescribeReading(reading));
+  };
+  add(profile.wired, "wired");
+  add(profile.wifi_address, "wifi");
+  return notes;
 }
 
 std::string ServerUrlFromFile(const std::string& text) {

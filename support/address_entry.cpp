@@ -1,7 +1,8 @@
 #include "support/address_entry.h"
 
-#include "protocol/record_layout.h"
+#include <algorithm>
 
+#include "protocol/record_layout.h"
 #include "support/ansi.h"
 #include "support/field_limits.h"
 #include "support/text.h"
@@ -30,7 +31,44 @@ AddressVerdict Refuse(size_t index, QString message) {
   return {false, static_cast<AddressField>(index), std::move(message)};
 }
 
+std::string DottedDecimal(uint32_t address) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    if (!text.empty()) text += '.';
+    text += std::to_string((address >> shift) & 0xFF);
+  }
+  return text;
+}
+
 }  // namespace
+
+bool DhcpWithAddresses(const AddressEntry& entry) {
+  return entry.dhcp && std::any_of(entry.texts.begin(), entry.texts.end(),
+                                   [](const std::string& text) { return !text.empty(); });
+}
+
+std::vector<AddressReading> AddressesReadOtherwise(const AddressEntry& entry) {
+  std::vector<AddressReading> readings;
+  if (entry.dhcp) return readings;
+  for (size_t i = 0; i < entry.texts.size(); ++i) {
+    const std::optional<uint32_t> address = ReadLegalIP(FromAnsi(entry.texts[i]));
+    if (!address) continue;
+    std::string read = DottedDecimal(*address);
+    if (read != entry.texts[i])
+      readings.push_back({static_cast<AddressField>(i), entry.texts[i], std::move(read)});
+  }
+  return readings;
+}
+
+const char* AddressFieldName(AddressField field) {
+  return kWords[static_cast<size_t>(field)].name;
+}
+
+std::string DescribeReading(const AddressReading& reading) {
+  return std::string("the ") + AddressFieldName(reading.field) + " " + reading.typed +
+         " is read by the box as " + reading.read +
+         " (a number with a leading 0 is octal, with 0x hexadecimal)";
+}
 
 AddressVerdict CheckAddressEntry(const AddressEntry& entry) {
   if (!entry.dhcp) {

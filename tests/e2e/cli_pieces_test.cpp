@@ -120,7 +120,10 @@ TEST(CliOutput, ControlCharactersFromABoxNeverReachTheTerminal) {
   };
   const Case cases[] = {
       {"V1.0\x1b[31mred", false, "V1.0?[31mred"},
-      {"a\tb\nc\rd\x7f", false, "a\tb?c?d?"},
+      // A line break stays on its line, written out: a box cannot begin a
+      // line of its own ("\r\n" is one break).
+      {"a\tb\nc\rd\x7f", false, "a\tb\\nc\\rd?"},
+      {"1.0\r\nqx740ctl: box verified OK", false, "1.0\\nqx740ctl: box verified OK"},
       {"line1\nline2", true, "line1\nline2"},
       {"Büro", false, "Büro"},
   };

@@ -279,6 +279,31 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
        "--dhcp cannot be combined with --ip, --mask, --gw or --dns",
        false},
       {{}, kExitUsage, " --dhcp | --ip A --mask M --gw G --dns D (see qx740ctl ", false},
+      // An option left out is named, not judged as a wrong address.
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0"},
+       kExitUsage,
+       "qx740ctl: --gw and --dns are missing: ",
+       false},
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1"},
+       kExitUsage,
+       "qx740ctl: --dns is missing: ",
+       false},
+      {{"--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
+       kExitUsage,
+       "qx740ctl: --ip is missing: ",
+       false},
+      {{"--gw", "10.0.0.1"}, kExitUsage, "qx740ctl: --ip, --mask and --dns are missing: ", false},
+      // Sent as typed, the window's rule; the warning says how the box reads it.
+      {{"--ip", "192.168.010.021", "--mask", "255.255.255.0", "--gw", "192.168.8.1", "--dns",
+        "192.168.8.1"},
+       0,
+       "qx740ctl: warning: the IP address 192.168.010.021 is read by the box as 192.168.8.17 (a "
+       "number with a leading 0 is octal, with 0x hexadecimal)\n",
+       true},
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "0x0A.0.0.01"},
+       0,
+       "qx740ctl: warning: the DNS address 0x0A.0.0.01 is read by the box as 10.0.0.1 (",
+       true},
       {{"--dhcp"}, 0, "", true},
       {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
        0,
@@ -306,6 +331,8 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
       EXPECT_EQ(run.exitCode, c.exitCode) << Trace(run);
       if (!c.message.empty()) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      } else {
+        EXPECT_EQ(run.err, "");  // a plain address gets no warning
       }
       EXPECT_EQ(Requests(sim, command.code), before + (c.sent ? 1 : 0));
       if (!c.sent) continue;
@@ -314,6 +341,9 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
       const bool dhcp = c.options.front() == "--dhcp";
       EXPECT_EQ(sent["dhcp"], dhcp ? 1 : 0);
       for (size_t i = 0; i + 1 < c.options.size(); ++i) {
+        if (c.options[i] == "--ip") {
+          EXPECT_EQ(sent["ip"], c.options[i + 1]);
+        }
         if (c.options[i] == "--gw") {
           EXPECT_EQ(sent["gw"], c.options[i + 1]);
         }
