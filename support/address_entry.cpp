@@ -61,7 +61,7 @@ std::vector<AddressReading> AddressesReadOtherwise(const AddressEntry& entry) {
 }
 
 const char* AddressFieldName(AddressField field) {
-  return kWords[static_cast<size_t>(field)].name;
+  return AddressRecordField(static_cast<size_t>(field)).name;
 }
 
 std::string DescribeReading(const AddressReading& reading) {
