@@ -227,9 +227,10 @@ TEST(CliDevice, AFileLargerThanABoxKeepsIsRefusedAtItsStartWithItsReason) {
   EXPECT_EQ(Requests(state, 1, 100), 1);
   EXPECT_EQ(Requests(state, 1, 101), 0) << "chunks were sent after a refused start";
   EXPECT_TRUE(state["boxes"][0]["firmware"]["session"].is_null());
-  EXPECT_TRUE(Contains(sim.ErrorOutput(),
-                       "command 100, result 3 (a file of 67108865 bytes announced: more than "
-                       "the 67108864 bytes (64 MiB) the box keeps per file)"))
+  EXPECT_TRUE(Contains(
+      sim.ErrorOutput(),
+      "command 100 (upload-start), result 3 (a file of 67108865 bytes announced: more than "
+      "the 67108864 bytes (64 MiB) the box keeps per file)"))
       << sim.ErrorOutput();
 }
 
