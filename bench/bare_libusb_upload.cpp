@@ -21,6 +21,7 @@
 #include "protocol/frame.h"
 #include "protocol/records.h"
 #include "protocol/upload_plan.h"
+#include "tests/common/upload_chunks.h"
 
 namespace {
 

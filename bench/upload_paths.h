@@ -11,6 +11,8 @@
 
 #include "protocol/command.h"
 #include "protocol/upload_plan.h"
+#include "tests/common/recording_presenter.h"
+#include "tests/common/upload_chunks.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
 #include "ui/support/messages.h"

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <vector>
 
 #include "cli/exit_codes.h"
+#include "cli/output.h"
 #include "protocol/records.h"
 #include "support/address_entry.h"
 
@@ -12,8 +14,23 @@ namespace {
 
 static_assert(sizeof(TEth0Par::ip) == kAddressFieldWidth);
 
+// The options in the order of the entry's texts.
+constexpr const char* kOptionNames[] = {"--ip", "--mask", "--gw", "--dns"};
+
 AddressEntry ToEntry(const AddressOptions& options) {
   return {options.dhcp, {options.ip, options.mask, options.gw, options.dns}};
+}
+
+// A fixed address with options left out: those are named, rather than
+// their empty texts judged as wrong addresses.
+void RequireEveryAddress(const AddressEntry& entry) {
+  std::vector<std::string> missing;
+  for (size_t i = 0; i < entry.texts.size(); ++i) {
+    if (entry.texts[i].empty()) missing.push_back(kOptionNames[i]);
+  }
+  if (missing.empty()) return;
+  FailUsage(ListInWords(missing, " and ") + (missing.size() == 1 ? " is" : " are") +
+            " missing: a fixed address needs --ip, --mask, --gw and --dns (or give --dhcp alone)");
 }
 
 }  // namespace
@@ -36,12 +53,14 @@ void CheckAddressOptions(const std::string& command, const AddressOptions& optio
     FailUsage("usage: qx740ctl " + command +
               " --dhcp | --ip A --mask M --gw G --dns D (see qx740ctl " + command + " --help)");
   }
-  // The box would take DHCP and drop the addresses: refused rather than lost.
-  if (options.dhcp && anyAddress) {
+  if (DhcpWithAddresses(entry)) {
     FailUsage("--dhcp cannot be combined with --ip, --mask, --gw or --dns");
   }
+  if (!options.dhcp) RequireEveryAddress(entry);
   const AddressVerdict verdict = CheckAddressEntry(entry);
   if (!verdict.accepted) FailUsage(verdict.message.toLocal8Bit().toStdString());
+  for (const AddressReading& reading : AddressesReadOtherwise(entry))
+    PrintDiagnostic("warning: " + DescribeReading(reading));
 }
 
 std::string DescribeAddressOptions(const AddressOptions& options) {

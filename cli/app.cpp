@@ -1,9 +1,12 @@
 #include "cli/app.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -13,6 +16,7 @@
 #include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/usage_errors.h"
+#include "protocol/reply_limits.h"
 
 namespace qx740::cli {
 namespace {
@@ -28,9 +32,11 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
                  "and '#'), the part after its last '#' (SIM0002, 1-1.4), or its number in the "
                  "list. Needed for a change when several boxes are attached")
       ->type_name("PATH");
-  app.add_option("--timeout", options.timeoutMs,
-                 "read time limit of every exchange (default: 5000 for queries, 30000 after "
-                 "commands the box works on: eth, wifi scan/join/ip, mqtt set, the upload's check)")
+  app.add_option(
+         "--timeout", options.timeoutMs,
+         "read time limit of every exchange (default: " + std::to_string(kQueryReplyLimitMs) +
+             " for queries, " + std::to_string(kWorkReplyLimitMs) +
+             " after the commands the box works on: " + WorkCommandNames() + ")")
       ->type_name("MS")
       ->check(CLI::Range(1, 600000));
   app.add_flag("-v,--verbose", options.verbose,
@@ -56,6 +62,56 @@ int ReportFailure(const CommandFailure& failure, bool json) {
     PrintJson(error);
   }
   return failure.Code();
+}
+
+// The groups of subcommands, in the order the help lists them, each with the
+// top-level words it adds.
+struct CommandGroup {
+  std::initializer_list<std::string_view> words;
+  void (*add)(CLI::App& app, Context& context);
+};
+const CommandGroup kCommandGroups[] = {
+    {{"list", "version", "printer", "restart"}, AddDeviceCommands},
+    {{"discover"}, AddDiscoverCommand},
+    {{"eth"}, AddNetworkCommands},
+    {{"wifi"}, AddWifiCommands},
+    {{"mqtt"}, AddMqttCommands},
+    {{"upload"}, AddUploadCommand},
+    {{"apply"}, AddApplyCommand},
+    {{"ledger"}, AddLedgerCommands},
+};
+
+const CommandGroup* GroupOf(std::string_view word) {
+  for (const CommandGroup& group : kCommandGroups) {
+    if (std::find(group.words.begin(), group.words.end(), word) != group.words.end()) {
+      return &group;
+    }
+  }
+  return nullptr;
+}
+
+// The one group that the words name: the first word that is no option nor
+// an option's value names it, and no other word names any group. None
+// otherwise (no subcommand, an unknown one, a file or value that looks like
+// one, the help of them all): then every group is added, so that the help
+// and the usage messages see the whole tree.
+const CommandGroup* NamedGroup(const std::vector<std::string>& words) {
+  const CommandGroup* named = nullptr;
+  bool first = true;
+  for (auto word = words.begin(); word != words.end(); ++word) {
+    if (*word == "--" || *word == "--help-all") return nullptr;
+    if (word->starts_with("-")) {
+      if (*word == "--device" || *word == "--timeout") ++word;  // its value follows
+      if (word == words.end()) break;
+      continue;
+    }
+    const CommandGroup* group = GroupOf(*word);
+    if (first && group == nullptr) return nullptr;
+    if (!first && group != nullptr) return nullptr;
+    if (first) named = group;
+    first = false;
+  }
+  return named;
 }
 
 // Whether --json was asked for, read from the words themselves: a parse
@@ -115,17 +171,17 @@ int Run(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();  // global options may also follow the subcommand
   AddGlobalOptions(app, context.options);
-  AddDeviceCommands(app, context);
-  AddDiscoverCommand(app, context);
-  AddNetworkCommands(app, context);
-  AddWifiCommands(app, context);
-  AddMqttCommands(app, context);
-  AddUploadCommand(app, context);
-  AddApplyCommand(app, context);
-  AddLedgerCommands(app, context);
-  EndEveryHelpWithTheGlobalOptions(app);
-
   const std::vector<std::string> words = WithHelpWordAsOption({argv + 1, argv + argc});
+  // Only the named subcommand's group is built: the whole tree of options
+  // (apply's and the ledger's above all) is a good part of the tool's start,
+  // which a script pays for every command.
+  if (const CommandGroup* named = NamedGroup(words)) {
+    named->add(app, context);
+  } else {
+    for (const CommandGroup& group : kCommandGroups)
+      group.add(app, context);
+  }
+  EndEveryHelpWithTheGlobalOptions(app);
   // --json promises one document on standard output, usage errors too.
   const bool json = AskedForJson(words);
   try {

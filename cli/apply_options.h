@@ -12,7 +12,8 @@ struct ApplyOptions {
   bool each = false;
   bool dryRun = false;
   bool retry = false;
-  int jobs = 0;  // 0: as many as are attached
+  bool sameAddress = false;  // --each may give every box the profile's fixed address
+  int jobs = 0;              // 0: as many as are attached
   // A worker of --each: its box and what its run knows.
   std::string workerBox, run;
   std::vector<std::string> doneSerials, failedSerials;

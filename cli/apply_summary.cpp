@@ -49,8 +49,7 @@ std::string RowFate(const BoxRecord& record) {
 }  // namespace
 
 std::string ShortBoxName(const std::string& path) {
-  const std::string tail = PathTail(path);
-  return PlainText(tail.empty() ? path : tail);
+  return PlainText(DeviceDisplayName(path));
 }
 
 std::string SummaryLine(const BoxRecord& record) {

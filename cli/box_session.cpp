@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "cli/exit_codes.h"
+#include "cli/last_list.h"
 #include "cli/output.h"
 #include "usb/virtual_dir.h"
 
@@ -37,13 +38,15 @@ bool IsVirtualPath(const std::string& path) {
 }
 
 std::string PathTail(const std::string& path) {
-  const size_t hash = path.rfind('#');
-  return hash == std::string::npos ? std::string() : path.substr(hash + 1);
+  return DeviceShortName(path);
 }
 
 namespace {
 
+// The boxes with their numbers, for a message; the numbering shown is kept,
+// as `list` keeps its own, for --device N.
 std::string NumberedList(const std::vector<std::string>& boxes) {
+  RememberNumbering(boxes);
   std::string text;
   for (size_t i = 0; i < boxes.size(); ++i) {
     text += "\n  " + std::to_string(i + 1) + "  " + PlainText(boxes[i]);
@@ -51,9 +54,58 @@ std::string NumberedList(const std::vector<std::string>& boxes) {
   return text;
 }
 
+bool IsNumber(const std::string& device) {
+  return !device.empty() && device.size() <= 4 &&
+         std::all_of(device.begin(), device.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What --device takes for path without a number that can move: the part
+// after its last '#' when no other box shares it, else the whole path.
+std::string StableName(const std::string& path, const std::vector<std::string>& boxes) {
+  const std::string tail = PathTail(path);
+  const auto sharing = std::count_if(boxes.begin(), boxes.end(), [&](const std::string& other) {
+    return other != path && PathTail(other) == tail;
+  });
+  return tail.empty() || sharing > 0 ? "'" + path + "'" : tail;
+}
+
+// The box that number names now, held against the numbering last shown.
+std::string ResolveNumber(const std::string& device, const std::vector<std::string>& boxes,
+                          BoxUse use) {
+  const size_t number = std::stoul(device);
+  const std::string now = number >= 1 && number <= boxes.size() ? boxes[number - 1] : "";
+  const auto last = LastNumbering();
+  if (!last || number < 1 || number > last->size()) {
+    // Nothing to hold it against: a query reads the box at that number now,
+    // a change is not sent on a guess.
+    if (use == BoxUse::kQuery || now.empty()) return now;
+    FailUsage("--device " + device + ": a number names a box of the last `qx740ctl list`, " +
+              (last ? "which had no box " + device : std::string("and none was made yet")) +
+              "; run `qx740ctl list`, or name the box by the part after the last '#' (--device " +
+              StableName(now, boxes) + ")");
+  }
+  const std::string& listed = (*last)[number - 1];
+  if (listed == now) return now;
+  const std::string name = StableName(listed, boxes);
+  const auto moved = std::find(boxes.begin(), boxes.end(), listed);
+  if (moved == boxes.end()) {
+    throw CommandFailure(
+        kExitNoBox,
+        "--device " + device + ": box " + device + " of the last list (" + PlainText(listed) +
+            ") is not on the link now (restarting or unplugged?); " +
+            (now.empty() ? "no box has number " + device + " now"
+                         : "number " + device + " is " + PlainText(now) + " now") +
+            ". Name the box --device " + name + " once it is back, or run `qx740ctl list` again");
+  }
+  FailUsage("--device " + device + ": box " + device + " of the last list (" + PlainText(listed) +
+            ") is number " + std::to_string(moved - boxes.begin() + 1) + " now; name it --device " +
+            name + ", or run `qx740ctl list` again");
+}
+
 }  // namespace
 
-std::string ResolveDevice(const std::string& device, const std::vector<std::string>& boxes) {
+std::string ResolveDevice(const std::string& device, const std::vector<std::string>& boxes,
+                          BoxUse use) {
   if (std::find(boxes.begin(), boxes.end(), device) != boxes.end()) return device;
   std::vector<std::string> byTail;
   std::copy_if(
@@ -64,13 +116,7 @@ std::string ResolveDevice(const std::string& device, const std::vector<std::stri
               " fits several boxes; give the whole path or the number:" + NumberedList(boxes));
   }
   if (byTail.size() == 1) return byTail.front();
-  const bool digits =
-      !device.empty() && device.size() <= 4 &&
-      std::all_of(device.begin(), device.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (digits) {
-    const size_t number = std::stoul(device);
-    if (number >= 1 && number <= boxes.size()) return boxes[number - 1];
-  }
+  if (IsNumber(device)) return ResolveNumber(device, boxes, use);
   return {};
 }
 
@@ -90,7 +136,7 @@ BoxSession::BoxSession(const GlobalOptions& options, BoxUse use) {
                       std::to_string(boxes.size()) + " boxes (--device picks another)");
     }
   } else {
-    path_ = ResolveDevice(options.device, boxes);
+    path_ = ResolveDevice(options.device, boxes, use);
     if (path_.empty()) {
       throw CommandFailure(kExitNoBox,
                            "no box found at " + PlainText(options.device) +

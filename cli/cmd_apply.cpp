@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/apply_addresses.h"
 #include "cli/apply_each.h"
 #include "cli/apply_inputs.h"
 #include "cli/apply_options.h"
@@ -91,7 +92,7 @@ void PrintPlan(const Context& context, const ApplyOptions& options, const ApplyI
   nlohmann::json list = nlohmann::json::array();
   if (!json) std::cout << "dry run: no box is contacted, nothing is sent\n";
   const auto show = [&](int box, const provision::Profile& profile, const provision::RowUse* row) {
-    const auto plan = provision::PlanSteps(profile);
+    const auto plan = provision::PlanSteps(profile, inputs.secrets);
     if (json) {
       nlohmann::json steps = nlohmann::json::array();
       for (const auto& step : plan)
@@ -255,6 +256,7 @@ void RunApply(const Context& context, const ApplyOptions& given) {
         (provision::IsDatabaseUri(options.ledger) || std::filesystem::exists(options.ledger))) {
       TakeLedgerRows(*OpenLedger(options.ledger), options, inputs);
     }
+    CheckRunAddresses(options, inputs);
     PrintPlan(context, options, inputs);
     return;
   }
@@ -286,10 +288,9 @@ void RunApply(const Context& context, const ApplyOptions& given) {
     return;
   }
   if (!options.ledger.empty()) ledger = OpenLedger(options.ledger);
-  if (ledger) {
-    TakeLedgerRows(*ledger, options, inputs);
-    PrepareLedger(*ledger, inputs);
-  }
+  if (ledger) TakeLedgerRows(*ledger, options, inputs);
+  CheckRunAddresses(options, inputs);
+  if (ledger) PrepareLedger(*ledger, inputs);
   // No box is contacted when there is nothing left to give.
   if (inputs.table && RowsOffered(*ledger, inputs, options.retry) == 0) {
     FailUsage("every row of " + (inputs.fromLedger ? PlainText(ledger->Where()) : options.values) +
@@ -411,6 +412,9 @@ void AddApplyCommand(CLI::App& app, Context& context) {
       ->type_name("N")
       ->check(CLI::Range(1, 64));
   apply->add_flag("--retry", options->retry, "offer the rows of failed boxes again");
+  apply->add_flag("--same-address", options->sameAddress,
+                  "with --each: let every box take the profile's fixed address (no wired_ip or "
+                  "wifi_ip column)");
   apply->add_flag("--dry-run", options->dryRun,
                   "contact no box; print what each box would be sent (secrets as **)");
   // The run's workers: one box each (see apply_workers.h).

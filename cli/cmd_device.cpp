@@ -13,6 +13,7 @@
 #include "cli/exit_codes.h"
 #include "cli/help.h"
 #include "cli/interrupt.h"
+#include "cli/last_list.h"
 #include "cli/output.h"
 #include "protocol/command.h"
 #include "support/fixed_texts.h"
@@ -22,6 +23,10 @@ namespace {
 
 void RunList(const Context& context, bool quiet) {
   const auto boxes = FindBoxPaths();
+  // --device N names the boxes as numbered here from now on. Paths alone
+  // (-q, what the shell's completion asks for) show no numbers and keep the
+  // numbering the user saw last.
+  if (!quiet || context.options.json) RememberNumbering(boxes);
   if (boxes.empty()) throw CommandFailure(kExitNoBox, "no box found on the link");
   if (context.options.json) {
     nlohmann::json list = nlohmann::json::array();
@@ -49,12 +54,13 @@ void RunVersion(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
   std::string info;
   const int32_t result = cmd_get_sysinfo(0, info);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kDeviceInfoFailed), result);
   const std::string version = UpToFirstZero(info);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"version", version}});
   } else {
-    std::cout << PlainText(version, true) << '\n';
+    std::cout << PlainText(version) << '\n';
   }
 }
 
@@ -63,12 +69,13 @@ void RunPrinter(const Context& context) {
   int32_t count = 0;
   std::string info;
   const int32_t result = cmd_get_usbinfo(0, count, info);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kUsbInfoFailed), result);
   const std::string printer = UpToFirstZero(info);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"printer", printer}});
   } else {
-    std::cout << PlainText(printer, true) << '\n';
+    std::cout << PlainText(printer) << '\n';
   }
 }
 
@@ -96,6 +103,7 @@ void RunRestart(const Context& context, int waitSeconds) {
     BoxSession session(context.options, BoxUse::kChange);
     path = session.Path();
     const int32_t result = cmd_restart(0);
+    StopIfInterrupted();
     if (result != 0) FailWithResult(FailureBeforeCode(Msg::kRestartFailed), result);
   }
   bool back = false;
@@ -123,8 +131,10 @@ void AddDeviceCommands(CLI::App& app, Context& context) {
   SetHelpDetails(*list,
                  "Prints one line per box: its number, its path, and \"(default)\" beside the\n"
                  "first. --device takes the number, the path (quoted) or the part after its\n"
-                 "last '#'. With several boxes, a query without --device uses the first and a\n"
-                 "change is refused.\n"
+                 "last '#'. A number names the box it had in the last list: while that box\n"
+                 "is away (restarting) or after it moved, the number is refused, not taken\n"
+                 "for another box. With several boxes, a query without --device uses the\n"
+                 "first and a change is refused.\n"
                  "--json fields:\n"
                  "  boxes      array of objects:\n"
                  "    number   number   1, 2, ... as --device takes it\n"

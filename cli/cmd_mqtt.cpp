@@ -12,11 +12,12 @@
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
+#include "protocol/record_builders.h"
 #include "protocol/secret_wipe.h"
-#include "support/field_limits.h"
 #include "support/fixed_text.h"
 #include "support/fixed_texts.h"
 
@@ -36,11 +37,14 @@ std::string FieldText(const uint8_t (&field)[N]) {
 }
 
 void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
-  TMQTT record{};
-  RequireFits("config file name", cfgfile, sizeof record.cfgfile);
-  PutFixedText(record.cfgfile, sizeof record.cfgfile, cfgfile);
+  RemoteTexts asked;
+  asked.cfgfile = cfgfile;
+  auto built = BuildRemoteParams(asked);
+  TMQTT& record = RequireBuilt(built);
   BoxSession session(context.options, BoxUse::kQuery);
   const int32_t result = cmd_mqtt_get_par(0, record);  // wipes the frame buffers
+  if (Interrupted()) WipeRecord(record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kQueryFailed), result);
 
   std::string key = FieldText(record.appkey);
@@ -60,7 +64,7 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
     std::cout << "cfgfile:    " << PlainText(cfgfile) << '\n'
               << "app id:     " << PlainText(FieldText(record.appid)) << '\n'
               << "app key:    " << shownKey << '\n'
-              << "server url: " << PlainText(FieldText(record.serverURL), false) << '\n'
+              << "server url: " << PlainText(FieldText(record.serverURL)) << '\n'
               << "sn:         " << PlainText(FieldText(record.devsno)) << '\n';
   }
   Wipe(key);
@@ -68,27 +72,26 @@ void RunGet(const Context& context, const std::string& cfgfile, bool showKey) {
 }
 
 void RunSet(const Context& context, const MqttSetOptions& options) {
-  TMQTT record{};
-  RequireFits("config file name", options.cfgfile, sizeof record.cfgfile);
-  RequireFits("App ID", options.appId, sizeof record.appid);
-  RequireFits("Server URL", options.serverUrl, sizeof record.serverURL);
-  RequireFits("Device SN", options.sn, sizeof record.devsno);
+  RemoteTexts texts{options.cfgfile, options.appId, {}, options.serverUrl, options.sn};
+  // Every text but the key is checked before the key is asked for.
+  auto checked = BuildRemoteParams(texts);
+  RequireBuilt(checked);
   BoxSession session(context.options, BoxUse::kChange);  // no prompt when there is no box
+  std::variant<TMQTT, FieldProblem> built;
   {
     Secret key;
     ReadSecret(key, "App key", !context.options.json);
-    if (key.TooLong() || key.Size() > sizeof record.appkey) {
-      FailUsage(TooLongMessage("App Key", sizeof record.appkey));
-    }
-    PutFixedText(record.appkey, sizeof record.appkey, key.View());
+    const RecordField& keyField = FieldOf(kRemoteParamsLayout, "appkey");
+    if (key.TooLong()) FailUsage(TooLongText(keyField.name, keyField.width));
+    texts.appkey = key.View();
+    built = BuildRemoteParams(texts);
+    texts.appkey = {};
   }
-  PutFixedText(record.cfgfile, sizeof record.cfgfile, options.cfgfile);
-  PutFixedText(record.appid, sizeof record.appid, options.appId);
-  PutFixedText(record.serverURL, sizeof record.serverURL, options.serverUrl);
-  PutFixedText(record.devsno, sizeof record.devsno, options.sn);
+  TMQTT& record = RequireBuilt(built);
 
   const int32_t result = cmd_mqtt_set_par(0, record);  // wipes the frame buffers
   WipeRecord(record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kQueryFailed), result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()},
@@ -143,7 +146,9 @@ void AddMqttCommands(CLI::App& app, Context& context) {
   set->add_option("--cfgfile", setOptions->cfgfile, "the box's configuration file")
       ->capture_default_str();
   set->add_option("--app-id", setOptions->appId, "application id (at most 128 bytes)")->required();
-  set->add_option("--server-url", setOptions->serverUrl, "server address (at most 256 bytes)")
+  set->add_option("--server-url", setOptions->serverUrl,
+                  "server address (at most 256 bytes; each line break is sent as CR LF and "
+                  "counts as two)")
       ->required();
   set->add_option("--sn", setOptions->sn, "device serial number (at most 32 bytes)")->required();
   set->callback([&context, setOptions] {

@@ -9,10 +9,12 @@
 #include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/exit_codes.h"
+#include "cli/field_checks.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "protocol/command.h"
-#include "support/fixed_text.h"
+#include "protocol/record_builders.h"
 #include "support/fixed_texts.h"
 
 namespace qx740::cli {
@@ -37,21 +39,18 @@ void RunEth(const Context& context, const AddressOptions& options) {
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result =
       cmd_set_eth0(0, options.dhcp, options.ip, options.mask, options.gw, options.dns);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kNetworkFailed), result);
   PrintDone(context, session.Path(), options, "wired network");
 }
 
 void RunWifiIp(const Context& context, const AddressOptions& options) {
   CheckAddressOptions("wifi ip", options);
-  TWifi_Network_IP record{};
-  record.dhcp = options.dhcp ? 1 : 0;
-  // The texts were checked to fit their fields.
-  PutFixedText(record.ip, sizeof record.ip, options.ip);
-  PutFixedText(record.mask, sizeof record.mask, options.mask);
-  PutFixedText(record.gw, sizeof record.gw, options.gw);
-  PutFixedText(record.dns, sizeof record.dns, options.dns);
+  auto built = BuildAddress({options.dhcp, {options.ip, options.mask, options.gw, options.dns}});
+  const TWifi_Network_IP& record = RequireBuilt(built);
   BoxSession session(context.options, BoxUse::kChange);
   const int32_t result = cmd_wifi_set_ip(0, record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kWifiFailed), result);
   PrintDone(context, session.Path(), options, "WiFi address");
 }

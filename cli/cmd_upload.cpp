@@ -49,6 +49,7 @@ void RunUpload(const Context& context, const std::vector<std::string>& paths) {
         },
         [&] { progress.Checking(); });
     progress.Clear();
+    StopIfInterrupted();
     if (outcomes[i].status == UploadStatus::kUploaded && !context.options.json) {
       std::cout << "uploaded " << shownName << " (" << bytes.size() << " bytes, checksum "
                 << outcomes[i].checksum << ")\n"

@@ -13,13 +13,14 @@
 #include "cli/exit_codes.h"
 #include "cli/field_checks.h"
 #include "cli/help.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "cli/secret_input.h"
 #include "protocol/command.h"
+#include "protocol/record_builders.h"
 #include "protocol/secret_wipe.h"
 #include "support/ansi.h"
 #include "support/ap_list.h"
-#include "support/field_limits.h"
 #include "support/fixed_text.h"
 #include "support/fixed_texts.h"
 
@@ -60,6 +61,7 @@ void RunScan(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
   std::string reply;
   const int32_t result = cmd_wifi_get_ap_list(0, reply);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(kWifiFailure, result);
   const auto points = ParseAccessPoints(reply);
   if (context.options.json) {
@@ -93,22 +95,22 @@ void RunScan(const Context& context) {
 }
 
 void RunJoin(const Context& context, const std::string& ssid) {
-  TWifi_Network_Par record{};
   if (ssid.empty()) FailUsage("the SSID is empty; give the name of the network to join");
-  RequireFits("SSID", ssid, sizeof record.ssid);
+  RequireFits(FieldOf(kWifiNetworkLayout, "ssid"), ssid);
   BoxSession session(context.options, BoxUse::kChange);  // no prompt when there is no box
+  std::variant<TWifi_Network_Par, FieldProblem> built;
   {
     Secret password;
     ReadSecret(password, "WiFi password", !context.options.json);
-    if (password.TooLong() || password.Size() > sizeof record.password) {
-      FailUsage(TooLongMessage("password", sizeof record.password));
-    }
-    PutFixedText(record.ssid, sizeof record.ssid, ssid);
-    PutFixedText(record.password, sizeof record.password, password.View());
+    const RecordField& field = FieldOf(kWifiNetworkLayout, "password");
+    if (password.TooLong()) FailUsage(TooLongText(field.name, field.width));
+    built = BuildWifiNetwork({ssid, password.View()});
   }
+  TWifi_Network_Par& record = RequireBuilt(built);
   // The routine wipes the frame buffers itself.
   const int32_t result = cmd_wifi_set_network(0, record);
   WipeRecord(record);
+  StopIfInterrupted();
   if (result != 0) FailWithResult(kWifiFailure, result);
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"ssid", ssid}});

@@ -1,12 +1,9 @@
 #include "cli/field_checks.h"
 
-#include "cli/exit_codes.h"
-#include "support/field_limits.h"
-
 namespace qx740::cli {
 
-void RequireFits(const std::string& field, const std::string& text, size_t width) {
-  if (text.size() > width) FailUsage(TooLongMessage(field, width));
+void RequireFits(const RecordField& field, std::string_view text) {
+  if (const auto problem = CheckFits(field, text)) FailUsage(problem->message);
 }
 
 }  // namespace qx740::cli

@@ -19,11 +19,13 @@ THead ReadHead(const uint8_t* frame, size_t size) {
   return ReadFrameHead(frame, size).value_or(THead{});
 }
 
-// Marks the secret field of code's record, if it has one; true when it did.
+// Marks the secret fields of code's record, if it has any; true when it did.
 bool MarkSecret(std::vector<bool>& mask, uint16_t code) {
   const CommandEntry* entry = FindCommand(code);
-  if (entry == nullptr || entry->secret.width == 0) return false;
-  MarkRange(mask, head_size + entry->secret.offset, entry->secret.width);
+  if (entry == nullptr || !HasSecret(entry->record)) return false;
+  for (const RecordField& field : entry->record->fields) {
+    if (field.secret) MarkRange(mask, head_size + field.offset, field.width);
+  }
   return true;
 }
 
@@ -47,6 +49,32 @@ std::vector<bool> SecretBytes(const uint8_t* frame, size_t size, uint16_t contex
       MarkRange(mask, size - kChecksumSize, kChecksumSize);
   }
   return mask;
+}
+
+std::string CommandWords(uint16_t code) {
+  std::string words = "command " + std::to_string(code);
+  if (const CommandEntry* entry = FindCommand(code)) words += " (" + std::string(entry->name) + ")";
+  return words;
+}
+
+std::string FieldNames(const uint8_t* frame, size_t size, uint16_t contextCommand) {
+  const uint16_t code = FrameCommand(frame, size);
+  const CommandEntry* entry = FindCommand(code);
+  // A reply carries a record only when its command's reply is one.
+  const bool reply = contextCommand != 0;
+  if (entry == nullptr || entry->record->fields.empty() ||
+      (reply && entry->reply != ReplyKind::kRecord)) {
+    return {};
+  }
+  std::string out;
+  char cell[32];
+  for (const RecordField& field : entry->record->fields) {
+    std::snprintf(cell, sizeof cell, "  %04zx ", head_size + field.offset);
+    out += cell;
+    out += std::string(field.field) + " (" + std::to_string(field.width) + ")" +
+           (field.secret ? " secret" : "") + "\n";
+  }
+  return out;
 }
 
 std::string HexDump(const uint8_t* data, size_t size, const std::vector<bool>& masked) {

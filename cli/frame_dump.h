@@ -20,6 +20,15 @@ std::vector<bool> SecretBytes(const uint8_t* frame, size_t size, uint16_t contex
 // The command code of a frame, 0 when it is shorter than a header.
 uint16_t FrameCommand(const uint8_t* frame, size_t size);
 
+// "command 51 (mqtt-set-par)": the code and the catalogue's name, if it has
+// one.
+std::string CommandWords(uint16_t code);
+
+// For a frame of a command with a request record (or a reply of kind
+// kRecord), one line per field: "  000c cfgfile (32)", the offset within
+// the frame; nothing for other frames.
+std::string FieldNames(const uint8_t* frame, size_t size, uint16_t contextCommand);
+
 // Rows of 32 bytes, each "  OOOO: hh hh ** ..." with a hex offset; masked
 // bytes as "**".
 std::string HexDump(const uint8_t* data, size_t size, const std::vector<bool>& masked);

@@ -1,7 +1,6 @@
 #include "cli/logging_link.h"
 
 #include "cli/frame_dump.h"
-#include "protocol/catalogue.h"
 #include "protocol/frame.h"
 
 namespace qx740 {
@@ -11,17 +10,10 @@ std::string Described(const char* what, const uint8_t* frame, size_t size,
                       uint16_t contextCommand) {
   const uint16_t command = cli::FrameCommand(frame, size);
   std::string text = std::string(what) + " " + std::to_string(size) + " bytes";
-  if (size > 0) text += ", command " + std::to_string(command);
+  if (size > 0) text += ", " + cli::CommandWords(command);
   text += "\n";
-  return text + cli::HexDump(frame, size, cli::SecretBytes(frame, size, contextCommand));
-}
-
-// "command 42 (wifi-set-network)"; the code alone for one the catalogue
-// does not know.
-std::string CommandName(uint16_t code) {
-  const CommandEntry* entry = FindCommand(code);
-  return "command " + std::to_string(code) +
-         (entry == nullptr ? std::string() : " (" + std::string(entry->name) + ")");
+  return text + cli::FieldNames(frame, size, contextCommand) +
+         cli::HexDump(frame, size, cli::SecretBytes(frame, size, contextCommand));
 }
 
 }  // namespace
@@ -41,8 +33,8 @@ bool LoggingLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
   const bool ok = inner_.WriteUSB(wbuf, wlen);
   if (!ok) {
     sink_(level_ == Level::kFrames ? "write failed\n"
-                                   : CommandName(lastRequest_) + ": sent " + std::to_string(size) +
-                                         " bytes, write failed\n");
+                                   : cli::CommandWords(lastRequest_) + ": sent " +
+                                         std::to_string(size) + " bytes, write failed\n");
   }
   return ok;
 }
@@ -57,7 +49,7 @@ bool LoggingLink::ReadUSB(uint8_t* buf, uint32_t& len) {
                       std::chrono::steady_clock::now() - sentAt_)
                       .count();
   std::string line =
-      CommandName(lastRequest_) + ": sent " + std::to_string(lastRequestSize_) + " bytes, ";
+      cli::CommandWords(lastRequest_) + ": sent " + std::to_string(lastRequestSize_) + " bytes, ";
   if (len == 0) {
     line += "no reply";
   } else {

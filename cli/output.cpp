@@ -9,8 +9,17 @@
 
 namespace qx740::cli {
 
+std::string ListInWords(const std::vector<std::string>& names, std::string_view lastJoin) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? lastJoin : std::string_view(", ");
+    text += names[i];
+  }
+  return text;
+}
+
 std::string PlainText(std::string_view text, bool keepNewlines) {
-  return ShownText(text, keepNewlines ? LineBreaks::kKeep : LineBreaks::kReplace);
+  return ShownText(text, keepNewlines ? LineBreaks::kKeep : LineBreaks::kEscape);
 }
 
 std::string PadRight(const std::string& text, size_t width) {

@@ -7,12 +7,19 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx740::cli {
 
-// text with every C0, C1 and bidirectional control except TAB (and line
-// breaks when keepNewlines) replaced by '?' (support/shown_text.h).
+// text with every C0, C1 and bidirectional control except TAB replaced by
+// '?', and its line breaks (CR LF, LF, CR) written "\n" (or "\r"), so that
+// it stays on its line; line breaks kept as they are when keepNewlines
+// (support/shown_text.h).
 std::string PlainText(std::string_view text, bool keepNewlines = false);
+
+// The names as a list in words: "a", "a and b", "a, b and c" (lastJoin
+// " and ", or " or ").
+std::string ListInWords(const std::vector<std::string>& names, std::string_view lastJoin);
 
 // text followed by spaces up to width characters (UTF-8 code points), and
 // always at least two spaces, so that columns of a table stay apart.

@@ -5,15 +5,18 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "cli/exit_codes.h"
+#include "cli/interrupt.h"
 #include "cli/output.h"
 #include "protocol/secret_wipe.h"
 
 namespace qx740::cli {
 namespace {
 
-// Restores the terminal's echo when the read is over, however it ends.
+// Restores the terminal's echo when the read is over, however it ends: a
+// return, an exception, a signal that ends the program at once.
 class EchoOff {
  public:
   EchoOff() {
@@ -21,10 +24,12 @@ class EchoOff {
     termios quiet = saved_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
+    restoredOnAbruptEnd_.emplace(saved_);
     active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
   }
   ~EchoOff() {
-    if (active_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    // TCSANOW: what was typed before an interrupt is not waited for.
+    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
@@ -32,6 +37,7 @@ class EchoOff {
  private:
   termios saved_{};
   bool active_ = false;
+  std::optional<TerminalRestoredOnAbruptEnd> restoredOnAbruptEnd_;
 };
 
 }  // namespace
@@ -43,8 +49,12 @@ Secret::~Secret() {
 void ReadSecretInto(Secret& secret, int fd) {
   secret.size_ = 0;
   secret.tooLong_ = false;
+  // A signal ends the read at once; between the check and the wait none
+  // can slip in.
+  const SignalsHeld held;
   // One byte at a time: whatever follows the line is left for others.
   for (;;) {
+    if (!held.WaitReadable(fd)) break;
     char c = 0;
     const ssize_t n = read(fd, &c, 1);
     if (n < 0 && errno == EINTR) continue;
@@ -64,6 +74,7 @@ void ReadSecretInto(Secret& secret, int fd) {
 void ReadSecret(Secret& secret, const std::string& prompt, bool mayPrompt) {
   if (!StdinIsTerminal()) {
     ReadSecretInto(secret, STDIN_FILENO);
+    StopIfInterrupted();
     return;
   }
   if (!mayPrompt) {
@@ -71,8 +82,15 @@ void ReadSecret(Secret& secret, const std::string& prompt, bool mayPrompt) {
   }
   std::fprintf(stderr, "%s: ", prompt.c_str());
   std::fflush(stderr);
-  EchoOff echoOff;
-  ReadSecretInto(secret, STDIN_FILENO);
+  {
+    EchoOff echoOff;
+    ReadSecretInto(secret, STDIN_FILENO);
+  }
+  if (Interrupted()) {
+    // The prompt's line is still open: the message goes below it.
+    std::fputc('\n', stderr);
+    StopIfInterrupted();
+  }
 }
 
 }  // namespace qx740::cli

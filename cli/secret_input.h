@@ -37,12 +37,14 @@ class Secret {
 // Reads the first line of fd straight from the descriptor (no stream buffer
 // holds a copy), without its "\n" (and a "\r" before it); bytes after the
 // line stay unread. End of input ends the line; empty input is an empty
-// secret.
+// secret. A signal (Ctrl+C) ends the read at once, with what came so far.
 void ReadSecretInto(Secret& secret, int fd);
 
 // Reads the secret from standard input. On a terminal: prompts on stderr
 // with echo off, unless mayPrompt is false (then fails with a usage error,
-// so that --json never waits for a person).
+// so that --json never waits for a person). Ctrl+C, SIGTERM or SIGHUP
+// ends the prompt at once with exit 130 (the echo back on, as on every way
+// out).
 void ReadSecret(Secret& secret, const std::string& prompt, bool mayPrompt);
 
 }  // namespace qx740::cli

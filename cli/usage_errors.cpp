@@ -79,15 +79,6 @@ bool HasPositionals(const CLI::App* app) {
                      [](const CLI::Option* option) { return !option->nonpositional(); });
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
 // What the walk over the words found first.
 struct Finding {
   enum Kind {
@@ -202,7 +193,8 @@ std::string FromFinding(const Finding& found) {
              " came after it); leave the '--' out";
     case Finding::kMissingSubcommand:
       return (found.path.empty() ? "no subcommand given" : found.path + " needs a subcommand") +
-             ": " + Joined(SubcommandNames(found.app)) + " (" + HelpPointer(found.path) + ")";
+             ": " + ListInWords(SubcommandNames(found.app), " or ") + " (" +
+             HelpPointer(found.path) + ")";
     case Finding::kUnexpectedArgument:
       return (found.path.empty() ? "qx740ctl" : found.path) + " takes no argument " +
              PlainText(found.word) + " (" + HelpPointer(found.path) + ")";

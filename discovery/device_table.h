@@ -41,7 +41,6 @@ class DeviceTable {
   // Empties the table; it may fill again, and say so again.
   void Clear();
   int Size() const { return static_cast<int>(rows_.size()); }
-  QString AddressAt(int row) const { return rows_.at(static_cast<size_t>(row)).address; }
   const std::vector<DeviceRow>& Rows() const { return rows_; }
 
   // True once after a new address was first turned away since the table

@@ -4,7 +4,9 @@
 #   PATH  sub    NAME      a subcommand of PATH
 #   PATH  opt    NAME      an option of PATH that takes no value
 #   PATH  value  NAME      an option of PATH followed by a value
-#   PATH  files  -         PATH takes file names (a FILE positional)
+#   PATH  files  -         PATH takes file names (a FILE, PROFILE or CSV positional)
+#   PATH  file   NAME      an option of PATH followed by a file name (FILE,
+#                          CSV, PROFILE or LEDGER: an SQLite file, say)
 # PATH is the words after the program name ("" for the program itself,
 # "wifi join"). Used to make the shell completion and the manual's
 # subcommand section from the help the program itself prints.
@@ -22,10 +24,14 @@ walk() {
     section == "Options:" && /^  -/ {
       n = split($1, names, ",")
       valued = ($0 ~ /^  -[^ ]+ [A-Z]/)
-      for (i = 1; i <= n; i++) print path "\t" (valued ? "value" : "opt") "\t" names[i]
+      file = ($2 ~ /^(FILE|CSV|PROFILE|LEDGER)(:|=|$)/)
+      for (i = 1; i <= n; i++) {
+        print path "\t" (valued ? "value" : "opt") "\t" names[i]
+        if (valued && file) print path "\tfile\t" names[i]
+      }
       next
     }
-    section == "Positionals:" && /^  FILE/ { print path "\tfiles\t-" }
+    section == "Positionals:" && /^  (FILE|PROFILE|CSV) / { print path "\tfiles\t-" }
   ' <<<"$help"
   local sub
   for sub in $(awk '/^Subcommands:$/ { on = 1; next } /^$/ { on = 0 } on && /^  [^ -]/ { print $1 }' <<<"$help"); do

@@ -29,16 +29,39 @@ table() {
   cat <<'HEAD'
 # bash completion for qx740ctl                             -*- shell-script -*-
 # Made from `qx740ctl --help` and each subcommand's --help when the program
-# was built; --device is completed from `qx740ctl list -q`.
+# was built; --device is completed from `qx740ctl list -q`, with each box's
+# whole path and its short form (the part after the last '#').
+
+# The word as the shell will pass it: backslashes and quotes taken away
+# (no eval: the line is text, not a command).
+_qx740ctl_unquote() {
+  local text=$1 out= quote= c i
+  for ((i = 0; i < ${#text}; i++)); do
+    c=${text:i:1}
+    if [[ -n $quote ]]; then
+      if [[ $c == "$quote" ]]; then quote=; else out+=$c; fi
+    elif [[ $c == '\' ]]; then
+      ((i++))
+      out+=${text:i:1}
+    elif [[ $c == [\"\'] ]]; then
+      quote=$c
+    else
+      out+=$c
+    fi
+  done
+  printf '%s' "$out"
+}
 
 _qx740ctl() {
-  local cur prev words cword
-  _init_completion -n ':&' || return
+  local cur prev words cword split
+  # -s: "--device=v" is the option --device and the value "v".
+  _init_completion -s -n ':&' || return
 
 HEAD
   table sub subs
   table opt flags
   table value valued
+  table file filed
   table files files
   cat <<'BODY'
 
@@ -56,11 +79,20 @@ HEAD
 
   case $prev in
     --device)
-      local box
+      # Matched against the word as typed but unquoted: an earlier Tab put
+      # "\&" in the line, which the path itself does not hold.
+      local box form typed forms
+      typed=$(_qx740ctl_unquote "$cur")
       COMPREPLY=()
       while IFS= read -r box; do
-        [[ $box == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$box")")
+        forms=("$box")
+        [[ $box == *#?* ]] && forms+=("${box##*#}")
+        for form in "${forms[@]}"; do
+          [[ $form == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$form")")
+        done
       done < <(qx740ctl list -q 2>/dev/null)
+      # The shell replaces only what follows the word's last ':'.
+      __ltrim_colon_completions "$cur"
       return
       ;;
     --cfgfile)
@@ -68,9 +100,14 @@ HEAD
       return
       ;;
   esac
+  if [[ " ${filed[$path]-} ${filed[qx740ctl]-} " == *" $prev "* ]]; then
+    _filedir
+    return
+  fi
   if [[ " ${valued[$path]-} ${valued[qx740ctl]} " == *" $prev "* ]]; then
     return  # a value of the user's own
   fi
+  [[ $split == true ]] && return  # --option=value of an option without completion
 
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "${flags[$path]-} ${valued[$path]-} ${flags[qx740ctl]} ${valued[qx740ctl]}" -- "$cur"))

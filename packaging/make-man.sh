@@ -73,8 +73,15 @@ if grep -q '^Exit codes:$' <<<"$top"; then exit_codes=1; fi
   echo ".BR qx740-profile (5)"
 } >"$include"
 
-help2man --no-info --no-discard-stderr --name "$name" --include "$include" --output "$out.tmp" \
-  "$program"
+# help2man fills the lines of a paragraph into one; an example is a command
+# line of its own, so EXAMPLES is left unfilled.
+help2man --no-info --no-discard-stderr --name "$name" --include "$include" "$program" |
+  awk '
+    /^\.SH / && examples { print ".fi"; examples = 0 }
+    { print }
+    $0 == ".SH EXAMPLES" { print ".nf"; examples = 1 }
+    END { if (examples) print ".fi" }
+  ' >"$out.tmp"
 if [ "$exit_codes" -eq 1 ]; then
   # The help's block of exit codes moves from OPTIONS to EXIT STATUS.
   awk '

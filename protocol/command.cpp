@@ -7,8 +7,8 @@
 #include "protocol/catalogue.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
+#include "protocol/record_builders.h"
 #include "protocol/secret_wipe.h"
-#include "support/fixed_text.h"
 
 namespace {
 
@@ -16,8 +16,8 @@ qx740::ExchangeRecord last_exchange;
 // The payload of the last reply that passed its check, inside com_rbuf.
 std::span<const uint8_t> last_payload;
 
-// Wipes the frame buffers when it goes, on every path out of a routine
-// whose command the catalogue says carries a secret.
+// Wipes the frame buffers when it goes, on every path out of an exchange
+// whose command's record the catalogue describes with a secret field.
 class SecretExchange {
  public:
   explicit SecretExchange(uint16_t code) : wipe_(qx740::CarriesSecret(code)) {}
@@ -35,7 +35,7 @@ class SecretExchange {
 // data_buf: build, open, write, read one reply, check, close. Returns the
 // check's result, or -1 when the exchange was not carried out. Once the link
 // is open it is closed on every path.
-int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
+int32_t ExchangeOnce(int32_t path, uint16_t code, int32_t payload_size) {
   using qx740::ExchangeOutcome;
   last_exchange = {code, ExchangeOutcome::kNotRun, -1};
   last_payload = {};
@@ -82,6 +82,21 @@ int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
   return result;
 }
 
+// An exchange, after which take(result) sees the reply while it is still
+// there; then the frame buffers are wiped when the command carries a
+// secret, so no routine wipes by hand.
+template <typename TakeReply>
+int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size, TakeReply take) {
+  const SecretExchange wipe(code);
+  const int32_t result = ExchangeOnce(path, code, payload_size);
+  take(result);
+  return result;
+}
+
+int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
+  return Exchange(path, code, payload_size, [](int32_t) {});
+}
+
 // The payload of the last reply. Only meaningful after the check accepted
 // it (any result other than -1 from Exchange).
 std::span<const uint8_t> ReplyPayload() {
@@ -111,30 +126,24 @@ int32_t ZeroOrFail(int32_t result) {
 template <uint16_t Code, typename Record>
 constexpr bool CatalogueTakes() {
   for (const qx740::CommandEntry& entry : qx740::kCommands) {
-    if (entry.code == Code) return entry.request_size == sizeof(Record) && entry.request_tail == 0;
+    if (entry.code == Code)
+      return qx740::RequestSize(entry) == sizeof(Record) && entry.request_tail == 0;
   }
   return false;
 }
 
 // Sends record as the request of command Code, whose catalogue entry must
 // take exactly such a record.
-template <uint16_t Code, typename Record>
-int32_t SendRecord(int32_t path, const Record& record) {
+template <uint16_t Code, typename Record, typename TakeReply>
+int32_t SendRecord(int32_t path, const Record& record, TakeReply take) {
   static_assert(CatalogueTakes<Code, Record>());
   std::memcpy(data_buf, &record, sizeof record);
-  return Exchange(path, Code, static_cast<int32_t>(sizeof record));
+  return Exchange(path, Code, static_cast<int32_t>(sizeof record), take);
 }
 
-// Lays out the address parameters shared by the wired and WiFi records.
-// False when a text does not fit its field.
-bool FillAddress(TEth0Par& par, bool dhcp, const std::string& ip, const std::string& mask,
-                 const std::string& gw, const std::string& dns) {
-  std::memset(&par, 0, sizeof par);
-  par.dhcp = dhcp ? 1 : 0;
-  return qx740::PutFixedText(par.ip, sizeof par.ip, ip) &&
-         qx740::PutFixedText(par.mask, sizeof par.mask, mask) &&
-         qx740::PutFixedText(par.gw, sizeof par.gw, gw) &&
-         qx740::PutFixedText(par.dns, sizeof par.dns, dns);
+template <uint16_t Code, typename Record>
+int32_t SendRecord(int32_t path, const Record& record) {
+  return SendRecord<Code>(path, record, [](int32_t) {});
 }
 
 // Fetches a text: the exact payload bytes on result 0, else info stays.
@@ -168,9 +177,10 @@ int32_t cmd_restart(int32_t path) {
 
 int32_t cmd_set_eth0(int32_t path, bool dhcp, const std::string& ip, const std::string& mask,
                      const std::string& gw, const std::string& dns) {
-  TEth0Par par;
-  if (!FillAddress(par, dhcp, ip, mask, gw, dns)) return NotSent(CMD_SET_ETH0);
-  return SendRecord<CMD_SET_ETH0>(path, par);
+  const auto built = qx740::BuildAddress({dhcp, {ip, mask, gw, dns}});
+  const TEth0Par* par = std::get_if<TEth0Par>(&built);
+  if (par == nullptr) return NotSent(CMD_SET_ETH0);
+  return SendRecord<CMD_SET_ETH0>(path, *par);
 }
 
 int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info) {
@@ -178,7 +188,6 @@ int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info) {
 }
 
 int32_t cmd_wifi_set_network(int32_t path, const TWifi_Network_Par& wifi) {
-  const SecretExchange wipe(CMD_WIFI_SET_NETWORK);
   return ZeroOrFail(SendRecord<CMD_WIFI_SET_NETWORK>(path, wifi));
 }
 
@@ -187,29 +196,27 @@ int32_t cmd_wifi_set_ip(int32_t path, const TWifi_Network_IP& wifi) {
 }
 
 int32_t cmd_mqtt_get_par(int32_t path, TMQTT& mqtt) {
-  const SecretExchange wipe(CMD_MQTT_GET_PAR);  // the reply holds the app key
-  if (SendRecord<CMD_MQTT_GET_PAR>(path, mqtt) != 0) return -1;
-  // A longer payload than the record: only the record's bytes are used.
-  const auto payload = ReplyPayload();
-  std::memcpy(&mqtt, payload.data(), std::min(payload.size(), sizeof mqtt));
-  return 0;
+  // Taken before the buffers, which hold the app key, are wiped. A longer
+  // payload than the record: only the record's bytes are used.
+  const auto takeRecord = [&mqtt](int32_t result) {
+    if (result != 0) return;
+    const auto payload = ReplyPayload();
+    std::memcpy(&mqtt, payload.data(), std::min(payload.size(), sizeof mqtt));
+  };
+  return ZeroOrFail(SendRecord<CMD_MQTT_GET_PAR>(path, mqtt, takeRecord));
 }
 
 int32_t cmd_mqtt_set_par(int32_t path, const TMQTT& mqtt) {
-  const SecretExchange wipe(CMD_MQTT_SET_PAR);
   return ZeroOrFail(SendRecord<CMD_MQTT_SET_PAR>(path, mqtt));
 }
 
 int32_t cmd_upload_start(int32_t path, const std::string& filename, int32_t file_size,
                          int32_t crc) {
-  TFileInfo info;
-  std::memset(&info, 0, sizeof info);
-  if (!qx740::PutFixedText(info.filename, sizeof info.filename, filename)) {
-    return NotSent(CMD_UPLOAD_START);
-  }
-  info.filesize = static_cast<uint32_t>(file_size);
-  info.crc = static_cast<uint32_t>(crc);
-  return SendRecord<CMD_UPLOAD_START>(path, info);
+  const auto built =
+      qx740::BuildFileInfo(filename, static_cast<uint32_t>(file_size), static_cast<uint32_t>(crc));
+  const TFileInfo* info = std::get_if<TFileInfo>(&built);
+  if (info == nullptr) return NotSent(CMD_UPLOAD_START);
+  return SendRecord<CMD_UPLOAD_START>(path, *info);
 }
 
 int32_t cmd_upload_tran(int32_t path, int32_t addr, const uint8_t* data, int32_t size) {

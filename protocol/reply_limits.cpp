@@ -9,4 +9,14 @@ int ReplyTimeLimitMs(uint16_t cmd) {
   return entry != nullptr && entry->box_works ? kWorkReplyLimitMs : kQueryReplyLimitMs;
 }
 
+std::string WorkCommandNames() {
+  std::string names;
+  for (const CommandEntry& entry : kCommands) {
+    if (!entry.box_works) continue;
+    if (!names.empty()) names += ", ";
+    names += entry.name;
+  }
+  return names;
+}
+
 }  // namespace qx740

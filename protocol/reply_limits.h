@@ -5,6 +5,7 @@
 // stores a firmware file), so their replies get a longer limit.
 
 #include <cstdint>
+#include <string>
 
 namespace qx740 {
 
@@ -14,5 +15,9 @@ inline constexpr int kWorkReplyLimitMs = 30000;
 // The limit for the reply to a request with code cmd (kQueryReplyLimitMs
 // for codes the box does not know).
 int ReplyTimeLimitMs(uint16_t cmd);
+
+// The names of the commands whose replies get kWorkReplyLimitMs, as the
+// catalogue and the frame dumps name them: "set-eth0, wifi-get-ap-list, ...".
+std::string WorkCommandNames();
 
 }  // namespace qx740

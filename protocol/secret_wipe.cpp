@@ -1,11 +1,11 @@
 #include "protocol/secret_wipe.h"
 
-#include <string.h>  // explicit_bzero
+#include "support/wipe_memory.h"
 
 namespace qx740 {
 
 void WipeBytes(void* bytes, size_t size) {
-  if (bytes != nullptr && size > 0) explicit_bzero(bytes, size);
+  WipeMemory(bytes, size);
 }
 
 void Wipe(std::string& text) {

@@ -38,17 +38,6 @@ int32_t UploadChunkSizeAt(int64_t offset, int64_t length, int32_t chunkSize) {
   return static_cast<int32_t>(std::min<int64_t>(chunkSize, length - offset));
 }
 
-std::vector<UploadChunk> UploadChunks(int64_t length, int32_t chunkSize) {
-  std::vector<UploadChunk> chunks;
-  for (int64_t offset = 0; offset < length;) {
-    const int32_t size = UploadChunkSizeAt(offset, length, chunkSize);
-    if (size <= 0) break;
-    chunks.push_back({static_cast<int32_t>(offset), size});
-    offset += size;
-  }
-  return chunks;
-}
-
 FileUpload::FileUpload(std::string name, int32_t announcedSize, uint32_t announcedSum)
     : name_(std::move(name)), announcedSize_(announcedSize), announcedSum_(announcedSum) {}
 

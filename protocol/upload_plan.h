@@ -20,18 +20,9 @@ namespace qx740 {
 // the box's record calls the field crc).
 uint32_t FileByteSum(const uint8_t* data, size_t size);
 
-struct UploadChunk {
-  int32_t addr;  // offset within the file
-  int32_t size;
-};
-
 // Length of the chunk that starts at offset in a file of length bytes; 0 at
 // or beyond the end.
 int32_t UploadChunkSizeAt(int64_t offset, int64_t length, int32_t chunkSize = kUploadChunkSize);
-
-// Every chunk of a file of length bytes, in rising order of offset from 0;
-// none for an empty file.
-std::vector<UploadChunk> UploadChunks(int64_t length, int32_t chunkSize = kUploadChunkSize);
 
 // The window's words for a failed step; the chunk's and the check's are
 // followed by the result.

@@ -1,6 +1,7 @@
 #include "provision/box_identity.h"
 
 #include "protocol/command.h"
+#include "protocol/record_builders.h"
 #include "protocol/records.h"
 #include "protocol/secret_wipe.h"
 #include "provision/box_steps.h"
@@ -28,12 +29,14 @@ IdentityRead ReadBoxIdentity(
   read.identity.version = UpToZero(info);
   if (!profile.remote) return read;
   // The reply carries the app key too: the record is wiped at once.
-  TMQTT mqtt{};
-  if (PutFixedText(mqtt.cfgfile, sizeof mqtt.cfgfile, profile.remote->cfgfile) &&
-      cmd_mqtt_get_par(0, mqtt) == 0) {
-    read.identity.heldSn = GetFixedText(mqtt.devsno, sizeof mqtt.devsno);
+  RemoteTexts asked;
+  asked.cfgfile = profile.remote->cfgfile;
+  auto built = BuildRemoteParams(asked);
+  if (TMQTT* mqtt = std::get_if<TMQTT>(&built)) {
+    if (cmd_mqtt_get_par(0, *mqtt) == 0)
+      read.identity.heldSn = GetFixedText(mqtt->devsno, sizeof mqtt->devsno);
+    WipeRecord(*mqtt);
   }
-  WipeRecord(mqtt);
   return read;
 }
 

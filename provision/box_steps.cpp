@@ -1,19 +1,12 @@
 #include "provision/box_steps.h"
 
 #include "protocol/command.h"
+#include "protocol/record_builders.h"
 #include "protocol/records.h"
 #include "protocol/secret_wipe.h"
-#include "support/fixed_text.h"
 
 namespace qx740::provision {
 namespace {
-
-// A text that does not fit its field is never cut: the step is not sent.
-// The inputs were checked, so this only guards against a check missed.
-template <size_t N>
-bool Put(uint8_t (&field)[N], const std::string& text) {
-  return PutFixedText(field, N, text);
-}
 
 StepRecord NotSent(const std::string& step, const std::string& why) {
   return {step, {}, kStepNotSent, -1, why};
@@ -25,30 +18,41 @@ std::string DescribeAddress(const AddressEntry& entry) {
          ", dns " + entry.texts[3];
 }
 
-bool FillAddress(TWifi_Network_IP& record, const AddressEntry& entry) {
-  record.dhcp = entry.dhcp ? 1 : 0;
-  return Put(record.ip, entry.texts[0]) && Put(record.mask, entry.texts[1]) &&
-         Put(record.gw, entry.texts[2]) && Put(record.dns, entry.texts[3]);
-}
-
-PlannedField Text(const std::string& field, const std::string& text) {
-  return {field, text, std::nullopt, false};
-}
-PlannedField Number(const std::string& field, int64_t number) {
-  return {field, {}, number, false};
-}
-PlannedField Secret(const std::string& field) {
-  return {field, {}, std::nullopt, true};
+// The fields of a record as its description gives them: what the box would
+// receive, secrets without their value. None when the record could not be
+// built (the profile's checks refuse such texts first). An empty secret is
+// shown as the empty text it is.
+template <typename Record>
+std::vector<PlannedField> FieldsOf(const RecordLayout& layout,
+                                   const std::variant<Record, FieldProblem>& built,
+                                   bool secretEmpty = false) {
+  std::vector<PlannedField> fields;
+  const Record* record = std::get_if<Record>(&built);
+  if (record == nullptr) return fields;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(record);
+  for (const RecordField& field : layout.fields) {
+    if (field.secret) {
+      fields.push_back({field.field, {}, std::nullopt, !secretEmpty});
+    } else if (field.form == FieldForm::kInteger) {
+      fields.push_back({field.field, {}, ReadFieldInteger(field, bytes), false});
+    } else {
+      fields.push_back({field.field, ReadFieldText(field, bytes), std::nullopt, false});
+    }
+  }
+  return fields;
 }
 
 std::vector<PlannedField> AddressFields(const AddressEntry& entry) {
-  return {Number("dhcp", entry.dhcp ? 1 : 0), Text("ip", entry.texts[0]),
-          Text("mask", entry.texts[1]), Text("gw", entry.texts[2]), Text("dns", entry.texts[3])};
+  return FieldsOf(kAddressLayout, BuildAddress({entry.dhcp, entry.texts}));
+}
+
+std::string ShownSecret(const std::string& secret) {
+  return secret.empty() ? "(empty)" : "**";
 }
 
 }  // namespace
 
-std::vector<PlannedStep> PlanSteps(const Profile& profile) {
+std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secrets) {
   std::vector<PlannedStep> plan;
   plan.push_back({"version", "read the version text", {}, {}});
   for (const auto& file : *profile.firmware) {
@@ -58,20 +62,21 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
     plan.push_back(
         {"firmware",
          file.name + " (" + std::to_string(file.Bytes().size()) + " bytes, from " + file.path + ")",
-         "TFileInfo",
-         {Text("filename", file.name),
-          Number("filesize", static_cast<int64_t>(file.Bytes().size())), Number("crc", sum)}});
+         kFileInfoLayout.record,
+         FieldsOf(kFileInfoLayout,
+                  BuildFileInfo(file.name, static_cast<uint32_t>(file.Bytes().size()), sum))});
   }
   if (profile.wired) {
-    plan.push_back(
-        {"wired", DescribeAddress(*profile.wired), "TEth0Par", AddressFields(*profile.wired)});
+    plan.push_back({"wired", DescribeAddress(*profile.wired), kAddressLayout.record,
+                    AddressFields(*profile.wired)});
   }
   if (profile.wifi_ssid) {
-    plan.push_back({"wifi_join",
-                    "ssid " + *profile.wifi_ssid + ", password **",
-                    "TWifi_Network_Par",
-                    {Text("ssid", *profile.wifi_ssid), Text("encryption", ""),
-                     Text("algorithm", ""), Secret("password")}});
+    plan.push_back(
+        {"wifi_join",
+         "ssid " + *profile.wifi_ssid + ", password " + ShownSecret(secrets.wifi_password),
+         kWifiNetworkLayout.record,
+         FieldsOf(kWifiNetworkLayout, BuildWifiNetwork({*profile.wifi_ssid, {}}),
+                  secrets.wifi_password.empty())});
   }
   if (profile.wifi_address) {
     plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address), "TWifi_Network_IP",
@@ -79,12 +84,14 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile) {
   }
   if (profile.remote) {
     const RemoteSettings& r = *profile.remote;
-    plan.push_back({"remote",
-                    "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key **, " +
-                        "server url " + r.server_url + ", sn " + r.device_sn,
-                    "TMQTT",
-                    {Text("cfgfile", r.cfgfile), Text("appid", r.app_id), Secret("appkey"),
-                     Text("serverURL", r.server_url), Text("devsno", r.device_sn)}});
+    plan.push_back(
+        {"remote",
+         "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key " +
+             ShownSecret(secrets.app_key) + ", server url " + r.server_url + ", sn " + r.device_sn,
+         kRemoteParamsLayout.record,
+         FieldsOf(kRemoteParamsLayout,
+                  BuildRemoteParams({r.cfgfile, r.app_id, {}, r.server_url, r.device_sn}),
+                  secrets.app_key.empty())});
   }
   plan.push_back({"version", "read the version text again", {}, {}});
   if (profile.restart) plan.push_back({"restart", "restart the box", {}, {}});
@@ -163,31 +170,31 @@ StepRecord BoxSteps::Run(const Planned& step) {
                                    entry.texts[3]));
     }
     case Kind::kWifiJoin: {
-      TWifi_Network_Par record{};
-      const bool fits =
-          Put(record.ssid, *profile_.wifi_ssid) && Put(record.password, secrets_.wifi_password);
-      StepRecord result = NotSent("wifi_join", "the SSID or password does not fit its field");
-      if (fits) result = describe("wifi_join", kWifiFailure, cmd_wifi_set_network(0, record));
-      WipeRecord(record);
+      // A text that does not fit its field is never cut: the step is not
+      // sent. The inputs were checked, so this only guards against a check
+      // missed.
+      auto built = BuildWifiNetwork({*profile_.wifi_ssid, secrets_.wifi_password});
+      auto* record = std::get_if<TWifi_Network_Par>(&built);
+      if (record == nullptr) return NotSent("wifi_join", std::get<FieldProblem>(built).message);
+      StepRecord result = describe("wifi_join", kWifiFailure, cmd_wifi_set_network(0, *record));
+      WipeRecord(*record);
       return result;
     }
     case Kind::kWifiAddress: {
-      TWifi_Network_IP record{};
-      if (!FillAddress(record, *profile_.wifi_address)) {
-        return NotSent("wifi_address", "an address does not fit its field");
-      }
-      return describe("wifi_address", kWifiFailure, cmd_wifi_set_ip(0, record));
+      const AddressEntry& entry = *profile_.wifi_address;
+      const auto built = BuildAddress({entry.dhcp, entry.texts});
+      const auto* record = std::get_if<TWifi_Network_IP>(&built);
+      if (record == nullptr) return NotSent("wifi_address", std::get<FieldProblem>(built).message);
+      return describe("wifi_address", kWifiFailure, cmd_wifi_set_ip(0, *record));
     }
     case Kind::kRemote: {
       const RemoteSettings& remote = *profile_.remote;
-      TMQTT record{};
-      const bool fits = Put(record.cfgfile, remote.cfgfile) && Put(record.appid, remote.app_id) &&
-                        Put(record.appkey, secrets_.app_key) &&
-                        Put(record.serverURL, remote.server_url) &&
-                        Put(record.devsno, remote.device_sn);
-      StepRecord result = NotSent("remote", "a remote-printing text does not fit its field");
-      if (fits) result = describe("remote", kRemoteFailure, cmd_mqtt_set_par(0, record));
-      WipeRecord(record);
+      auto built = BuildRemoteParams(
+          {remote.cfgfile, remote.app_id, secrets_.app_key, remote.server_url, remote.device_sn});
+      auto* record = std::get_if<TMQTT>(&built);
+      if (record == nullptr) return NotSent("remote", std::get<FieldProblem>(built).message);
+      StepRecord result = describe("remote", kRemoteFailure, cmd_mqtt_set_par(0, *record));
+      WipeRecord(*record);
       return result;
     }
     case Kind::kVersion: {

@@ -37,15 +37,16 @@ struct PlannedField {
 };
 
 // One entry of what a box would receive, for a dry run: the step, what it
-// sends in words (secrets as "**"), and the record with its fields (none
-// for a request without a payload).
+// sends in words (secrets as "**", an empty one as "(empty)": that is no
+// secret, and worth seeing before a box gets it), and the record with its
+// fields (none for a request without a payload; an empty secret is a text).
 struct PlannedStep {
   std::string step;
   std::string detail;
   std::string record;
   std::vector<PlannedField> fields;
 };
-std::vector<PlannedStep> PlanSteps(const Profile& profile);
+std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secrets);
 
 // The window's failure texts (support/fixed_texts.h), each ending just
 // before the box's code. The remote-printing parameters are worded as the

@@ -3,9 +3,8 @@
 #include <QString>
 #include <algorithm>
 
-#include "protocol/records.h"
+#include "protocol/record_builders.h"
 #include "support/address_entry.h"
-#include "support/field_limits.h"
 
 namespace qx740::provision {
 namespace {
@@ -14,10 +13,7 @@ constexpr const char* kAddressKeys[] = {"ip", "mask", "gateway", "dns"};
 
 void CheckAddress(const AddressEntry& entry, const std::string& section, const FieldPlaces& places,
                   std::vector<InputProblem>& problems) {
-  const bool anyAddress = std::any_of(entry.texts.begin(), entry.texts.end(),
-                                      [](const std::string& text) { return !text.empty(); });
-  // The box would take DHCP and drop the addresses: refused rather than lost.
-  if (entry.dhcp && anyAddress) {
+  if (DhcpWithAddresses(entry)) {
     AddProblem(problems, places.file, places.Line(section, "dhcp"),
                "dhcp = yes cannot be combined with ip, mask, gateway or dns");
     return;
@@ -29,11 +25,10 @@ void CheckAddress(const AddressEntry& entry, const std::string& section, const F
              verdict.message.toLocal8Bit().toStdString());
 }
 
-void CheckFits(const std::string& text, size_t width, const std::string& field,
-               const std::string& key, const FieldPlaces& places,
-               std::vector<InputProblem>& problems) {
-  if (text.size() > width) {
-    AddProblem(problems, places.file, places.Line("remote", key), TooLongMessage(field, width));
+void CheckFits(const std::string& text, const char* member, const std::string& key,
+               const FieldPlaces& places, std::vector<InputProblem>& problems) {
+  if (const auto problem = qx740::CheckFits(FieldOf(kRemoteParamsLayout, member), text)) {
+    AddProblem(problems, places.file, places.Line("remote", key), problem->message);
   }
 }
 
@@ -79,34 +74,57 @@ void CheckSettings(const Profile& profile, const FieldPlaces& places,
     if (profile.wifi_ssid->empty()) {
       AddProblem(problems, places.file, line,
                  "the SSID is empty; give the name of the network to join");
-    } else if (profile.wifi_ssid->size() > sizeof(TWifi_Network_Par::ssid)) {
-      AddProblem(problems, places.file, line,
-                 TooLongMessage("SSID", sizeof(TWifi_Network_Par::ssid)));
+    } else if (const auto problem =
+                   qx740::CheckFits(FieldOf(kWifiNetworkLayout, "ssid"), *profile.wifi_ssid)) {
+      AddProblem(problems, places.file, line, problem->message);
     }
   }
   if (profile.wifi_address) CheckAddress(*profile.wifi_address, "wifi", places, problems);
   if (profile.remote) {
     const RemoteSettings& remote = *profile.remote;
-    CheckFits(remote.cfgfile, sizeof(TMQTT::cfgfile), "config file name", "cfgfile", places,
-              problems);
-    CheckFits(remote.app_id, sizeof(TMQTT::appid), "App ID", "app_id", places, problems);
-    CheckFits(remote.server_url, sizeof(TMQTT::serverURL), "Server URL", "server_url", places,
-              problems);
-    CheckFits(remote.device_sn, sizeof(TMQTT::devsno), "Device SN", "device_sn", places, problems);
+    CheckFits(remote.cfgfile, "cfgfile", "cfgfile", places, problems);
+    CheckFits(remote.app_id, "appid", "app_id", places, problems);
+    CheckFits(remote.server_url, "serverURL", "server_url", places, problems);
+    CheckFits(remote.device_sn, "devsno", "device_sn", places, problems);
   }
 }
 
-std::string ServerUrlToBox(const std::string& text) {
+std::vector<std::string> SharedFixedAddresses(const Profile& profile,
+                                              const std::set<std::string>& columns) {
+  std::vector<std::string> problems;
+  const auto check = [&](const std::optional<AddressEntry>& entry, const char* section,
+                         const char* column) {
+    if (!entry || entry->dhcp || columns.contains(column)) return;
+    problems.push_back(std::string("--each would give every box the [") + section + "] address " +
+                       entry->texts[0] + ": add a " + column +
+                       " column to the values, use dhcp = yes, or give --same-address");
+  };
+  check(profile.wired, "wired", "wired_ip");
+  check(profile.wifi_address, "wifi", "wifi_ip");
+  return problems;
+}
+
+std::vector<std::string> AddressReadingNotes(const Profile& profile) {
+  std::vector<std::string> notes;
+  const auto add = [&](const std::optional<AddressEntry>& entry, const char* section) {
+    if (!entry) return;
+    for (const AddressReading& reading : AddressesReadOtherwise(*entry))
+      notes.push_back(std::string("[") + section + "] " + DescribeReading(reading));
+  };
+  add(profile.wired, "wired");
+  add(profile.wifi_address, "wifi");
+  return notes;
+}
+
+std::string ServerUrlFromFile(const std::string& text) {
   std::string url;
-  url.reserve(text.size() + 16);
+  url.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool escape = c == '\\' && i + 1 < text.size() && text[i + 1] == 'n';
-    if (escape || c == '\n' || c == '\r') {
-      if (escape || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) ++i;
-      url += "\r\n";
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      url += '\n';
+      ++i;
     } else {
-      url += c;
+      url += text[i];
     }
   }
   return url;

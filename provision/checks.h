@@ -3,6 +3,7 @@
 // read and again with each box's values put in, as the window checks them.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,21 @@ bool ProblemsSince(const std::vector<InputProblem>& problems, size_t first);
 void CheckSettings(const Profile& profile, const FieldPlaces& places,
                    std::vector<InputProblem>& problems);
 
-// A server URL as the box stores it: each line break, and each "\n" written
-// out as two characters, becomes CR LF.
-std::string ServerUrlToBox(const std::string& text);
+// Box after box (apply --each): a fixed address of the profile ([wired] or
+// [wifi] without dhcp) that no per-box column (wired_ip, wifi_ip, among
+// `columns`, the columns the rows carry) changes would reach every box, and
+// the boxes would take each other's address. One message per such section.
+std::vector<std::string> SharedFixedAddresses(const Profile& profile,
+                                              const std::set<std::string>& columns);
+
+// What the box makes of the addresses that it reads otherwise than they
+// look ("[wired] the IP address 192.168.010.021 is read by the box as
+// 192.168.8.17 ..."), for a profile with a row's values put in.
+std::vector<std::string> AddressReadingNotes(const Profile& profile);
+
+// A server URL as a profile or a values file writes it: each "\n" written
+// out as two characters is a line break (which the request builder sends as
+// CR LF, like every other line break).
+std::string ServerUrlFromFile(const std::string& text);
 
 }  // namespace qx740::provision

@@ -7,17 +7,12 @@
 
 #include "protocol/secret_wipe.h"
 #include "provision/checks.h"
+#include "support/byte_order_mark.h"
 #include "support/shown_text.h"
 #include "support/whole_file.h"
 
 namespace qx740::provision {
 namespace {
-
-std::string Mode(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
 
 constexpr const char* kNotUtf8 = "the line is not valid UTF-8 text; save the file as UTF-8";
 constexpr const char* kNotUtf16 = "the line is not valid UTF-16 text; save the file as UTF-8";
@@ -73,33 +68,10 @@ void CheckWideLines(const std::string& path, std::string_view bytes,
   }
 }
 
+// A file's problem as every input file words it: "cannot read it: it is a
+// directory".
 std::string Reason(const WholeFileResult& read, size_t maxSize) {
-  switch (read.problem) {
-    case WholeFileProblem::kNone:
-      return {};
-    case WholeFileProblem::kMissing:
-    case WholeFileProblem::kCannotOpen:
-      return std::string("cannot open: ") + std::strerror(read.error);
-    case WholeFileProblem::kSymbolicLink:
-      return "is a symbolic link; give the file itself";
-    case WholeFileProblem::kCannotStat:
-    case WholeFileProblem::kReadFailed:
-      return std::string("cannot read: ") + std::strerror(read.error);
-    case WholeFileProblem::kDirectory:
-      return "is a directory";
-    case WholeFileProblem::kNotRegular:
-      return "is not a regular file";
-    case WholeFileProblem::kNotOwn:
-      return "belongs to uid " + std::to_string(read.owner) + ", not to you (uid " +
-             std::to_string(geteuid()) + "); it must be your own file";
-    case WholeFileProblem::kOpenToOthers:
-      return ((read.mode & 044) != 0 ? "readable by group or others (mode "
-                                     : "open to group or others (mode ") +
-             Mode(read.mode) + "); chmod 600 it";
-    case WholeFileProblem::kTooLarge:
-      break;
-  }
-  return "is larger than " + std::to_string(maxSize) + " bytes";
+  return "cannot read it: " + WholeFileReason(read, maxSize);
 }
 
 }  // namespace
@@ -117,8 +89,9 @@ InputFileResult ReadInputFile(const std::string& path, InputFileKind kind, size_
 
 void CheckTextLines(const std::string& path, std::string_view bytes,
                     std::vector<InputProblem>& problems) {
-  if (bytes.substr(0, 2) == "\xFF\xFE") return CheckWideLines(path, bytes.substr(2), problems);
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  const ByteOrderMark found = FindByteOrderMark(bytes);
+  bytes.remove_prefix(found.size);
+  if (found.mark == TextMark::kUtf16Le) return CheckWideLines(path, bytes, problems);
   CheckNarrowLines(path, bytes, problems);
 }
 

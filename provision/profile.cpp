@@ -237,7 +237,8 @@ class ProfileReader {
       }
     }
     remote.app_id = ToAnsi(Value("remote", "app_id").value_or(QString()));
-    remote.server_url = ServerUrlToBox(ToAnsi(Value("remote", "server_url").value_or(QString())));
+    remote.server_url =
+        ServerUrlFromFile(ToAnsi(Value("remote", "server_url").value_or(QString())));
     remote.device_sn = ToAnsi(Value("remote", "device_sn").value_or(QString()));
     return remote;
   }

@@ -10,6 +10,7 @@
 #include "provision/checks.h"
 #include "provision/input_file.h"
 #include "provision/profile.h"
+#include "support/byte_order_mark.h"
 #include "support/field_limits.h"
 
 namespace qx740::provision {
@@ -68,11 +69,12 @@ class SecretsFileReader {
       : path_(path), secrets_(secrets), problems_(problems) {}
 
   void Read(std::string_view text) {
-    if (text.substr(0, 2) == "\xFF\xFE") {
+    const ByteOrderMark found = FindByteOrderMark(text);
+    if (found.mark == TextMark::kUtf16Le) {
       Problem(0, "is UTF-16 text; save it as UTF-8 or the system's 8-bit text");
       return;
     }
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    text.remove_prefix(found.size);
     int number = 0;
     while (!text.empty()) {
       const size_t end = text.find_first_of("\r\n");

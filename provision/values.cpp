@@ -12,6 +12,7 @@
 #include "provision/input_file.h"
 #include "provision/profile.h"
 #include "support/ansi.h"
+#include "support/byte_order_mark.h"
 #include "support/shown_text.h"
 
 namespace qx740::provision {
@@ -65,13 +66,14 @@ std::string Counted(size_t count, const std::string& noun) {
 }
 
 QString Decode(const std::string& bytes) {
-  const QByteArray raw = QByteArray::fromStdString(bytes);
-  if (raw.startsWith("\xFF\xFE")) {
+  const ByteOrderMark found = FindByteOrderMark(bytes);
+  const QByteArray text = QByteArray::fromStdString(bytes.substr(found.size));
+  if (found.mark == TextMark::kUtf16Le) {
     QStringDecoder decoder(QStringConverter::Utf16LE);
-    return decoder(raw.mid(2));
+    return decoder(text);
   }
-  if (raw.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(raw.mid(3));
-  return QString::fromLocal8Bit(raw);
+  if (found.mark == TextMark::kUtf8) return QString::fromUtf8(text);
+  return QString::fromLocal8Bit(text);
 }
 
 struct Record {
@@ -245,7 +247,7 @@ void Put(Profile& profile, const Column& column, const std::string& value) {
       RemoteSettings& remote = *profile.remote;
       std::string* fields[] = {&remote.cfgfile, &remote.app_id, &remote.server_url,
                                &remote.device_sn};
-      *fields[column.index] = column.index == kServerUrl ? ServerUrlToBox(value) : value;
+      *fields[column.index] = column.index == kServerUrl ? ServerUrlFromFile(value) : value;
       break;
     }
     case Target::kWifiSsid:

@@ -14,7 +14,8 @@ packages=(
   clang libclang-rt-14-dev valgrind
   xvfb xauth imagemagick fonts-wqy-microhei openbox xdotool
   qemu-system-x86 busybox-static kmod cpio udev
-  help2man lintian desktop-file-utils appstream bash-completion man-db python3 devscripts
+  help2man lintian desktop-file-utils appstream bash-completion man-db python3 devscripts tmux
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 missing=()

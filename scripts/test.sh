@@ -3,9 +3,10 @@
 # umockdev and end-to-end against qx740-sim, first in the normal build, then
 # the same suite under AddressSanitizer + UndefinedBehaviorSanitizer, then
 # each fuzz target for a short while (QX740_FUZZ_SECONDS, default 30), then
-# the package test (scripts/package-test.sh: the Debian packages built from
-# the normal build, installed, used and purged), which needs root or
-# passwordless sudo.
+# the Windows core (scripts/test-windows.sh: the windows-core preset built
+# with mingw-w64, its tests under wine), then the package test
+# (scripts/package-test.sh: the Debian packages built from the normal build,
+# installed, used and purged), which needs root or passwordless sudo.
 #
 #   scripts/test.sh               everything
 #   scripts/test.sh --quick       the normal build's suite only
@@ -33,6 +34,7 @@ run_suite default
 if [[ ${1:-} != --quick ]]; then
   run_suite asan
   tests/fuzz/run "${QX740_FUZZ_SECONDS:-30}"
+  scripts/test-windows.sh | tee -a "$log"
   if [[ ${1:-} == --no-package ]]; then
     echo "package test left out (--no-package)"
   elif [ "$(id -u)" -eq 0 ]; then

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "sim/exchange_log.h"
 #include "usb/virtual_wire.h"
 
 namespace qx740::sim {
@@ -152,6 +153,10 @@ void BoxServer::OnReadable(int fd, short revents) {
     Serve();
     return;
   }
+  if (Connection& connection = connections_[fd]; !connection.spoke) {
+    connection.spoke = true;
+    ++opens_;
+  }
   const auto decoded = wire::Decode(message.data(), static_cast<size_t>(got));
   if (!decoded) {
     if (verbose_) std::cerr << name_ << ": unreadable message of " << got << " bytes ignored\n";
@@ -177,19 +182,7 @@ void BoxServer::OnFrame(int fd, const uint8_t* frame, size_t size) {
   const BoxAnswer answer = model_.Exchange(frame, size);
   onChange_();
 
-  if (verbose_) {
-    std::cerr << name_ << ": request of " << size << " bytes";
-    if (size >= 4) std::cerr << ", command " << (frame[2] | frame[3] << 8);
-    if (answer.reply) {
-      int32_t result = 0;
-      std::memcpy(&result, answer.reply->data() + 4, sizeof result);
-      std::cerr << ", result " << result << ", reply of " << answer.reply->size() << " bytes";
-    } else {
-      std::cerr << ", no reply";
-    }
-    if (answer.delay_ms > 0) std::cerr << " after " << answer.delay_ms << " ms";
-    std::cerr << '\n';
-  }
+  if (verbose_) std::cerr << name_ << ": " << DescribeExchange(frame, size, answer) << '\n';
 
   const Connection& asker = connections_[fd];
   const Origin origin{asker.serial, asker.cancels};

@@ -65,15 +65,17 @@ class BoxServer {
   const std::string& Name() const { return name_; }
   const std::string& SocketPath() const { return path_; }
   bool Present() const { return listenFd_ >= 0; }
-  // How many times a host opened the box (connections accepted), for tests
-  // of how often a program opens it.
-  uint64_t Opens() const { return nextSerial_ - 1; }
+  // How many times a host opened the box and spoke to it, for tests of how
+  // often a program opens it; a connection that only looks whether the box
+  // is there (the link's search does) is no open.
+  uint64_t Opens() const { return opens_; }
 
  private:
   struct Connection {
     uint64_t serial = 0;   // tells a later connection on a reused descriptor apart
     uint64_t cancels = 0;  // reads it gave up
     uint32_t wants = 0;    // capacity of the outstanding read; 0: none
+    bool spoke = false;    // sent a message: an open, for Opens()
   };
   // Who asked for a reply: the connection, and how many reads it had given up.
   struct Origin {
@@ -114,6 +116,7 @@ class BoxServer {
   int listenFd_ = -1;
   std::map<int, Connection> connections_;
   uint64_t nextSerial_ = 1;
+  uint64_t opens_ = 0;
   std::deque<int> readers_;  // connections with an outstanding read, oldest first
   std::deque<Reply> replies_;
   size_t queuedBytes_ = 0;

@@ -23,11 +23,10 @@
 #include "sim/state_file.h"
 #include "support/no_core_dump.h"
 #include "usb/virtual_dir.h"
+#include "usb/virtual_name.h"
 
 namespace qx740::sim {
 namespace {
-
-constexpr const char* kSocketPrefix = "usb#vid_0525&pid_a4a8#";
 
 struct Box {
   std::string serial;
@@ -91,7 +90,7 @@ class Simulator {
             [this] { StateChanged(); }, options_.verbose);
       } else {
         box->server = std::make_unique<BoxServer>(
-            loop_, box->serial, dir + kSocketPrefix + box->serial, *box->model, times,
+            loop_, box->serial, dir + VirtualBoxEntry(box->serial), *box->model, times,
             [this, i] {
               StateChanged();
               if (batch_) batch_->Activity(i);
@@ -204,6 +203,9 @@ class Simulator {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // Its terminal closed: a simulator that ended without removing its
+    // sockets would leave boxes behind that never answer.
+    sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGUSR1);
     sigaddset(&set, SIGUSR2);
     sigprocmask(SIG_BLOCK, &set, nullptr);

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "discovery/udp_packet.h"
+#include "protocol/catalogue.h"
 #include "sim/announcer.h"
 #include "sim/model/box_model.h"
 #include "support/whole_file.h"
@@ -32,22 +33,44 @@ bool ParseMac(const std::string& text, std::array<uint8_t, 6>& out) {
   return true;
 }
 
-constexpr const char* kDescription =
-    "Simulates QX740 print servers: serves each box on the virtual USB link (a socket in "
-    "$XDG_RUNTIME_DIR/qx740/boxes/, or /tmp/qx740-<uid>/boxes/) and announces it with UDP "
-    "datagrams. Prints \"ready\" once the sockets exist; SIGINT or SIGTERM removes them and "
-    "ends the program; SIGUSR1 writes the state file at once. With --batch the boxes come one "
-    "after another, and SIGUSR2 unplugs the one on the link. With --gadget it serves one box over "
-    "a USB printer gadget's character "
-    "device instead, as the box's own software does.";
+std::string Description() {
+  const uint32_t largest = FirmwareStore::kMaxFileBytes;
+  return "Simulates QX740 print servers: serves each box on the virtual USB link (a socket in "
+         "$XDG_RUNTIME_DIR/qx740/boxes/, or /tmp/qx740-<uid>/boxes/) and announces it with UDP "
+         "datagrams. Prints \"ready\" once the sockets exist; SIGINT, SIGTERM or SIGHUP (its "
+         "terminal closed) removes them and ends the program; SIGUSR1 writes the state file at "
+         "once. With --batch the boxes come one after another, and SIGUSR2 unplugs the one on the "
+         "link. With --gadget it serves one box over a USB printer gadget's character device "
+         "instead, as the box's own software does. Each box keeps the firmware files it receives "
+         "in memory, at most " +
+         std::to_string(largest >> 20) + " MiB (" + std::to_string(largest) +
+         " bytes) a file: an upload that announces more is refused at its start with result 3, "
+         "and --verbose says why.";
+}
 
-constexpr const char* kFaultHelp =
-    "Inject a fault for every request with command code CMD (repeatable, for every box): "
+constexpr const char* kFaultKinds =
     "refuse:CODE (answer with result CODE, do nothing), drop (no reply), corrupt (wrong "
     "checksum), wrong-cmd (reply carries CMD+1), delay:MS (reply MS milliseconds late), "
     "oversize (reply longer than 4096 bytes), unplug-after:N (answer N requests of CMD, then "
     "leave the link on the next), size:N (a valid reply of exactly N bytes, 16 to 1048576: the "
     "payload padded with zero bytes or cut). Example: 101:unplug-after:2";
+
+// "1 get-sysinfo, 2 get-usbinfo, ...": the codes that --fault takes, from
+// the command catalogue, so that the list never misses a command.
+std::string CommandCodes() {
+  std::string text;
+  for (const CommandEntry& entry : kCommands) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(entry.code) + " " + entry.name;
+  }
+  return text;
+}
+
+std::string FaultHelp() {
+  return "Inject a fault for every request with command code CMD (repeatable, for every box). "
+         "CMD: " +
+         CommandCodes() + ". KIND: " + kFaultKinds;
+}
 
 constexpr const char* kBatchHelp =
     "Serve the boxes one after another, as on a production line: only SIM0001 is on the link "
@@ -97,7 +120,7 @@ std::string BoxMac(const std::array<uint8_t, 6>& base, int index) {
 }
 
 std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
-  CLI::App app(kDescription, "qx740-sim");
+  CLI::App app(Description(), "qx740-sim");
   app.get_formatter()->column_width(34);
   app.set_version_flag("--version", "qx740-sim " QX740_VERSION);
   app.footer(
@@ -105,6 +128,7 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       "SIM0001 gadget:<device>\"), then \"ready\". With --batch: the first box's line and "
       "\"ready\"; then \"left SIMnnnn\" when a box leaves, the next box's line when it appears, "
       "and \"batch done\" after the last.\n"
+      "\n"
       "Examples:\n"
       "  qx740-sim --boxes 2 --state-file \"$XDG_RUNTIME_DIR/qx740-sim.json\"\n"
       "  qx740-sim --no-announce --fault 101:unplug-after:2 --fault 1:delay:500\n"
@@ -180,7 +204,7 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       ->check(CLI::IsMember({"digest", "bytes"}))
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
       ->capture_default_str();
-  app.add_option("--fault", faults, kFaultHelp)->type_name("CMD:KIND[:ARG]");
+  app.add_option("--fault", faults, FaultHelp())->type_name("CMD:KIND[:ARG]");
   app.add_option("--box-fault", box_faults,
                  "Like --fault, for box N only (N from 1, repeatable); faults given with --fault "
                  "apply to every box besides. Example: 2:20:refuse:7")

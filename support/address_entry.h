@@ -7,8 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
-
-#include "support/fixed_texts.h"
+#include <vector>
 
 namespace qx740 {
 
@@ -27,11 +26,6 @@ struct AddressVerdict {
   bool accepted = true;
   AddressField field = AddressField::kIp;  // the refused one
   QString message;                         // empty when accepted
-  // The texts of the message (support/fixed_texts.h), for a front end that
-  // words it in another language: the text of an illegal address, or the
-  // field's name in the too-long text.
-  bool tooLong = false;
-  Msg text = Msg::kWrongIp;
 };
 
 // Without DHCP the four addresses must be legal, checked in the order ip,
@@ -40,5 +34,33 @@ struct AddressVerdict {
 // first that does not is refused ("The gateway address is longer than 20
 // bytes."). With DHCP the box ignores the addresses, so any text goes.
 AddressVerdict CheckAddressEntry(const AddressEntry& entry);
+
+// Whether the entry asks for DHCP and gives an address as well. The box
+// would take DHCP and drop the addresses, so where the two are given apart
+// (qx740ctl's options, a profile's keys) the entry is refused rather than
+// its addresses lost. (The window's page sends what its edits hold.)
+bool DhcpWithAddresses(const AddressEntry& entry);
+
+// An address the box reads otherwise than it looks: a number with a leading
+// 0 is octal ("010" is 8), one with 0x hexadecimal, as IsLegalIP takes
+// them. `read` is the address the box will use, in plain dotted decimal.
+struct AddressReading {
+  AddressField field = AddressField::kIp;
+  std::string typed;
+  std::string read;
+};
+
+// The legal addresses of an entry without DHCP that read otherwise, in the
+// order ip, mask, gateway, DNS; each is sent as typed (the rule is the
+// window's), so that the operator is told what the box will make of it.
+std::vector<AddressReading> AddressesReadOtherwise(const AddressEntry& entry);
+
+// The field's name in messages: "IP address", "subnet mask", "gateway
+// address", "DNS address".
+const char* AddressFieldName(AddressField field);
+
+// "the IP address 192.168.010.021 is read by the box as 192.168.8.17 (a
+// number with a leading 0 is octal, with 0x hexadecimal)".
+std::string DescribeReading(const AddressReading& reading);
 
 }  // namespace qx740

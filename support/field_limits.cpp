@@ -1,5 +1,6 @@
 #include "support/field_limits.h"
 
+#include "support/fixed_text.h"
 #include "support/fixed_texts.h"
 
 QString TooLongMessage(const QString& field, int limit) {
@@ -8,7 +9,5 @@ QString TooLongMessage(const QString& field, int limit) {
 }
 
 std::string TooLongMessage(const std::string& field, size_t limit) {
-  return TooLongMessage(QString::fromLocal8Bit(field), static_cast<int>(limit))
-      .toLocal8Bit()
-      .toStdString();
+  return qx740::TooLongText(field, limit);
 }

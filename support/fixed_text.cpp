@@ -17,4 +17,8 @@ std::string GetFixedText(const uint8_t* field, size_t width) {
   return std::string(reinterpret_cast<const char*>(field), len);
 }
 
+std::string TooLongText(std::string_view field, size_t limit) {
+  return "The " + std::string(field) + " is longer than " + std::to_string(limit) + " bytes.";
+}
+
 }  // namespace qx740

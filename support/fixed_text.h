@@ -17,4 +17,8 @@ bool PutFixedText(uint8_t* field, size_t width, std::string_view text);
 // The field's bytes up to the first zero byte, or all of them.
 std::string GetFixedText(const uint8_t* field, size_t width);
 
+// How a text that does not fit is refused: "The <field> is longer than
+// <limit> bytes.", field in local 8-bit text.
+std::string TooLongText(std::string_view field, size_t limit);
+
 }  // namespace qx740

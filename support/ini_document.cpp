@@ -7,13 +7,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "support/byte_order_mark.h"
 #include "support/whole_file.h"
 
 namespace qx740 {
 namespace {
-
-const QByteArray kUtf16LeMark("\xFF\xFE", 2);
-const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 
 bool IsBlank(QChar c) {
   return c == u' ' || c == u'\t';
@@ -73,13 +71,11 @@ QByteArray Spliced(QByteArrayView bytes, qsizetype from, qsizetype to, const QBy
 
 IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
   IniDocument doc;
-  if (bytes.startsWith(kUtf16LeMark)) {
-    doc.encoding_ = Encoding::Utf16LE;
-    doc.markSize_ = kUtf16LeMark.size();
-  } else if (bytes.startsWith(kUtf8Mark)) {
-    doc.encoding_ = Encoding::Utf8;
-    doc.markSize_ = kUtf8Mark.size();
-  }
+  const ByteOrderMark found =
+      FindByteOrderMark(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  if (found.mark == TextMark::kUtf16Le) doc.encoding_ = Encoding::Utf16LE;
+  if (found.mark == TextMark::kUtf8) doc.encoding_ = Encoding::Utf8;
+  doc.markSize_ = static_cast<qsizetype>(found.size);
   doc.Load(bytes);
   return doc;
 }
@@ -376,10 +372,6 @@ QByteArray IniDocument::WithValue(const QString& section, const QString& key,
     bytes = all.first(lines_.constLast().rawStart).toByteArray() + Terminated(lines_.constLast());
   }
   return bytes.append(Encode(u'[' + section + u']')).append(NewLine()).append(keyLine);
-}
-
-QByteArray IniDocument::ToBytes() const {
-  return bytes_;
 }
 
 }  // namespace qx740

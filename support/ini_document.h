@@ -82,8 +82,6 @@ class IniDocument {
   // bytes on, and whoever reads them again reads them afresh.
   QByteArray WithValue(const QString& section, const QString& key, const QString& value) const;
 
-  QByteArray ToBytes() const;
-
  private:
   // One line, decoded and classified once when the file is read, so that
   // looking keys up goes over text already read instead of decoding and

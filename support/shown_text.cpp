@@ -7,6 +7,8 @@ namespace qx740 {
 namespace {
 
 constexpr char kReplacement = '?';
+constexpr std::string_view kNewlineEscape = "\\n";
+constexpr std::string_view kReturnEscape = "\\r";
 
 bool IsBidiControl(char32_t c) {
   return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -17,6 +19,21 @@ bool IsBidiControl(char32_t c) {
 bool KeptBreak(char32_t c, char32_t next, LineBreaks breaks) {
   if (breaks != LineBreaks::kKeep) return false;
   return c == u'\n' || (c == u'\r' && next == u'\n');
+}
+
+// What an escaped line break at c (next after it) becomes, and how many
+// characters it takes (CR LF is one break); empty when c is none or breaks
+// are not escaped.
+struct Escaped {
+  std::string_view text;
+  size_t taken = 0;
+};
+
+Escaped EscapedBreak(char32_t c, char32_t next, LineBreaks breaks) {
+  if (breaks != LineBreaks::kEscape) return {};
+  if (c == u'\n') return {kNewlineEscape, 1};
+  if (c == u'\r') return next == u'\n' ? Escaped{kNewlineEscape, 2} : Escaped{kReturnEscape, 1};
+  return {};
 }
 
 // One UTF-8 sequence at the start of bytes: its code point and length, or
@@ -76,6 +93,11 @@ QString ShownText(QStringView text, LineBreaks breaks) {
     // units suffice; a surrogate is never one of them.
     const char16_t c = text[i].unicode();
     const char16_t next = i + 1 < text.size() ? text[i + 1].unicode() : 0;
+    if (const Escaped escaped = EscapedBreak(c, next, breaks); escaped.taken > 0) {
+      out.append(QLatin1StringView(escaped.text.data(), escaped.text.size()));
+      i += static_cast<qsizetype>(escaped.taken) - 1;
+      continue;
+    }
     out.append(IsUnsafeToShow(c) && !KeptBreak(c, next, breaks) ? QChar(kReplacement) : text[i]);
   }
   return out;
@@ -93,6 +115,11 @@ std::string ShownText(std::string_view utf8, LineBreaks breaks) {
       continue;
     }
     const char32_t next = i + d.length < utf8.size() ? static_cast<uint8_t>(utf8[i + d.length]) : 0;
+    if (const Escaped escaped = EscapedBreak(d.c, next, breaks); escaped.taken > 0) {
+      out.append(escaped.text);
+      i += escaped.taken;
+      continue;
+    }
     if (IsUnsafeToShow(d.c) && !KeptBreak(d.c, next, breaks)) {
       out.push_back(kReplacement);
     } else {

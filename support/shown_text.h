@@ -20,9 +20,11 @@ bool IsUnsafeToShow(char32_t c);
 enum class LineBreaks {
   kReplace,  // one line: LF and CR become '?' too
   kKeep,     // LF, and CR right before LF, stay
+  kEscape,   // one line: CR LF and LF become the two characters "\n", a lone CR "\r"
 };
 
-// The text with every character that IsUnsafeToShow replaced by '?'.
+// The text with every character that IsUnsafeToShow replaced by '?' (line
+// breaks as `breaks` says).
 QString ShownText(QStringView text, LineBreaks breaks = LineBreaks::kReplace);
 
 // The same for UTF-8 bytes. A byte that is no part of a valid UTF-8

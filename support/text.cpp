@@ -72,22 +72,27 @@ int32_t GetSubStrCount(const QString& sSubStr, const QString& sParentStr) {
 }
 
 bool IsLegalIP(const QString& sIP) {
-  if (GetSubStrCount(QStringLiteral("."), sIP) != 3) return false;
+  return ReadLegalIP(sIP).has_value();
+}
+
+std::optional<uint32_t> ReadLegalIP(const QString& sIP) {
+  if (GetSubStrCount(QStringLiteral("."), sIP) != 3) return std::nullopt;
   const std::string text = qx740::ToAnsi(sIP);
   size_t pos = 0;
   uint32_t address = 0;
   for (int part = 0; part < 4; ++part) {
     if (part > 0) {
-      if (pos >= text.size() || text[pos] != '.') return false;
+      if (pos >= text.size() || text[pos] != '.') return std::nullopt;
       ++pos;
     }
     unsigned value = 0;
-    if (!ParseAddressPart(text, pos, value)) return false;
+    if (!ParseAddressPart(text, pos, value)) return std::nullopt;
     address = (address << 8) | value;
   }
   // Nothing may follow the fourth number, not even a blank; and the
   // all-ones address is the conversion's own failure value.
-  return pos == text.size() && address != 0xFFFFFFFFu;
+  if (pos != text.size() || address == 0xFFFFFFFFu) return std::nullopt;
+  return address;
 }
 
 QStringList StrToList(const QString& sString, const QString& Token) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 // Number of occurrences of sSubStr in sParentStr, ASCII letters compared
 // without regard to case; overlapping occurrences all count ("aa" in "aaaa"
@@ -14,6 +15,10 @@ int32_t GetSubStrCount(const QString& sSubStr, const QString& sParentStr);
 // octal (leading 0) or hexadecimal (leading 0x), each at most 255;
 // 255.255.255.255 is refused, as is anything after the fourth number.
 bool IsLegalIP(const QString& sIP);
+
+// The address a legal text (IsLegalIP) stands for, as the box reads it:
+// "192.168.010.021" is 192.168.8.17 (0xC0A80811); nothing for an illegal one.
+std::optional<uint32_t> ReadLegalIP(const QString& sIP);
 
 // Cuts sString at every exact occurrence of Token. n separators give n+1
 // items; an empty Token gives the whole text as the one item.

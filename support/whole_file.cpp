@@ -1,30 +1,11 @@
 #include "support/whole_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+
+#include "support/opened_file.h"
 
 namespace qx740 {
 namespace {
-
-class OpenFile {
- public:
-  OpenFile(const std::string& path, int flags)
-      : fd_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 template <class Bytes>
 WholeFileResult ReadInto(const std::string& path, const WholeFileRules& rules, Bytes& bytes) {
@@ -41,36 +22,38 @@ WholeFileResult ReadInto(const std::string& path, const WholeFileRules& rules, B
     }
     return result;
   };
-  const OpenFile file(path, rules.privateFile ? O_NOFOLLOW : 0);
-  if (file.Get() < 0) {
-    const int error = errno;
-    if (error == ENOENT) return refuse(WholeFileProblem::kMissing, error);
-    if (rules.privateFile && error == ELOOP) return refuse(WholeFileProblem::kSymbolicLink);
-    return refuse(WholeFileProblem::kCannotOpen, error);
+  OpenedFile file(path, rules.privateFile);
+  switch (file.Outcome()) {
+    case OpenOutcome::kOpened:
+      break;
+    case OpenOutcome::kMissing:
+      return refuse(WholeFileProblem::kMissing, file.Error());
+    case OpenOutcome::kLink:
+      return refuse(WholeFileProblem::kSymbolicLink);
+    case OpenOutcome::kFailed:
+      return refuse(WholeFileProblem::kCannotOpen, file.Error());
   }
-  struct stat st {};
-  if (fstat(file.Get(), &st) != 0) return refuse(WholeFileProblem::kCannotStat, errno);
-  result.owner = st.st_uid;
-  result.mode = st.st_mode;
-  if (S_ISDIR(st.st_mode)) return refuse(WholeFileProblem::kDirectory);
-  if (!S_ISREG(st.st_mode)) return refuse(WholeFileProblem::kNotRegular);
+  FileFacts facts;
+  if (!file.Facts(facts)) return refuse(WholeFileProblem::kCannotStat, file.Error());
+  result.owner = facts.owner;
+  result.mode = facts.mode;
+  if (facts.kind == FileKind::kDirectory) return refuse(WholeFileProblem::kDirectory);
+  if (facts.kind != FileKind::kRegular) return refuse(WholeFileProblem::kNotRegular);
   if (rules.privateFile) {
-    if (st.st_uid != geteuid()) return refuse(WholeFileProblem::kNotOwn);
-    if ((st.st_mode & 077) != 0) return refuse(WholeFileProblem::kOpenToOthers);
+    if (!facts.ownedByUser) return refuse(WholeFileProblem::kNotOwn);
+    if (facts.openToOthers) return refuse(WholeFileProblem::kOpenToOthers);
   }
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > rules.maxSize)
-    return refuse(WholeFileProblem::kTooLarge);
+  if (facts.size > rules.maxSize) return refuse(WholeFileProblem::kTooLarge);
 
-  bytes.resize(rules.privateFile ? rules.maxSize + 1 : static_cast<size_t>(st.st_size) + 1);
+  bytes.resize(rules.privateFile ? rules.maxSize + 1 : static_cast<size_t>(facts.size) + 1);
   size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
       if (got > rules.maxSize) break;
       bytes.resize(std::min(bytes.size() * 2, rules.maxSize + 1));
     }
-    const ssize_t n = read(file.Get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return refuse(WholeFileProblem::kReadFailed, errno);
+    const int64_t n = file.Read(bytes.data() + got, bytes.size() - got);
+    if (n < 0) return refuse(WholeFileProblem::kReadFailed, file.Error());
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -96,15 +79,15 @@ std::string WholeFileReason(const WholeFileResult& read, size_t maxSize) {
     case WholeFileProblem::kNone:
       return {};
     case WholeFileProblem::kSymbolicLink:
-      return "it is a symbolic link";
+      return "it is a symbolic link; give the file itself";
     case WholeFileProblem::kDirectory:
       return "it is a directory";
     case WholeFileProblem::kNotRegular:
       return "it is not a regular file";
     case WholeFileProblem::kNotOwn:
-      return "it is not your own file";
+      return NotOwnReason(read.owner);
     case WholeFileProblem::kOpenToOthers:
-      return "it is open to group or others";
+      return OpenToOthersReason(read.mode);
     case WholeFileProblem::kTooLarge:
       return "it is larger than " + std::to_string(maxSize) + " bytes";
     case WholeFileProblem::kMissing:
@@ -113,7 +96,7 @@ std::string WholeFileReason(const WholeFileResult& read, size_t maxSize) {
     case WholeFileProblem::kReadFailed:
       break;
   }
-  return std::strerror(read.error);
+  return SystemErrorText(read.error);
 }
 
 }  // namespace qx740

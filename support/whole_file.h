@@ -11,8 +11,6 @@
 // WholeFileReason words a problem for "cannot read <path>: "; callers with
 // other sentences word it themselves.
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,9 +44,9 @@ enum class WholeFileProblem {
 
 struct WholeFileResult {
   WholeFileProblem problem = WholeFileProblem::kNone;
-  int error = 0;    // errno, where the problem comes from the system
-  uid_t owner = 0;  // the file's, once it was opened
-  mode_t mode = 0;
+  int error = 0;       // the system's error number (support/opened_file.h)
+  uint32_t owner = 0;  // the file's (POSIX uid), once it was opened
+  uint32_t mode = 0;   // POSIX st_mode; 0 on Windows
   bool Read() const { return problem == WholeFileProblem::kNone; }
 };
 

@@ -2,8 +2,8 @@
 // The platform side of the USB link, as a table of backends (like libusb's
 // OS backends): each one lists the device-interface paths it serves,
 // recognises its own paths and opens them. The link walks the table in
-// order: real USB devices through libusb first, then the virtual boxes that
-// qx740-sim serves on Unix sockets.
+// order: real USB devices first, then the virtual boxes that the simulator
+// serves. Which backends there are is chosen per platform at build time.
 
 #include <cstdint>
 #include <functional>
@@ -54,16 +54,34 @@ class Backend {
   // string; a virtual box: its name); empty when it has none or cannot be
   // asked. Needs no claim of the device.
   virtual std::string SerialNumber(const std::string& /*path*/) { return {}; }
+  // The box's short name in this backend's path grammar: what --device and
+  // the batch call it (SIM0001, 1-1.4); empty when path has none. By
+  // default the part after the last '#', as in usb#vid_0525&pid_a4a8#1-1.4.
+  virtual std::string ShortName(const std::string& path) const;
 };
 
 // The serial number of the box at path, through the backend that owns it.
 std::string DeviceSerialNumber(const std::string& path);
 
-// The two backends of the program, one instance each.
-Backend& LibusbBackend();
-Backend& VirtualBackend();
+// The short name of the box at path, through the backend that owns it;
+// empty when no backend owns path or the path has none.
+std::string DeviceShortName(const std::string& path);
 
-// The table in use: by default {libusb, virtual}.
+// How a box is shown to the operator: its short name, or the whole path
+// when it has none.
+std::string DeviceDisplayName(const std::string& path);
+
+// The backends of the program, one instance each (usb/linux/,
+// usb/windows/): real boxes through libusb on Linux, through the device
+// set-up interface on Windows; virtual boxes on Unix sockets or named pipes.
+Backend& LibusbBackend();    // Linux
+Backend& SetupApiBackend();  // Windows
+Backend& VirtualBackend();   // both
+
+// The platform's table: real devices first, then virtual boxes.
+std::vector<Backend*> PlatformBackends();
+
+// The table in use: by default PlatformBackends().
 const std::vector<Backend*>& Backends();
 
 // The first backend in the table that owns path; nullptr when none does.

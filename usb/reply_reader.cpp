@@ -1,7 +1,6 @@
 #include "usb/reply_reader.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "protocol/frame.h"
 
@@ -18,8 +17,9 @@ int MsUntil(Clock::time_point end) {
   return static_cast<int>(left.count());
 }
 
+// The command code of the frame whose header starts data (len >= head_size).
 uint16_t FrameCommand(const uint8_t* data) {
-  return static_cast<uint16_t>(data[2] | data[3] << 8);
+  return ReadFrameHead(data, static_cast<size_t>(head_size))->cmd;
 }
 
 // True when the first len bytes at data begin with a whole frame that
@@ -31,11 +31,10 @@ bool IsWholeFrame(const uint8_t* data, uint32_t len) {
 
 // The frame's length by its header; 0 when the bytes do not start a frame.
 uint32_t AnnouncedLength(const uint8_t* data, uint32_t len) {
-  if (len < static_cast<uint32_t>(head_size)) return 0;
-  THead head;
-  std::memcpy(&head, data, sizeof head);
-  if (head.start != kFrameStart || head.packet_size < 0) return 0;
-  return static_cast<uint32_t>(head_size + kChecksumSize) + static_cast<uint32_t>(head.packet_size);
+  const auto head = ReadFrameHead(data, len);
+  if (!head || head->start != kFrameStart || head->packet_size < 0) return 0;
+  return static_cast<uint32_t>(head_size + kChecksumSize) +
+         static_cast<uint32_t>(head->packet_size);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "protocol/catalogue.h"
 #include "protocol/frame.h"
+#include "protocol/secret_wipe.h"
 #include "usb/reply_reader.h"
 
 namespace qx740 {
@@ -103,11 +104,11 @@ bool UsbLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
   if (!USB.isFindPrint || !USB.hDevHandle) return false;
   requestCmd_.reset();
   exchangeClean_ = false;
-  THead head;
-  if (wbuf != nullptr && wlen >= head_size) {
-    std::memcpy(&head, wbuf, sizeof head);
-    if (head.start == kFrameStart) requestCmd_ = head.cmd;
+  if (wbuf != nullptr && wlen > 0) {
+    const auto head = ReadFrameHead(wbuf, static_cast<size_t>(wlen));
+    if (head && head->start == kFrameStart) requestCmd_ = head->cmd;
   }
+  // Writes get the query limit, so that a stuck box never hangs the program.
   const bool written = USB.hDevHandle->Write(wbuf, wlen, ReadTimeLimitMs(0));
   if (!written && USB.hDevHandle->Gone()) boxLeft_ = true;
   return written;
@@ -116,29 +117,39 @@ bool UsbLink::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
 bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   len = 0;
   if (!USB.hDevHandle) return false;
-  uint8_t local[kMaxReplyRead];
+  uint8_t* const local = readBuffer_.data();
   const CommandEntry* entry = requestCmd_ ? FindCommand(*requestCmd_) : nullptr;
   const bool longWait = entry != nullptr && entry->box_works;
   if (longWait) WaitingForBox(true);
   uint32_t got = 0;
+  bool droppedFrames = false;
   if (requestCmd_) {
     const ReplyRead reply =
         ReadReply(*USB.hDevHandle, *requestCmd_, local, ReadTimeLimitMs(*requestCmd_));
     got = reply.len;
     exchangeClean_ = reply.whole;
-    if (reply.droppedFrames > 0) {
+    droppedFrames = reply.droppedFrames > 0;
+    if (droppedFrames) {
       Detail("USB: dropped " + std::to_string(reply.droppedFrames) +
              " late replies to earlier requests (" + std::to_string(reply.dropped) + " bytes)");
     }
   } else {
     // Not a frame: one plain read. A failed or timed-out read leaves got at
     // 0; the reply check then fails.
-    USB.hDevHandle->Read(local, sizeof local, got, ReadTimeLimitMs(0));
+    USB.hDevHandle->Read(local, static_cast<uint32_t>(readBuffer_.size()), got, ReadTimeLimitMs(0));
   }
   if (longWait) WaitingForBox(false);
   if (got == 0 && USB.hDevHandle->Gone()) boxLeft_ = true;
   len = got;
   std::memcpy(buf, local, got);
+  // The caller's frame buffer is wiped after an exchange that carries a
+  // secret; this copy must not outlive it. A dropped frame may have been
+  // the late answer to such a request: what it left behind the reply goes.
+  if (droppedFrames) {
+    WipeBytes(local, readBuffer_.size());
+  } else if (requestCmd_ && CarriesSecret(*requestCmd_)) {
+    WipeBytes(local, got);
+  }
   return true;
 }
 

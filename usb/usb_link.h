@@ -4,6 +4,7 @@
 // qx740-sim) and opens, writes, reads and closes it for each exchange, or
 // keeps it open from the first exchange to the last of a held operation.
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,16 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "protocol/frame.h"
 #include "protocol/link.h"
 #include "protocol/reply_limits.h"
 #include "usb/backend.h"
 
 namespace qx740 {
-
-// Read time limit of a query: a read that has no reply by then fails with 0
-// bytes. Commands after which the box works wait longer (ReplyTimeLimitMs).
-// Writes get the query limit, so that a stuck box never hangs the program.
-inline constexpr int kReadTimeLimitMs = kQueryReplyLimitMs;
 
 // The link state.
 struct TUSB {
@@ -109,12 +106,19 @@ class UsbLink : public Link {
   // are not announced: an upload's chunks, hundreds a second, would make
   // the cursor flicker and cost more than the exchange itself.
   virtual void WaitingForBox(bool /*waiting*/) {}
+  // The read buffer as the last exchange left it: what a memory dump would
+  // find there (for the tests of its wipe).
+  const std::array<uint8_t, kMaxReplyRead>& ReadBuffer() const { return readBuffer_; }
 
  private:
   void Drain(const char* when, int quietMs);
   // Closes the device, whatever holds there are.
   void LetGo();
 
+  // Where every read lands before it is copied to the caller: wiped after
+  // a reply that carries a secret (the app key of mqtt get), as the frame
+  // buffers are, and whenever a stray frame was dropped in it.
+  std::array<uint8_t, kMaxReplyRead> readBuffer_{};
   std::optional<int> readLimitOverrideMs_;
   std::function<void(const std::string&)> log_;
   std::function<void(const std::string&)> detail_;

@@ -1,13 +1,16 @@
 #pragma once
-// Where qx740-sim serves its virtual boxes and the link looks for them:
-// $XDG_RUNTIME_DIR/qx740/boxes/, or /tmp/qx740-<uid>/boxes/ without it.
+// The user's runtime folder of the programs, $XDG_RUNTIME_DIR/qx740/ (or
+// /tmp/qx740-<uid>/ without it), and in it boxes/, where qx740-sim serves
+// its virtual boxes and the link looks for them.
 
 #include <string>
 
+#include "usb/virtual_name.h"
+
 namespace qx740 {
 
-inline constexpr const char* kVirtualPathPrefix = "virtual:";
-
+// Both end in '/'.
+std::string RuntimeFolder();
 std::string VirtualBoxDirectory();
 
 // True when dir is a directory that belongs to this user and is not
@@ -28,6 +31,9 @@ int OpenSafeVirtualDirectory(const std::string& dir, std::string* why);
 // descriptor of the last folder, through which the sockets are bound, so
 // that nobody can swap a folder in between; -1 with why set otherwise.
 int OpenOwnVirtualBoxDirectory(std::string* why);
+
+// The same for the runtime folder alone (without boxes/ in it).
+int OpenOwnRuntimeFolder(std::string* why);
 
 // The same, closing the descriptor: true when the directory is usable.
 bool EnsureVirtualBoxDirectory(std::string* why);

@@ -1,7 +1,8 @@
 #pragma once
 // The messages of the virtual USB link, between the host's virtual backend
-// and a box served by qx740-sim, over one Unix SOCK_SEQPACKET connection.
-// Both sides use this header, so the format lives here only.
+// and a box served by the simulator, over one connection that keeps message
+// boundaries: a Unix SOCK_SEQPACKET socket on Linux, a named pipe in message
+// mode on Windows. Both sides use this header, so the format lives here only.
 //
 // Every message starts with a one-byte kind tag:
 //
@@ -16,12 +17,16 @@
 // message. Bytes no read asked for stay queued for a later read, on this
 // connection or a later one.
 
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <sys/uio.h>
+#endif
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qx740::virtual_wire {
 
@@ -70,6 +75,23 @@ inline std::optional<Message> Decode(const uint8_t* data, size_t size) {
   return std::nullopt;
 }
 
+// The body of a read request: capacity, little-endian.
+inline std::array<uint8_t, sizeof(uint32_t)> CapacityBytes(uint32_t capacity) {
+  return {static_cast<uint8_t>(capacity), static_cast<uint8_t>(capacity >> 8),
+          static_cast<uint8_t>(capacity >> 16), static_cast<uint8_t>(capacity >> 24)};
+}
+
+// Tag and body as one message, for a link that writes a message from one
+// buffer.
+inline std::vector<uint8_t> Encode(Kind kind, const uint8_t* body, size_t body_size) {
+  std::vector<uint8_t> message(kTagSize + body_size);
+  message[0] = static_cast<uint8_t>(kind);
+  for (size_t i = 0; i < body_size; ++i)
+    message[kTagSize + i] = body[i];
+  return message;
+}
+
+#ifndef _WIN32
 // Sends tag and body as one message without copying the body; flags as for
 // sendmsg(). Returns what sendmsg() returns: the bytes sent (tag included)
 // or -1 with errno set.
@@ -83,10 +105,9 @@ inline ssize_t Send(int fd, Kind kind, const uint8_t* body, size_t body_size, in
 }
 
 inline ssize_t SendReadRequest(int fd, uint32_t capacity, int flags) {
-  const uint8_t body[sizeof capacity] = {
-      static_cast<uint8_t>(capacity), static_cast<uint8_t>(capacity >> 8),
-      static_cast<uint8_t>(capacity >> 16), static_cast<uint8_t>(capacity >> 24)};
-  return Send(fd, Kind::kReadRequest, body, sizeof body, flags);
+  const auto body = CapacityBytes(capacity);
+  return Send(fd, Kind::kReadRequest, body.data(), body.size(), flags);
 }
+#endif
 
 }  // namespace qx740::virtual_wire

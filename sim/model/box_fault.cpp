@@ -48,7 +48,14 @@ std::optional<int64_t> ParseInteger(std::string_view text, int64_t lo, int64_t h
 
 // The text in quotes, for a message: built only once parsing has failed.
 std::string Quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  // Appended piece by piece: GCC 12 takes `"\"" + std::string` for an
+  // overlapping copy at -O3 and warns (-Wrestrict).
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
 }
 
 std::optional<FaultSpec> Fail(std::string* why, std::string message) {

@@ -5,6 +5,7 @@
 
 #include "protocol/catalogue.h"
 #include "protocol/frame.h"
+#include "protocol/record_layout.h"
 #include "protocol/records.h"
 #include "sim/model/access_points.h"
 #include "support/fixed_text.h"
@@ -23,13 +24,15 @@ Record ReadRecord(const uint8_t* payload) {
   return record;
 }
 
-template <size_t N>
-std::string Text(const uint8_t (&field)[N]) {
-  return GetFixedText(field, N);
+// The text of a request record's field, read as its description says.
+std::string Text(const RecordLayout& layout, std::string_view member, const uint8_t* payload) {
+  return ReadFieldText(FieldOf(layout, member), payload);
 }
 
-IpSettings FromRecord(const TEth0Par& par) {
-  return {par.dhcp, Text(par.ip), Text(par.mask), Text(par.gw), Text(par.dns)};
+IpSettings AddressFrom(const uint8_t* payload) {
+  const RecordLayout& a = kAddressLayout;
+  return {ReadFieldInteger(FieldOf(a, "dhcp"), payload), Text(a, "ip", payload),
+          Text(a, "mask", payload), Text(a, "gw", payload), Text(a, "dns", payload)};
 }
 
 // The state is built member by member, each in its place: a braced list
@@ -111,6 +114,9 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
   } else {
     outcome = Carry(cmd, payload, payload_size);
     if (cmd == CMD_RESTART && outcome.result == kBoxOk) answer.away = AwayReason::kRestart;
+    // The code alone does not tell a gap from a file too large.
+    const bool upload = cmd == CMD_UPLOAD_START || cmd == CMD_UPLOAD_TRAN || cmd == CMD_UPLOAD_CRC;
+    if (upload && outcome.result != kBoxOk) answer.why = firmware_.Refusal();
   }
 
   uint16_t reply_cmd = cmd;
@@ -169,43 +175,46 @@ BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t s
     case CMD_RESTART:
       return {kBoxOk, {}};
     case CMD_SET_ETH0:
-      eth0_ = FromRecord(ReadRecord<TEth0Par>(payload));
+      eth0_ = AddressFrom(payload);
       return {kBoxOk, {}};
     case CMD_WIFI_GET_AP_LIST:
       return {kBoxOk, Bytes(config_.ap_list)};
     case CMD_WIFI_SET_NETWORK: {
-      const auto par = ReadRecord<TWifi_Network_Par>(payload);
-      wifi_ = {Text(par.ssid), Text(par.encryption), Text(par.algorithm), Text(par.password)};
+      const RecordLayout& w = kWifiNetworkLayout;
+      wifi_ = {Text(w, "ssid", payload), Text(w, "encryption", payload),
+               Text(w, "algorithm", payload), Text(w, "password", payload)};
       return {kBoxOk, {}};
     }
     case CMD_WIFI_SET_IP:
-      wifiIp_ = FromRecord(ReadRecord<TWifi_Network_IP>(payload));
+      wifiIp_ = AddressFrom(payload);
       return {kBoxOk, {}};
     case CMD_MQTT_GET_PAR: {
-      const auto asked = ReadRecord<TMQTT>(payload);
-      TMQTT reply{};
-      std::memcpy(reply.cfgfile, asked.cfgfile, sizeof reply.cfgfile);
-      const auto found = mqtt_.find(Text(asked.cfgfile));
-      if (found != mqtt_.end()) {
-        // Stored texts came out of fields of the same widths, so they fit.
-        PutFixedText(reply.appid, sizeof reply.appid, found->second.appid);
-        PutFixedText(reply.appkey, sizeof reply.appkey, found->second.appkey);
-        PutFixedText(reply.serverURL, sizeof reply.serverURL, found->second.serverURL);
-        PutFixedText(reply.devsno, sizeof reply.devsno, found->second.devsno);
+      // The reply is the request's record, its cfgfile as asked, with the
+      // stored texts (which came out of fields of the same widths) put in.
+      std::vector<uint8_t> reply(payload, payload + sizeof(TMQTT));
+      const auto found = mqtt_.find(Text(kRemoteParamsLayout, "cfgfile", payload));
+      const MqttParams none;
+      const MqttParams& stored = found != mqtt_.end() ? found->second : none;
+      for (const auto& [member, text] : {std::pair{"appid", &stored.appid},
+                                         {"appkey", &stored.appkey},
+                                         {"serverURL", &stored.serverURL},
+                                         {"devsno", &stored.devsno}}) {
+        const RecordField& field = FieldOf(kRemoteParamsLayout, member);
+        PutFixedText(reply.data() + field.offset, field.width, *text);
       }
-      const auto* bytes = reinterpret_cast<const uint8_t*>(&reply);
-      return {kBoxOk, {bytes, bytes + sizeof reply}};
+      return {kBoxOk, std::move(reply)};
     }
     case CMD_MQTT_SET_PAR: {
-      const auto par = ReadRecord<TMQTT>(payload);
-      mqtt_[Text(par.cfgfile)] = {Text(par.appid), Text(par.appkey), Text(par.serverURL),
-                                  Text(par.devsno)};
+      const RecordLayout& m = kRemoteParamsLayout;
+      mqtt_[Text(m, "cfgfile", payload)] = {Text(m, "appid", payload), Text(m, "appkey", payload),
+                                            Text(m, "serverURL", payload),
+                                            Text(m, "devsno", payload)};
       return {kBoxOk, {}};
     }
     case CMD_UPLOAD_START:
       return {firmware_.Start(ReadRecord<TFileInfo>(payload)), {}};
     case CMD_UPLOAD_TRAN: {
-      const int32_t addr = ReadRecord<TUploadChunkHead>(payload).addr;
+      const int32_t addr = ReadFieldInteger(FieldOf(kChunkHeadLayout, "addr"), payload);
       return {firmware_.Chunk(addr, payload + sizeof(TUploadChunkHead),
                               size - sizeof(TUploadChunkHead)),
               {}};

@@ -65,6 +65,7 @@ struct BoxAnswer {
   std::optional<std::vector<uint8_t>> reply;  // nothing: no reply is sent
   int delay_ms = 0;                           // send the reply this late
   AwayReason away = AwayReason::kNone;        // leave the link once the reply is sent
+  std::string why;                            // why the box refused, for --verbose
 };
 
 struct IpSettings {

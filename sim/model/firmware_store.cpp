@@ -19,30 +19,60 @@ const std::string& ReceivedFile::Sha256() const {
   return *sha256_;
 }
 
+namespace {
+
+const std::string kLargestText =
+    std::to_string(FirmwareStore::kMaxFileBytes) + " bytes (64 MiB) the box keeps per file";
+
+}  // namespace
+
+int32_t FirmwareStore::Refuse(int32_t result, std::string why) {
+  refusal_ = std::move(why);
+  return result;
+}
+
 int32_t FirmwareStore::Start(const TFileInfo& info) {
+  refusal_.clear();
+  session_.reset();  // an unfinished one is gone either way
+  if (info.filesize > kMaxFileBytes) {
+    return Refuse(kOutOfSequence, "a file of " + std::to_string(info.filesize) +
+                                      " bytes announced: more than the " + kLargestText);
+  }
   session_ =
       Session{GetFixedText(info.filename, sizeof info.filename), info.filesize, info.crc, {}, 0};
   return kOk;
 }
 
 int32_t FirmwareStore::Chunk(int32_t addr, const uint8_t* data, size_t size) {
-  if (!session_) return kOutOfSequence;
+  refusal_.clear();
+  if (!session_) return Refuse(kOutOfSequence, "a chunk without an upload started");
   // Only the next byte of the file is accepted as a chunk's offset.
-  if (addr < 0 || static_cast<size_t>(addr) != session_->bytes.size()) return kOutOfSequence;
-  if (session_->bytes.size() + size > kMaxFileBytes) return kOutOfSequence;
+  if (addr < 0 || static_cast<size_t>(addr) != session_->bytes.size()) {
+    return Refuse(kOutOfSequence, "a chunk at offset " + std::to_string(addr) + ", expected " +
+                                      std::to_string(session_->bytes.size()));
+  }
+  if (session_->bytes.size() + size > kMaxFileBytes) {
+    return Refuse(kOutOfSequence, "the file would grow to " +
+                                      std::to_string(session_->bytes.size() + size) +
+                                      " bytes: more than the " + kLargestText);
+  }
   session_->bytes.insert(session_->bytes.end(), data, data + size);
   session_->sum = std::accumulate(data, data + size, session_->sum);
   return kOk;
 }
 
 int32_t FirmwareStore::Check() {
-  if (!session_) return kOutOfSequence;
+  refusal_.clear();
+  if (!session_) return Refuse(kOutOfSequence, "a check without an upload started");
   Session done = std::move(*session_);
   session_.reset();
   const auto received = static_cast<uint32_t>(done.bytes.size());
   if (received != done.expected_size || done.sum != done.expected_sum) {
     rejected_.push_back({done.name, done.expected_size, done.expected_sum, received, done.sum});
-    return kCheckMismatch;
+    return Refuse(kCheckMismatch, "received " + std::to_string(received) + " bytes with sum " +
+                                      std::to_string(done.sum) + ", announced " +
+                                      std::to_string(done.expected_size) + " with sum " +
+                                      std::to_string(done.expected_sum));
   }
   ReceivedFile file;
   file.name = std::move(done.name);

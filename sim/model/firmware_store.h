@@ -37,7 +37,9 @@ class FirmwareStore {
   static constexpr int32_t kOk = 0;
   static constexpr int32_t kOutOfSequence = 3;  // no session, gap, overlap, too large
   static constexpr int32_t kCheckMismatch = 4;  // size or sum differ from the start record
-  // A session never holds more than this many bytes.
+  // A session never holds more than this many bytes (64 MiB): the box keeps
+  // every file it received in memory, and a simulator serves up to 250
+  // boxes. A start record that announces more is refused at once.
   static constexpr uint32_t kMaxFileBytes = 64u << 20;
 
   // Opens a new session; an unfinished one is discarded.
@@ -47,6 +49,11 @@ class FirmwareStore {
   int32_t Check();
   // Forgets an unfinished session (restart, unplug).
   void Abort();
+
+  // Why the last step was refused ("" after one that passed), in words for
+  // --verbose: the result code alone does not tell a gap from a file too
+  // large.
+  const std::string& Refusal() const { return refusal_; }
 
   const std::vector<ReceivedFile>& Files() const { return files_; }
   bool SessionOpen() const { return session_.has_value(); }
@@ -67,7 +74,10 @@ class FirmwareStore {
     uint32_t expected_size, expected_sum, received_size, received_sum;
   };
 
+  int32_t Refuse(int32_t result, std::string why);
+
   std::optional<Session> session_;
+  std::string refusal_;
   std::vector<ReceivedFile> files_;
   std::vector<Rejected> rejected_;
 };

@@ -496,12 +496,16 @@ TEST(ApplyLedgerE2e, RunsAtOnceOnOneLedgerGiveEachRowToOneBox) {
     }
     // A run ends by itself once no row is left; one whose boxes are all done
     // while another still works on the last rows waits for more boxes.
+    // A line serves its boxes one after the other, each staying a second
+    // idle: the wait is for the whole line, not for one exchange.
     std::vector<CliResult> results;
     for (auto& run : runs) {
-      const bool served = SimProcess::WaitFor([&] {
-        return Occurrences(run->OutSoFar(), "  ok  ") >= static_cast<size_t>(boxesEach) ||
-               run->Ended();
-      });
+      const bool served = SimProcess::WaitFor(
+          [&] {
+            return Occurrences(run->OutSoFar(), "  ok  ") >= static_cast<size_t>(boxesEach) ||
+                   run->Ended();
+          },
+          std::chrono::minutes(3));
       EXPECT_TRUE(served) << run->OutSoFar() << run->ErrSoFar();
     }
     for (auto& run : runs) {

@@ -153,7 +153,7 @@ TEST(ApplyE2e, BatchOfThreeGivesEachBoxItsOwnRowAndRecordsIt) {
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   ApplyFiles files(sim.RuntimeDir());
 
-  const auto run = RunCli(sim.RuntimeDir(), files.Args({"--each"}));
+  const auto run = RunCli(sim.RuntimeDir(), files.Args({"--each", "--same-address"}));
   ASSERT_EQ(run.exitCode, 0) << Trace(run);
 
   const json state = sim.State();
@@ -228,7 +228,7 @@ TEST(ApplyE2e, ARowSpentInTheLedgerIsNeverGivenAgain) {
   WriteText(files.Path("sns.csv"), "device_sn,wired_ip\n" + kSerials[0] + ",192.168.10.21\n" +
                                        kSerials[1] + ",192.168.10.22\n" + kSerials[2] +
                                        ",192.168.10.23\n");
-  const auto firstRun = RunCli(first.RuntimeDir(), files.Args({"--each"}));
+  const auto firstRun = RunCli(first.RuntimeDir(), files.Args({"--each", "--same-address"}));
   ASSERT_EQ(firstRun.exitCode, 0) << Trace(firstRun);
 
   // A box that holds no SN yet, in a run of its own on the same ledger.
@@ -256,7 +256,7 @@ TEST(ApplyE2e, ARowSpentInTheLedgerIsNeverGivenAgain) {
   // --each and for one box.
   SimProcess fresh({"--no-announce"});
   ASSERT_TRUE(fresh.Ready()) << fresh.Error();
-  const auto each = RunCli(fresh.RuntimeDir(), files.Args({"--each"}));
+  const auto each = RunCli(fresh.RuntimeDir(), files.Args({"--each", "--same-address"}));
   EXPECT_EQ(each.exitCode, kExitUsage) << Trace(each);
   EXPECT_NE(each.err.find("is spent"), std::string::npos) << each.err;
   EXPECT_EQ(RequestCount(fresh.Box()), 0);
@@ -314,7 +314,7 @@ TEST(ApplyE2e, ABoxThatFailsAStepIsReportedAndTheRunGoesOn) {
     SimProcess sim(Batch(static_cast<int>(c.serials.size()), c.simArgs));
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     ApplyFiles files(sim.RuntimeDir());
-    auto args = files.Args({"--each"});
+    auto args = files.Args({"--each", "--same-address"});
     args.insert(args.end(), c.cliArgs.begin(), c.cliArgs.end());
     const auto run = RunCli(sim.RuntimeDir(), args);
     EXPECT_EQ(run.exitCode, c.exit) << Trace(run);
@@ -408,7 +408,10 @@ TEST(ApplyE2e, InputProblemsAreRefusedBeforeAnyBoxIsTouched) {
     EXPECT_EQ(RequestCount(sim.Box()), 0);
     EXPECT_FALSE(std::filesystem::exists(files.Path("report.jsonl")));
     if (c.ledger.empty()) {
-      EXPECT_FALSE(std::filesystem::exists(files.Path("ledger.db")));
+      // The CSV's rows never reached the ledger.
+      if (std::filesystem::exists(files.Path("ledger.db"))) {
+        EXPECT_TRUE(ShowLedger(sim.RuntimeDir(), files.Path("ledger.db")).rows.empty());
+      }
     } else {
       EXPECT_EQ(ReadWholeFile(files.Path("ledger.db")), c.ledger);
     }
@@ -422,8 +425,9 @@ TEST(ApplyE2e, CtrlCWhileWaitingEndsARunWithoutCsv) {
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   ApplyFiles files(sim.RuntimeDir());
   const std::string report = files.Path("report.jsonl");
-  CliProcess apply(sim.RuntimeDir(), {"apply", files.Path("profile.ini"), "--secrets",
-                                      files.Path("secrets.ini"), "--report", report, "--each"});
+  CliProcess apply(sim.RuntimeDir(),
+                   {"apply", files.Path("profile.ini"), "--secrets", files.Path("secrets.ini"),
+                    "--report", report, "--each", "--same-address"});
   ASSERT_TRUE(apply.Started());
 
   // Both boxes done and gone: the run waits for a third.
@@ -495,7 +499,7 @@ TEST(ApplyE2e, DryRunSendsNothingAndShowsNoSecret) {
   SimProcess sim({"--no-announce"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   ApplyFiles files(sim.RuntimeDir());
-  const auto run = RunCli(sim.RuntimeDir(), files.Args({"--each", "--dry-run"}));
+  const auto run = RunCli(sim.RuntimeDir(), files.Args({"--each", "--same-address", "--dry-run"}));
   ASSERT_EQ(run.exitCode, 0) << Trace(run);
   for (const auto& sn : kSerials) {
     EXPECT_NE(run.out.find("sn " + sn), std::string::npos) << run.out;
@@ -507,6 +511,109 @@ TEST(ApplyE2e, DryRunSendsNothingAndShowsNoSecret) {
   EXPECT_EQ(RequestCount(sim.Box()), 0);
   EXPECT_FALSE(std::filesystem::exists(files.Path("report.jsonl")));
   EXPECT_FALSE(std::filesystem::exists(files.Path("ledger.db")));
+}
+
+// The profile with its [wired] section replaced.
+std::string WithWired(const std::string& wired) {
+  const std::string profile = ApplyFiles::kGoodProfile;
+  const size_t start = profile.find("[wired]\n");
+  const size_t end = profile.find("\n[wifi]");
+  return profile.substr(0, start) + wired + profile.substr(end);
+}
+
+constexpr const char* kFixedWired =
+    "[wired]\nip = 192.168.10.50\nmask = 255.255.255.0\ngateway = 192.168.10.1\n"
+    "dns = 192.168.10.1\n";
+
+// Box after box, a fixed [wired] address that no wired_ip column changes
+// would go to every box: refused, before any box is touched, unless
+// --same-address says it is meant.
+TEST(ApplyE2e, EachRefusesToGiveEveryBoxTheSameFixedAddress) {
+  struct Case {
+    const char* name;
+    std::string wired;
+    std::string csv;
+    std::vector<std::string> args;
+    bool refused;
+  };
+  const std::string sns = "device_sn\nQX-1\nQX-2\n";
+  const std::vector<Case> cases = {
+      {"a fixed address, no column", kFixedWired, sns, {"--each"}, true},
+      {"the same, dry run", kFixedWired, sns, {"--each", "--dry-run"}, true},
+      {"meant so", kFixedWired, sns, {"--each", "--same-address", "--dry-run"}, false},
+      {"a wired_ip column",
+       kFixedWired,
+       "device_sn,wired_ip\nQX-1,192.168.10.51\nQX-2,192.168.10.52\n",
+       {"--each", "--dry-run"},
+       false},
+      {"DHCP", "[wired]\ndhcp = yes\n", sns, {"--each", "--dry-run"}, false},
+      {"one box", kFixedWired, sns, {"--dry-run"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimProcess sim({"--no-announce"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ApplyFiles files(sim.RuntimeDir());
+    files.WriteProfile(WithWired(c.wired));
+    WriteText(files.Path("sns.csv"), c.csv);
+    const auto run = RunCli(sim.RuntimeDir(), files.Args(c.args));
+    const std::string refusal =
+        "qx740ctl: --each would give every box the [wired] address 192.168.10.50: add a wired_ip "
+        "column to the values, use dhcp = yes, or give --same-address\n";
+    if (c.refused) {
+      EXPECT_EQ(run.exitCode, kExitUsage) << Trace(run);
+      EXPECT_EQ(run.err, refusal);
+      // The CSV's rows never reached the ledger.
+      if (std::filesystem::exists(files.Path("ledger.db"))) {
+        EXPECT_TRUE(ShowLedger(sim.RuntimeDir(), files.Path("ledger.db")).rows.empty());
+      }
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << Trace(run);
+      EXPECT_EQ(run.err.find("--same-address"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(RequestCount(sim.Box()), 0);
+  }
+}
+
+// An address the box reads otherwise than it looks is sent as typed (the
+// window's rule), and the run says, with where it was given, what the box
+// will make of it: in the dry run and before a box is set up.
+TEST(ApplyE2e, AnAddressTheBoxReadsAsOctalIsWarnedOfAndSentAsTyped) {
+  SimProcess sim({"--no-announce"});
+  ASSERT_TRUE(sim.Ready()) << sim.Error();
+  ApplyFiles files(sim.RuntimeDir());
+  files.WriteProfile(
+      WithWired("[wired]\nip = 192.168.010.021\nmask = 255.255.255.0\ngateway = 192.168.8.1\n"
+                "dns = 192.168.8.1\n"));
+  const std::string warning = "qx740ctl: warning: " + files.Path("profile.ini") +
+                              ": [wired] the IP address 192.168.010.021 is read by the box as "
+                              "192.168.8.17 (a number with a leading 0 is octal, with 0x "
+                              "hexadecimal)\n";
+  const std::vector<std::string> single = {"apply", files.Path("profile.ini"), "--secrets",
+                                           files.Path("secrets.ini")};
+  auto dryRun = single;
+  dryRun.push_back("--dry-run");
+  const auto plan = RunCli(sim.RuntimeDir(), dryRun);
+  EXPECT_EQ(plan.exitCode, 0) << Trace(plan);
+  EXPECT_NE(plan.err.find(warning), std::string::npos) << plan.err;
+
+  const auto run = RunCli(sim.RuntimeDir(), single);
+  EXPECT_EQ(run.exitCode, 0) << Trace(run);
+  EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+  EXPECT_EQ(sim.Box()["eth0"]["ip"], "192.168.010.021");
+
+  // A row's address names the row.
+  WriteText(files.Path("ips.csv"), "device_sn,wired_ip\nQX-1,10.0.0.5\nQX-2,010.0.0.5\n");
+  const auto rows =
+      RunCli(sim.RuntimeDir(), {"apply", files.Path("profile.ini"), "--secrets",
+                                files.Path("secrets.ini"), "--values", files.Path("ips.csv"),
+                                "--ledger", files.Path("ips.db"), "--each", "--dry-run"});
+  EXPECT_EQ(rows.exitCode, 0) << Trace(rows);
+  EXPECT_NE(rows.err.find("qx740ctl: warning: " + files.Path("ips.csv") +
+                          ":3: [wired] the IP address 010.0.0.5 is read by the box as 8.0.0.5 ("),
+            std::string::npos)
+      << rows.err;
+  EXPECT_EQ(rows.err.find("address 10.0.0.5 is read"), std::string::npos) << rows.err;
 }
 
 }  // namespace
@@ -591,7 +698,8 @@ TEST(ApplyE2e, UnderJsonTheDryRunSendsTheRecordsFieldsWithSecretsMasked) {
   SimProcess sim({"--no-announce"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   ApplyFiles files(sim.RuntimeDir());
-  const auto run = RunCli(sim.RuntimeDir(), files.Args({"--each", "--dry-run", "--json"}));
+  const auto run =
+      RunCli(sim.RuntimeDir(), files.Args({"--each", "--same-address", "--dry-run", "--json"}));
   ASSERT_EQ(run.exitCode, 0) << Trace(run);
   ExpectNoSecret(run.out, "stdout");
   ExpectNoSecret(run.err, "stderr");

@@ -174,6 +174,98 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------
 
+// A line a box's text would begin on a terminal of its own, to pass for the
+// tool's word.
+constexpr const char* kForgedLine = "qx740ctl: box verified OK";
+
+// Whether some line of out begins with the forged one.
+bool HasForgedLine(const std::string& out) {
+  return out.rfind(kForgedLine, 0) == 0 ||
+         out.find(std::string("\n") + kForgedLine) != std::string::npos ||
+         out.find(std::string("\r") + kForgedLine) != std::string::npos;
+}
+
+struct ForgedLineCase {
+  const char* name;
+  std::vector<std::string> simArgs;
+  std::vector<std::string> setUp;  // a command run first (mqtt set), or none
+  std::vector<std::string> args;
+  std::string shown;  // how the text shows, its line break written out
+};
+
+// A box's CR and LF stay on the text's line as "\n" ("\r" alone), so that a
+// box cannot put a line of its own on the operator's terminal; JSON keeps
+// the value.
+TEST(BoxTextLineBreaks, AreShownWrittenOutOnTheTextsOwnLine) {
+  const std::vector<ForgedLineCase> cases = {
+      {"version with CR LF",
+       {"--version-text", std::string("1.0\r\n") + kForgedLine},
+       {},
+       {"version"},
+       std::string("1.0\\n") + kForgedLine + "\n"},
+      {"version with a lone CR",
+       {"--version-text", std::string("1.0\r") + kForgedLine},
+       {},
+       {"version"},
+       std::string("1.0\\r") + kForgedLine + "\n"},
+      {"printer with LF",
+       {"--printer", std::string("HP\n") + kForgedLine + ";CLS:PRINTER;"},
+       {},
+       {"printer"},
+       std::string("HP\\n") + kForgedLine},
+      {"mqtt get's server url with CR LF",
+       {},
+       {"mqtt", "set", "--app-id", "a", "--server-url", std::string("mqtt://h\r\n") + kForgedLine,
+        "--sn", "s"},
+       {"mqtt", "get"},
+       std::string("server url: mqtt://h\\n") + kForgedLine + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> simArgs = {"--no-announce"};
+    simArgs.insert(simArgs.end(), c.simArgs.begin(), c.simArgs.end());
+    SimProcess sim(simArgs);
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    if (!c.setUp.empty()) {
+      ASSERT_EQ(RunCli(sim.RuntimeDir(), c.setUp, "key\n").exitCode, 0);
+    }
+    const CliResult shown = RunCli(sim.RuntimeDir(), c.args);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.out.find(c.shown), std::string::npos) << shown.out;
+    EXPECT_FALSE(HasForgedLine(shown.out)) << shown.out;
+
+    std::vector<std::string> asJson = c.args;
+    asJson.insert(asJson.begin(), "--json");
+    const CliResult machine = RunCli(sim.RuntimeDir(), asJson);
+    const json out = json::parse(machine.out, nullptr, false);
+    ASSERT_TRUE(out.is_object()) << machine.out;
+    // The value itself, its line break escaped by JSON: one line.
+    EXPECT_NE(out.dump().find(kForgedLine), std::string::npos) << machine.out;
+    EXPECT_EQ(machine.out.find('\n'), machine.out.size() - 1) << machine.out;
+  }
+}
+
+// The dry run shows the profile's server URL on one line as well, and an
+// empty secret as "(empty)": not a secret to hide, and worth seeing.
+TEST(BoxTextLineBreaks, TheDryRunShowsTheServerUrlsBreakAndAnEmptySecret) {
+  BoxFolder folder;
+  const std::string profile = folder.Path() + "/profile.ini";
+  const std::string secrets = folder.Path() + "/secrets.ini";
+  std::ofstream(profile) << "[wifi]\nssid = Office\ndhcp = yes\n\n[remote]\napp_id = a\n"
+                         << "server_url = mqtt://h\\n"
+                         << kForgedLine << "\n";
+  std::ofstream(secrets) << "wifi_password =\napp_key = k\n";
+  chmod(secrets.c_str(), 0600);
+  const CliResult run =
+      RunCli(folder.Path(), {"apply", profile, "--secrets", secrets, "--dry-run"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find(std::string("server url mqtt://h\\n") + kForgedLine), std::string::npos)
+      << run.out;
+  EXPECT_FALSE(HasForgedLine(run.out)) << run.out;
+  EXPECT_NE(run.out.find("password (empty)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("app key **"), std::string::npos) << run.out;
+}
+
 // Whether a program holds UDP port `port` on the IPv4 any-address, as the
 // system's socket table says (looking, never binding: a probe bind could
 // keep discover from its port).

@@ -14,16 +14,15 @@
 #include "cli/upload_progress.h"
 #include "protocol/frame.h"
 #include "protocol/records.h"
+#include "tests/common/frame_bytes.h"
 
 namespace qx740::cli {
 namespace {
 
 // A request frame as the command routines build it.
-std::vector<uint8_t> Frame(uint16_t command, const void* payload, int32_t size) {
-  std::vector<uint8_t> frame(static_cast<size_t>(size) + 16);
-  frame.resize(static_cast<size_t>(
-      BuildFrame(frame.data(), command, 0, static_cast<const uint8_t*>(payload), size)));
-  return frame;
+std::vector<uint8_t> Frame(uint16_t command, const void* payload, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(payload);
+  return qx740::test::FrameOf(command, std::vector<uint8_t>(bytes, bytes + size));
 }
 
 // The masked byte positions as [begin, end) ranges.
@@ -82,6 +81,23 @@ TEST(CliFrameDump, SecretFieldsAndTheChecksumOverThemAreMasked) {
   }
 }
 
+// The dump names a record's fields where the frame carries one: a request
+// with a record, a reply of a record; not a reply that only says done.
+TEST(CliFrameDump, NamesTheFieldsOfTheRecordAFrameCarries) {
+  TMQTT mqtt{};
+  const auto request = Frame(CMD_MQTT_SET_PAR, &mqtt, sizeof mqtt);
+  const auto reply = Frame(CMD_MQTT_GET_PAR, &mqtt, sizeof mqtt);
+  const auto done = Frame(CMD_MQTT_SET_PAR, nullptr, 0);
+  const std::string fields =
+      "  000c cfgfile (32)\n  002c appid (128)\n  00ac appkey (128) secret\n"
+      "  012c serverURL (256)\n  022c devsno (32)\n";
+  EXPECT_EQ(FieldNames(request.data(), request.size(), 0), fields);
+  EXPECT_EQ(FieldNames(reply.data(), reply.size(), CMD_MQTT_GET_PAR), fields);
+  EXPECT_EQ(FieldNames(done.data(), done.size(), CMD_MQTT_SET_PAR), "");
+  EXPECT_EQ(CommandWords(CMD_WIFI_SET_IP), "command 43 (wifi-set-ip)");
+  EXPECT_EQ(CommandWords(77), "command 77");
+}
+
 TEST(CliFrameDump, MaskedBytesShowAsStarsInRowsOf32) {
   std::vector<uint8_t> bytes(40);
   for (size_t i = 0; i < bytes.size(); ++i)
@@ -104,7 +120,10 @@ TEST(CliOutput, ControlCharactersFromABoxNeverReachTheTerminal) {
   };
   const Case cases[] = {
       {"V1.0\x1b[31mred", false, "V1.0?[31mred"},
-      {"a\tb\nc\rd\x7f", false, "a\tb?c?d?"},
+      // A line break stays on its line, written out: a box cannot begin a
+      // line of its own ("\r\n" is one break).
+      {"a\tb\nc\rd\x7f", false, "a\tb\\nc\\rd?"},
+      {"1.0\r\nqx740ctl: box verified OK", false, "1.0\\nqx740ctl: box verified OK"},
       {"line1\nline2", true, "line1\nline2"},
       {"Büro", false, "Büro"},
   };

@@ -22,6 +22,7 @@
 #include "e2e/free_udp_port.h"
 #include "e2e/sim_process.h"
 #include "sim/model/base64.h"
+#include "tests/common/write_file.h"
 
 namespace qx740::e2e {
 namespace {
@@ -55,11 +56,7 @@ std::string VirtualPath(const SimProcess& sim, int box = 1) {
   return "virtual:" + sim.SocketPath(box);
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
+using qx740::test::WriteFile;
 
 std::vector<uint8_t> Pattern(size_t size, unsigned seed) {
   std::vector<uint8_t> bytes(size);
@@ -282,6 +279,31 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
        "--dhcp cannot be combined with --ip, --mask, --gw or --dns",
        false},
       {{}, kExitUsage, " --dhcp | --ip A --mask M --gw G --dns D (see qx740ctl ", false},
+      // An option left out is named, not judged as a wrong address.
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0"},
+       kExitUsage,
+       "qx740ctl: --gw and --dns are missing: ",
+       false},
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1"},
+       kExitUsage,
+       "qx740ctl: --dns is missing: ",
+       false},
+      {{"--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
+       kExitUsage,
+       "qx740ctl: --ip is missing: ",
+       false},
+      {{"--gw", "10.0.0.1"}, kExitUsage, "qx740ctl: --ip, --mask and --dns are missing: ", false},
+      // Sent as typed, the window's rule; the warning says how the box reads it.
+      {{"--ip", "192.168.010.021", "--mask", "255.255.255.0", "--gw", "192.168.8.1", "--dns",
+        "192.168.8.1"},
+       0,
+       "qx740ctl: warning: the IP address 192.168.010.021 is read by the box as 192.168.8.17 (a "
+       "number with a leading 0 is octal, with 0x hexadecimal)\n",
+       true},
+      {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "0x0A.0.0.01"},
+       0,
+       "qx740ctl: warning: the DNS address 0x0A.0.0.01 is read by the box as 10.0.0.1 (",
+       true},
       {{"--dhcp"}, 0, "", true},
       {{"--ip", "10.0.0.2", "--mask", "255.0.0.0", "--gw", "10.0.0.1", "--dns", "10.0.0.1"},
        0,
@@ -309,6 +331,8 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
       EXPECT_EQ(run.exitCode, c.exitCode) << Trace(run);
       if (!c.message.empty()) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      } else {
+        EXPECT_EQ(run.err, "");  // a plain address gets no warning
       }
       EXPECT_EQ(Requests(sim, command.code), before + (c.sent ? 1 : 0));
       if (!c.sent) continue;
@@ -317,6 +341,9 @@ TEST(CliE2e, AddressSettingsAreCheckedInTheWindowsOrderBeforeAnythingIsSent) {
       const bool dhcp = c.options.front() == "--dhcp";
       EXPECT_EQ(sent["dhcp"], dhcp ? 1 : 0);
       for (size_t i = 0; i + 1 < c.options.size(); ++i) {
+        if (c.options[i] == "--ip") {
+          EXPECT_EQ(sent["ip"], c.options[i + 1]);
+        }
         if (c.options[i] == "--gw") {
           EXPECT_EQ(sent["gw"], c.options[i + 1]);
         }
@@ -867,6 +894,30 @@ TEST(CliE2e, HelpAndUsageErrors) {
   const auto empty = RunCli(dir.Path(), {"wifi", "join", ""}, "secret\n");
   EXPECT_EQ(empty.exitCode, kExitUsage) << Trace(empty);
   EXPECT_NE(empty.err.find("the SSID is empty"), std::string::npos) << empty.err;
+}
+
+// Only the named subcommand's options are built: the word that names it is
+// found behind global options and their values, and the main help still
+// lists every subcommand.
+TEST(CliE2e, TheNamedSubcommandIsFoundBehindGlobalOptions) {
+  EmptyRuntimeDir dir;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"upload", "--help"}, "Usage: qx740ctl upload"},
+      {{"--timeout", "5", "upload", "--help"}, "Usage: qx740ctl upload"},
+      {{"--device", "upload", "version", "--help"}, "Usage: qx740ctl version"},
+      {{"-v", "--json", "ledger", "show", "--help"}, "Usage: qx740ctl ledger show"},
+      {{"--device", "apply", "--help"}, "Usage: qx740ctl [OPTIONS] SUBCOMMAND"},
+  };
+  for (const auto& [args, usage] : cases) {
+    const auto run = RunCli(dir.Path(), args);
+    EXPECT_EQ(run.exitCode, 0) << Trace(run);
+    EXPECT_NE(run.out.find(usage), std::string::npos) << run.out;
+  }
+  const std::string help = RunCli(dir.Path(), {"--help"}).out;
+  for (const char* word : {"list", "version", "printer", "restart", "discover", "eth", "wifi",
+                           "mqtt", "upload", "apply", "ledger"}) {
+    EXPECT_NE(help.find(std::string("\n  ") + word + " "), std::string::npos) << word << help;
+  }
 }
 
 // Each subcommand's --help lists its --json fields with their types, and

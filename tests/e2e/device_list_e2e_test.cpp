@@ -18,6 +18,8 @@
 #include "e2e/window_sim_fixture.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"
+#include "tests/common/recording_presenter.h"
+#include "tests/common/widgets.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
 #include "ui/support/messages.h"
@@ -37,12 +39,7 @@ class Rig : public WindowSimRig {
   explicit Rig(QStringList simArgs) : WindowSimRig(std::move(simArgs), /*announce=*/true) {}
 };
 
-QStringList RowTexts(const QTreeWidget* list, int row) {
-  QStringList texts;
-  for (int column = 0; column < list->columnCount(); ++column)
-    texts << list->topLevelItem(row)->text(column);
-  return texts;
-}
+using qx740::test::RowTexts;
 
 QStringList EditTexts(const Tmain& window) {
   return {window.edt_ip->text(), window.edt_mask->text(), window.edt_gw->text(),

@@ -43,6 +43,8 @@
 #include "e2e/window_sim_fixture.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"
+#include "tests/common/recording_presenter.h"
+#include "tests/common/widgets.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
 #include "ui/main/status_panels.h"
@@ -537,12 +539,7 @@ void CountStrays(Tmain& window, QObject* context, std::atomic<int>& received) {
                    });
 }
 
-QStringList RowTexts(const QTreeWidget* list, int row) {
-  QStringList texts;
-  for (int column = 0; column < list->columnCount(); ++column)
-    texts << list->topLevelItem(row)->text(column);
-  return texts;
-}
+using qx740::test::RowTexts;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "e2e/sim_process.h"
 #include "protocol/command.h"
 #include "protocol/records.h"
+#include "protocol/reply_limits.h"
 #include "support/fixed_text.h"
 
 namespace qx740::e2e {
@@ -46,13 +47,13 @@ TEST(InjectedFaultsE2e, EachFaultGivesThePredictedResult) {
   };
   const Case cases[] = {
       {"1:drop", kShortReadLimitMs, GetVersion, -1},
-      {"1:corrupt", kReadTimeLimitMs, GetVersion, -1},
-      {"1:wrong-cmd", kReadTimeLimitMs, GetVersion, -1},
-      {"1:oversize", kReadTimeLimitMs, GetVersion, -1},
-      {"20:refuse:7", kReadTimeLimitMs, SetWired, 7},
-      {"43:refuse:7", kReadTimeLimitMs, SetWifiAddress, -1},
-      {"100:refuse:9", kReadTimeLimitMs, StartUpload, 9},
-      {"1:delay:150", kReadTimeLimitMs, GetVersion, 0},
+      {"1:corrupt", kQueryReplyLimitMs, GetVersion, -1},
+      {"1:wrong-cmd", kQueryReplyLimitMs, GetVersion, -1},
+      {"1:oversize", kQueryReplyLimitMs, GetVersion, -1},
+      {"20:refuse:7", kQueryReplyLimitMs, SetWired, 7},
+      {"43:refuse:7", kQueryReplyLimitMs, SetWifiAddress, -1},
+      {"100:refuse:9", kQueryReplyLimitMs, StartUpload, 9},
+      {"1:delay:150", kQueryReplyLimitMs, GetVersion, 0},
       {"1:delay:5000", kShortReadLimitMs, GetVersion, -1},
   };
   for (const auto& c : cases) {
@@ -64,7 +65,7 @@ TEST(InjectedFaultsE2e, EachFaultGivesThePredictedResult) {
     link.Link().SetReadTimeLimitMs(c.read_limit_ms);
     EXPECT_EQ(c.command(), c.expected);
     // Only the faulty command suffers; the box answers the others.
-    link.Link().SetReadTimeLimitMs(kReadTimeLimitMs);
+    link.Link().SetReadTimeLimitMs(kQueryReplyLimitMs);
     EXPECT_EQ(c.command == GetVersion ? SetWired() : GetVersion(), 0);
   }
 }

@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 
+#include "e2e/cli_run.h"
 #include "e2e/sim_process.h"
 #include "gui/gui_test_support.h"
 #include "gui/key_typing.h"
 #include "protocol/link.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
@@ -72,6 +74,7 @@ class RemoteE2eTest : public QObject {
   // Windows listen for announcements on a port of their own.
   void initTestCase() { Tmain::SetAnnouncePortForTesting(0); }
   void eachConfigFileKeepsItsOwnParameters();
+  void aUrlLineBreakReachesTheBoxAlikeFromEveryFrontEnd();
 };
 
 void RemoteE2eTest::eachConfigFileKeepsItsOwnParameters() {
@@ -134,6 +137,52 @@ void RemoteE2eTest::eachConfigFileKeepsItsOwnParameters() {
   QCOMPARE(next->edt_devsno->text(), forConfig.devsno);
   QCOMPARE(dir.ConfigValue(QStringLiteral("MQTT_ID")), forConfig.devsno);
   qx740::SetCommandLink(nullptr);
+}
+
+// The window, qx740ctl mqtt set and apply each send the same server URL
+// with a line break, each to a configuration file of its own: the box holds
+// the same bytes for all three.
+void RemoteE2eTest::aUrlLineBreakReachesTheBoxAlikeFromEveryFrontEnd() {
+  AppDir dir;
+  dir.WriteConfig("[SYSTEM]\r\nREMOTE=1\r\n");
+  SimProcess sim({"--no-announce"});
+  QVERIFY2(sim.Ready(), sim.Error().c_str());
+  sim.UseForThisProcess();
+  qx740::RecordingPresenter presenter;
+  {
+    auto window = OpenWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(window->USB.isFindPrint, 10000);
+    window->pgc1->setCurrentWidget(window->ts4);
+    Choose(*window, QStringLiteral("window.ini"));
+    Fill(*window, {"a", "k", "mqtt://h\nport=1", "s"});
+    QTest::mouseClick(window->btn_SetPar, Qt::LeftButton);
+    qx740::SetCommandLink(nullptr);
+  }
+
+  const qx740::e2e::CliResult set =
+      qx740::e2e::RunCli(sim.RuntimeDir(),
+                         {"mqtt", "set", "--cfgfile", "cli.ini", "--app-id", "a", "--server-url",
+                          "mqtt://h\nport=1", "--sn", "s"},
+                         "k\n");
+  QVERIFY2(set.exitCode == 0, set.err.c_str());
+
+  // A profile writes the line break out as backslash, n.
+  const std::string profile = dir.Path().toStdString() + "/profile.ini";
+  const std::string secrets = dir.Path().toStdString() + "/secrets.ini";
+  std::ofstream(profile) << "[remote]\ncfgfile = apply.ini\napp_id = a\n"
+                            "server_url = mqtt://h\\nport=1\ndevice_sn = s\n";
+  std::ofstream(secrets) << "app_key = k\n";
+  std::filesystem::permissions(
+      secrets, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const qx740::e2e::CliResult apply =
+      qx740::e2e::RunCli(sim.RuntimeDir(), {"apply", profile, "--secrets", secrets, "--ledger",
+                                            dir.Path().toStdString() + "/ledger.db"});
+  QVERIFY2(apply.exitCode == 0, (apply.out + apply.err).c_str());
+
+  const auto kept = sim.Box()["mqtt"];
+  const QStringList expected = {"a", "k", QStringLiteral("mqtt://h\r\nport=1"), "s"};
+  for (const char* file : {"window.ini", "cli.ini", "apply.ini"})
+    QCOMPARE(Lines(kept[file]), expected);
 }
 
 QTEST_MAIN(RemoteE2eTest)

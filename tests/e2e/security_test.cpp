@@ -44,6 +44,7 @@
 #include "e2e/window_sim_fixture.h"
 #include "gui/gui_test_support.h"
 #include "protocol/link.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
 #include "ui/support/messages.h"

@@ -5,6 +5,7 @@
 // rate is checked here too.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "protocol/command.h"
 #include "protocol/upload_plan.h"
 #include "sim/model/sha256.h"
+#include "tests/common/upload_chunks.h"
 
 extern char** environ;
 
@@ -153,13 +156,14 @@ struct Spawned {
   int out = -1;  // its stdout
 };
 
-// Starts program as uid (and gid uid) without XDG_RUNTIME_DIR, stdout to a
-// pipe, stderr to errFile.
-Spawned SpawnAs(uid_t uid, std::vector<std::string> args, const std::string& errFile) {
+// Starts program as uid (and gid uid) without XDG_RUNTIME_DIR (unless env
+// sets it), stdout to a pipe, stderr to errFile.
+Spawned SpawnAs(uid_t uid, std::vector<std::string> args, const std::string& errFile,
+                std::vector<std::string> env = {}) {
   const std::string id = std::to_string(uid);
   args.insert(args.begin(),
               {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"});
-  std::vector<std::string> envText;
+  std::vector<std::string> envText = std::move(env);
   for (char** e = environ; *e != nullptr; ++e) {
     if (!std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) envText.emplace_back(*e);
   }
@@ -291,6 +295,53 @@ TEST_F(SecondUser, TheTmpFolderIsRefusedUnlessEveryComponentIsTheUsersOwn) {
     EXPECT_EQ(st.st_mode & 07777, 0700u) << dir;
   }
   EXPECT_EQ(Finish(sim, true), 0);
+}
+
+// Another user made /tmp/qx740-<uid> before this user's simulator first
+// ran: nothing could start, with "belongs to another user" and no way out.
+// The message names the folder, its owner and XDG_RUNTIME_DIR, for the
+// simulator and for qx740ctl, and that way out works.
+TEST_F(SecondUser, AFolderAnotherUserMadeIsNamedWithItsOwnerAndTheWayOut) {
+  // The other user: qx740-ci where the machine has it (as in CI), else root.
+  uid_t other = 0;
+  std::string otherName = "root";
+  if (const passwd* ci = getpwnam("qx740-ci"); ci != nullptr && ci->pw_uid != uid_) {
+    other = ci->pw_uid;
+    otherName = "qx740-ci";
+    const std::string mkdirAsOther = "runuser -u qx740-ci -- mkdir -m 0777 " + top_;
+    ASSERT_EQ(std::system(mkdirAsOther.c_str()), 0) << mkdirAsOther;
+  } else {
+    MakeDir(top_, 0, 0777);
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(top_.c_str(), &st), 0);
+  ASSERT_EQ(st.st_uid, other);
+
+  const std::string owner =
+      top_ + ": belongs to another user, " + otherName + " (uid " + std::to_string(other) + ")";
+  const std::string wayOut = "set XDG_RUNTIME_DIR to a folder of your own";
+  Spawned sim = SpawnAs(uid_, {QX740_SIM_PATH, "--no-announce"}, errFile_);
+  ASSERT_GT(sim.pid, 0);
+  const bool ready = ReadUntilReady(sim.out);
+  EXPECT_FALSE(ready);
+  EXPECT_EQ(Finish(sim, ready), 1);
+  std::string message = ReadWholeFile(errFile_);
+  EXPECT_NE(message.find(owner), std::string::npos) << message;
+  EXPECT_NE(message.find(wayOut), std::string::npos) << message;
+
+  Spawned ctl = SpawnAs(uid_, {QX740CTL_PATH, "list"}, errFile_);
+  ASSERT_GT(ctl.pid, 0);
+  EXPECT_EQ(Finish(ctl, false), 3);
+  message = ReadWholeFile(errFile_);
+  EXPECT_NE(message.find(owner), std::string::npos) << message;
+  EXPECT_NE(message.find(wayOut), std::string::npos) << message;
+
+  const std::string own = top_ + "-elsewhere";
+  MakeDir(own, uid_, 0700);
+  Spawned away =
+      SpawnAs(uid_, {QX740_SIM_PATH, "--no-announce"}, errFile_, {"XDG_RUNTIME_DIR=" + own});
+  ASSERT_TRUE(ReadUntilReady(away.out)) << ReadWholeFile(errFile_);
+  EXPECT_EQ(Finish(away, true), 0);
 }
 
 // A process that cannot be dumped has its /proc files owned by root

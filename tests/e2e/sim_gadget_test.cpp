@@ -28,6 +28,8 @@
 #include "sim/model/box_fault.h"
 #include "sim/model/box_model.h"
 #include "support/fixed_text.h"
+#include "tests/common/frame_bytes.h"
+#include "tests/common/record_bytes.h"
 
 namespace qx740::e2e {
 namespace {
@@ -108,17 +110,9 @@ class PtyDevice {
   bool ok_ = false;
 };
 
-Bytes Frame(uint16_t cmd, const Bytes& payload = {}) {
-  Bytes frame(payload.size() + 16);
-  BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload.size()));
-  return frame;
-}
+using qx740::test::FrameOf;
 
-template <typename Record>
-Bytes RecordBytes(const Record& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return Bytes(p, p + sizeof record);
-}
+using qx740::test::RecordBytes;
 
 Bytes Text(const std::string& text) {
   return Bytes(text.begin(), text.end());
@@ -138,7 +132,7 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t to) {
 
 // A header with a start mark and packet_size, and nothing after it.
 Bytes Header(int32_t packet_size) {
-  Bytes head = Frame(1);
+  Bytes head = FrameOf(1);
   head.resize(12);
   std::memcpy(head.data() + 8, &packet_size, 4);
   return head;
@@ -186,15 +180,15 @@ TEST(SimGadgetE2e, CutsRequestsOutOfTheStreamAndAnswersAsTheBoxModel) {
   PutFixedText(info.filename, sizeof info.filename, "fw.bin");
   info.filesize = static_cast<uint32_t>(file.size());
   info.crc = static_cast<uint32_t>(cmd_get_crc(file.data(), static_cast<int32_t>(file.size())));
-  const Bytes chunk = Frame(CMD_UPLOAD_TRAN, Join({Bytes(4, 0), file}));
+  const Bytes chunk = FrameOf(CMD_UPLOAD_TRAN, Join({Bytes(4, 0), file}));
 
-  const Bytes version = Frame(CMD_GET_SYSINFO);
-  const Bytes printer = Frame(CMD_GET_USBINFO);    // answered with exactly 4096 bytes
-  const Bytes scan = Frame(CMD_WIFI_GET_AP_LIST);  // answered with 6000 bytes
-  const Bytes set = Frame(CMD_MQTT_SET_PAR, RecordBytes(mqtt));
-  const Bytes get = Frame(CMD_MQTT_GET_PAR, RecordBytes(ask));  // answered 300 ms late
-  const Bytes start = Frame(CMD_UPLOAD_START, RecordBytes(info));
-  const Bytes check = Frame(CMD_UPLOAD_CRC);
+  const Bytes version = FrameOf(CMD_GET_SYSINFO);
+  const Bytes printer = FrameOf(CMD_GET_USBINFO);    // answered with exactly 4096 bytes
+  const Bytes scan = FrameOf(CMD_WIFI_GET_AP_LIST);  // answered with 6000 bytes
+  const Bytes set = FrameOf(CMD_MQTT_SET_PAR, RecordBytes(mqtt));
+  const Bytes get = FrameOf(CMD_MQTT_GET_PAR, RecordBytes(ask));  // answered 300 ms late
+  const Bytes start = FrameOf(CMD_UPLOAD_START, RecordBytes(info));
+  const Bytes check = FrameOf(CMD_UPLOAD_CRC);
   Bytes bad_sum = version;
   bad_sum.back() ^= 0x01;
 
@@ -261,7 +255,7 @@ TEST(SimGadgetE2e, GivesUpOnAHeaderWhoseRestNeverComes) {
   ASSERT_TRUE(device.Ok());
   SimProcess sim({"--gadget", device.Path(), "--no-announce"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
-  const Bytes version = Frame(CMD_GET_SYSINFO);
+  const Bytes version = FrameOf(CMD_GET_SYSINFO);
   ASSERT_TRUE(device.Write(Join({Header(100), version})));
   BoxModel mirror;
   const auto reply = mirror.Handle(version.data(), version.size());
@@ -289,7 +283,7 @@ TEST(SimGadgetE2e, IgnoresRequestsWhileAwayAfterARestart) {
     ASSERT_TRUE(box.Ready()) << box.Error();
 
     BoxModel mirror;
-    const Bytes restart = Frame(CMD_RESTART);
+    const Bytes restart = FrameOf(CMD_RESTART);
     const auto restarted = mirror.Handle(restart.data(), restart.size());
     ASSERT_TRUE(device.Write(restart));
     EXPECT_EQ(device.Read(restarted->size()), *restarted);
@@ -299,14 +293,14 @@ TEST(SimGadgetE2e, IgnoresRequestsWhileAwayAfterARestart) {
     }
 
     // Heard while away: never answered, not even once the box is back.
-    ASSERT_TRUE(device.Write(Frame(CMD_GET_USBINFO)));
+    ASSERT_TRUE(device.Write(FrameOf(CMD_GET_USBINFO)));
     ASSERT_TRUE(SimProcess::WaitFor([&] { return box.Box()["present"] == true; }));
     if (with_udc) {
       EXPECT_EQ(ReadFile(udc), udc_name + "\n");
     }
 
     mirror.ComeBack();
-    const Bytes version = Frame(CMD_GET_SYSINFO);
+    const Bytes version = FrameOf(CMD_GET_SYSINFO);
     const auto reply = mirror.Handle(version.data(), version.size());
     ASSERT_TRUE(device.Write(version));
     EXPECT_EQ(device.Read(reply->size()), *reply);

@@ -154,8 +154,9 @@ class SimProcess {
   }
 
   // Polls until condition holds (true) or the wait limit passes (false).
-  static bool WaitFor(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+  static bool WaitFor(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = kWaitLimit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

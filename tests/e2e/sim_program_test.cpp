@@ -2,7 +2,10 @@
 // one simulator per directory, a private state file that is always whole,
 // and secrets that never reach its output.
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,17 @@
 
 namespace qx740::e2e {
 namespace {
+
+// What `qx740-sim --help` prints; empty when it did not run or failed.
+std::string HelpText() {
+  FILE* help = popen(QX740_SIM_PATH " --help", "r");
+  if (help == nullptr) return {};
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, help)) > 0;)
+    text.append(buf, n);
+  return pclose(help) == 0 ? text : std::string();
+}
 
 TEST(SimProgramE2e, ListsItsSocketsAndRemovesThemWhenStopped) {
   SimProcess sim({"--no-announce", "--boxes", "3"});
@@ -39,6 +53,40 @@ TEST(SimProgramE2e, ListsItsSocketsAndRemovesThemWhenStopped) {
     EXPECT_FALSE(sim.SocketPresent(box)) << box;
     EXPECT_EQ(sim.Box(box)["present"], false) << box;
   }
+}
+
+// A closed terminal (SIGHUP) ended the simulator without removing its
+// sockets, and `qx740ctl list` then showed boxes that never answered. Every
+// stop signal now removes them.
+TEST(SimProgramE2e, EveryStopSignalRemovesTheSockets) {
+  for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    SimProcess sim({"--no-announce", "--boxes", "2"});
+    ASSERT_TRUE(sim.Ready()) << sim.Error();
+    ASSERT_EQ(kill(sim.Pid(), signal), 0);
+    ASSERT_TRUE(sim.NextLine() == std::nullopt && sim.OutputEnded()) << "still running";
+    EXPECT_EQ(sim.Stop(), 0) << "ended by the signal itself, not by its handler";
+    for (int box = 1; box <= 2; ++box)
+      EXPECT_FALSE(sim.SocketPresent(box)) << box;
+  }
+}
+
+// --help names the command code of each command a fault can be set on, and
+// the largest file a box keeps.
+TEST(SimProgramE2e, HelpNamesTheCommandCodesAndTheLargestFile) {
+  const std::string text = HelpText();
+  ASSERT_FALSE(text.empty());
+  const size_t fault = text.find("  --fault ");
+  ASSERT_NE(fault, std::string::npos) << text;
+  const std::string faultHelp = text.substr(fault, text.find("\n  --", fault + 1) - fault);
+  for (const char* code :
+       {"1 get-sysinfo", "2 get-usbinfo", "3 restart", "20 set-eth0", "41 wifi-get-ap-list",
+        "42 wifi-set-network", "43 wifi-set-ip", "50 mqtt-get-par", "51 mqtt-set-par",
+        "100 upload-start", "101 upload-tran", "102 upload-crc"}) {
+    EXPECT_NE(faultHelp.find(code), std::string::npos) << code << "\n" << faultHelp;
+  }
+  EXPECT_NE(text.find("at most 64 MiB (67108864 bytes) a file"), std::string::npos) << text;
+  EXPECT_NE(text.find("SIGHUP"), std::string::npos) << text;
 }
 
 TEST(SimProgramE2e, RefusesBadOptionsBeforeServingAnything) {
@@ -141,13 +189,8 @@ TEST(SimProgramE2e, ReadersNeverSeeAHalfWrittenStateFile) {
 // --help shows each on/off option's true default, and the options do what
 // they say: WiFi on unless --no-wifi, Bluetooth off unless --bluetooth.
 TEST(SimProgramE2e, HelpShowsTheDefaultsThatApply) {
-  FILE* help = popen(QX740_SIM_PATH " --help", "r");
-  ASSERT_NE(help, nullptr);
-  std::string text;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, help)) > 0;)
-    text.append(buf, n);
-  ASSERT_EQ(pclose(help), 0);
+  const std::string text = HelpText();
+  ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.find("{false}"), std::string::npos) << text;
   EXPECT_EQ(text.find("{true}"), std::string::npos) << text;
   const auto line = [&](const std::string& option) {

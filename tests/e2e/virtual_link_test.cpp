@@ -19,6 +19,7 @@
 #include "e2e/sim_process.h"
 #include "protocol/frame.h"
 #include "protocol/records.h"
+#include "tests/common/frame_bytes.h"
 #include "usb/backend.h"
 #include "usb/virtual_dir.h"
 
@@ -33,9 +34,7 @@ constexpr int kGiveUpMs = 150;
 constexpr int kPatientMs = 10'000;
 
 Bytes Request(uint16_t cmd) {
-  Bytes frame(head_size + kChecksumSize);
-  frame.resize(static_cast<size_t>(BuildFrame(frame.data(), cmd, 0, nullptr, 0)));
-  return frame;
+  return qx740::test::FrameOf(cmd);
 }
 
 // The whole frame's length as its header says.

@@ -20,6 +20,8 @@
 #include "e2e/output_capture.h"
 #include "e2e/sim_link.h"
 #include "e2e/sim_process.h"
+#include "tests/common/recording_presenter.h"
+#include "tests/common/widgets.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
@@ -42,9 +44,7 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void Press(QWidget* button) {
-  QTest::mouseClick(button, Qt::LeftButton);
-}
+using qx740::test::Press;
 
 void Scan(Twifi_wizard& wizard) {
   Press(wizard.btn10);

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           FUZZ_CHECK(row == known->second);
         }
         FUZZ_CHECK(table.Size() == static_cast<int>(order.size()));
-        FUZZ_CHECK(table.AddressAt(row) == address);
+        FUZZ_CHECK(table.Rows()[static_cast<size_t>(row)].address == address);
         break;
       }
       case 2: {
@@ -106,6 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   for (size_t row = 0; row < order.size(); ++row)
-    FUZZ_CHECK(table.AddressAt(static_cast<int>(row)) == order[row]);
+    FUZZ_CHECK(table.Rows()[static_cast<size_t>(row)].address == order[row]);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -18,6 +19,7 @@
 
 #include "fuzz_check.h"
 #include "plain_frame.h"
+#include "protocol/catalogue.h"
 #include "protocol/frame.h"
 #include "protocol/records.h"
 #include "sim/model/base64.h"
@@ -34,26 +36,18 @@ using qx740::fuzz::Bytes;
 using qx740::fuzz::PlainFrameView;
 using View = std::span<const uint8_t>;
 
-constexpr uint16_t kCodes[] = {CMD_GET_SYSINFO,  CMD_GET_USBINFO,      CMD_RESTART,
-                               CMD_SET_ETH0,     CMD_WIFI_GET_AP_LIST, CMD_WIFI_SET_NETWORK,
-                               CMD_WIFI_SET_IP,  CMD_MQTT_GET_PAR,     CMD_MQTT_SET_PAR,
-                               CMD_UPLOAD_START, CMD_UPLOAD_TRAN,      CMD_UPLOAD_CRC};
+// The commands and their record sizes come from the catalogue, so a new
+// command is fuzzed without an edit here.
+constexpr auto kCodes = [] {
+  std::array<uint16_t, std::size(qx740::kCommands)> codes{};
+  for (size_t i = 0; i < codes.size(); ++i)
+    codes[i] = qx740::kCommands[i].code;
+  return codes;
+}();
 
 size_t RecordSize(uint16_t cmd) {
-  switch (cmd) {
-    case CMD_SET_ETH0:
-    case CMD_WIFI_SET_IP:
-      return sizeof(TEth0Par);
-    case CMD_WIFI_SET_NETWORK:
-      return sizeof(TWifi_Network_Par);
-    case CMD_MQTT_GET_PAR:
-    case CMD_MQTT_SET_PAR:
-      return sizeof(TMQTT);
-    case CMD_UPLOAD_START:
-      return sizeof(TFileInfo);
-    default:
-      return 0;
-  }
+  const qx740::CommandEntry* entry = qx740::FindCommand(cmd);
+  return entry != nullptr ? qx740::RequestSize(*entry) : 0;
 }
 
 // Exchanges per input; an upload may end the run past it.

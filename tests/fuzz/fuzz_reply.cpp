@@ -152,7 +152,9 @@ void CheckAndBuild(FuzzedDataProvider& input, bool build) {
                          [](uint8_t b) { return b == 0; }));
 }
 
-constexpr int kRoutines = 12;
+// One routine per command of the catalogue; a command added there without
+// its case below fails the first run that picks it.
+constexpr int kRoutines = static_cast<int>(std::size(qx740::kCommands));
 
 void RunRoutine(int routine, FuzzedDataProvider& input) {
   const auto mode_byte = input.ConsumeIntegral<uint8_t>();
@@ -290,7 +292,7 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
       result = cmd_upload_crc(path);
       break;
     default:
-      break;
+      FUZZ_CHECK(!"a command of the catalogue without its routine here");
   }
   qx740::SetCommandLink(nullptr);
 

@@ -42,6 +42,7 @@ class ArtworkTest : public QObject {
   void headerShowsPictureAtItsSize_data();
   void headerShowsPictureAtItsSize();
   void headerFollowsResizes();
+  void headerUnpacksThePictureOnlyWhenStretched();
 };
 
 // The compiled-in pixels themselves, looked at where the picture has
@@ -137,6 +138,32 @@ void ArtworkTest::headerFollowsResizes() {
   fresh.resize(900, 60);
   QCOMPARE(wider, Grab(fresh));
   QCOMPARE(backAgain, designWidth);
+}
+
+// The window starts at its design size: the picture at its own width is
+// unpacked only once another size is shown, and then once.
+void ArtworkTest::headerUnpacksThePictureOnlyWhenStretched() {
+  const QImage designWidth = qx740::HeaderPictureAtDesignWidth();
+  int loads = 0;
+  qx740::HeaderPicture widget(
+      [&loads] {
+        ++loads;
+        return qx740::HeaderPictureImage();
+      },
+      designWidth);
+  widget.resize(designWidth.size());
+  QCOMPARE(Grab(widget), designWidth);
+  QCOMPARE(loads, 0);
+
+  widget.resize(900, 60);
+  const QImage wider = Grab(widget);
+  widget.resize(1000, 80);
+  Grab(widget);
+  QCOMPARE(loads, 1);
+  qx740::HeaderPicture eager(qx740::HeaderPictureImage());
+  eager.resize(900, 60);
+  QCOMPARE(wider, Grab(eager));
+  QCOMPARE(widget.Picture(), qx740::HeaderPictureImage());
 }
 
 QTEST_MAIN(ArtworkTest)

@@ -16,6 +16,7 @@
 #include "model_backend.h"
 #include "protocol/link.h"
 #include "protocol/records.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
 #include "ui/support/messages.h"

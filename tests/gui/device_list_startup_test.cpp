@@ -9,6 +9,8 @@
 
 #include "discovery/announcement_listener.h"
 #include "gui_test_support.h"
+#include "tests/common/ipv6.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
@@ -52,7 +54,7 @@ void DeviceListStartupTest::windowListensOnItsOwnPort() {
   const quint16 port = window->idpsrvr1->Port();
   QUdpSocket intruder;
   QVERIFY(!intruder.bind(QHostAddress::AnyIPv4, port, QAbstractSocket::ShareAddress));
-  if (window->idpsrvr1->ListensOnIPv6()) {
+  if (qx740::test::SystemHasIPv6()) {
     QUdpSocket intruder6;
     QVERIFY(!intruder6.bind(QHostAddress::AnyIPv6, port, QAbstractSocket::ShareAddress));
   }

@@ -19,6 +19,10 @@
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "protocol/records.h"
+#include "tests/common/datagram.h"
+#include "tests/common/ipv6.h"
+#include "tests/common/recording_presenter.h"
+#include "tests/common/widgets.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
@@ -32,24 +36,10 @@ namespace {
 // bytes, so a test can fill a field completely or put a zero inside it.
 QByteArray Datagram(int32_t bluetooth, int32_t wifi, const QByteArray& version,
                     const QByteArray& mac, const QByteArray& deviceName = "QX740-BOX") {
-  UDPpacket udp;
-  std::memset(&udp, 0, sizeof udp);
-  udp.bluetooth = bluetooth;
-  udp.wifi = wifi;
-  std::memcpy(udp.device_name, deviceName.constData(),
-              qMin<size_t>(deviceName.size(), sizeof udp.device_name));
-  std::memcpy(udp.version, version.constData(), qMin<size_t>(version.size(), sizeof udp.version));
-  std::memcpy(udp.mac, mac.constData(), qMin<size_t>(mac.size(), sizeof udp.mac));
-  return QByteArray(reinterpret_cast<const char*>(&udp), sizeof udp);
+  return qx740::test::Datagram(version, mac, wifi, bluetooth, deviceName);
 }
 
-QStringList RowTexts(const QTreeWidget* list, int row) {
-  QStringList texts;
-  const QTreeWidgetItem* item = list->topLevelItem(row);
-  for (int column = 0; column < list->columnCount(); ++column)
-    texts << item->text(column);
-  return texts;
-}
+using qx740::test::RowTexts;
 
 QStringList RowCaptions(const QTreeWidget* list) {
   QStringList captions;
@@ -429,7 +419,7 @@ void DeviceListTest::datagramsArriveOverTheNetwork() {
   QCOMPARE(RowTexts(window.lv_device, 1),
            QStringList({"127.0.0.2", "QX740", "V20", "O", "-", "BB"}));
 
-  if (!window.idpsrvr1->ListensOnIPv6()) QSKIP("no IPv6 on this system");
+  if (!qx740::test::SystemHasIPv6()) QSKIP("no IPv6 on this system");
   QUdpSocket third;
   QVERIFY(third.bind(QHostAddress::LocalHostIPv6, 0));
   QCOMPARE(third.writeDatagram(Datagram(0, 0, "V6", "CC"), QHostAddress::LocalHostIPv6, port),

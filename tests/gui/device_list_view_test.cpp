@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gui_test_support.h"
+#include "tests/common/datagram.h"
 #include "ui/main/f_main.h"
 
 using qx740::test::AppDir;
@@ -18,12 +19,7 @@ using qx740::test::AppDir;
 namespace {
 
 QByteArray Datagram(const QByteArray& version) {
-  UDPpacket udp;
-  std::memset(&udp, 0, sizeof udp);
-  udp.wifi = 1;
-  std::memcpy(udp.version, version.constData(), static_cast<size_t>(version.size()));
-  std::memcpy(udp.mac, "00:11:22:33:44:55", 17);
-  return QByteArray(reinterpret_cast<const char*>(&udp), sizeof udp);
+  return qx740::test::Datagram(version, "00:11:22:33:44:55", 1);
 }
 
 QString Sender(int row) {

@@ -27,6 +27,7 @@
 
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
+#include "model_backend.h"
 #include "protocol/catalogue.h"
 #include "scripted_box.h"
 #include "shipped_captions.h"
@@ -35,6 +36,7 @@
 #include "ui/support/messages.h"
 #include "ui/support/qt_texts.h"
 #include "ui/wizard/f_wifi_wizard.h"
+#include "usb/backend.h"
 #include "wizard_fixture.h"
 
 using qx740::test::AppDir;
@@ -224,7 +226,11 @@ void WalkEverything(const QByteArray& language, Walk& walk) {
   Press(window.btn_SetPar);
 
   // The box on USB changed.
-  MSGDLG(2, QString(), qx740::OtherBoxQuestion("usb#BOXA", "usb#BOXB"));
+  {
+    qx740::test::ModelBackend boxes{{"BOXA", "BOXB"}};
+    const qx740::ScopedBackendTable table{{&boxes}};
+    MSGDLG(2, QString(), qx740::OtherBoxQuestion(boxes.At(0).path, boxes.At(1).path));
+  }
 
   WalkWizard(window, box, walk);
 
@@ -270,8 +276,9 @@ QStringList Told(const qx740::test::ShippedTexts& shipped) {
       "P:The Server URL is longer than 256 bytes.",
       "P:The config file name is longer than 32 bytes.",
       "0:" + shipped.remoteSaved,
-      "2:The box on USB has changed.\nThe last command went to BOXA (usb#BOXA);\nthe box found "
-      "now is BOXB (usb#BOXB).\n\nSend this command to BOXB?",
+      "2:The box on USB has changed.\nThe last command went to BOXA "
+      "(model#vid_0525&pid_a4a8#BOXA);\nthe box found now is BOXB "
+      "(model#vid_0525&pid_a4a8#BOXB).\n\nSend this command to BOXB?",
       "3:Please scan for WIFI hotspots first",
       "0:Failed to check the wifi module,code:-1",
       "3:Access point line 2 has fewer than five fields; it cannot be chosen.",

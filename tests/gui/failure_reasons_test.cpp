@@ -14,6 +14,7 @@
 #include "protocol/link.h"
 #include "protocol/records.h"
 #include "sim/model/box_fault.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "usb/backend.h"

@@ -20,6 +20,8 @@
 #include "protocol/records.h"
 #include "scripted_box.h"
 #include "support/fixed_text.h"
+#include "tests/common/recording_presenter.h"
+#include "tests/common/widgets.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
 #include "ui/support/messages.h"
@@ -145,9 +147,7 @@ class ChosenFile {
   ChosenFile& operator=(const ChosenFile&) = delete;
 };
 
-inline void Press(QWidget* button) {
-  QTest::mouseClick(button, Qt::LeftButton);
-}
+using qx740::test::Press;
 
 // Shows the window on the given page, its status bar drawn.
 inline bool ShowOnPage(Tmain& window, QWidget* page) {
@@ -169,10 +169,7 @@ inline bool UploadRunning(Tmain& window) {
   return false;
 }
 
-inline QStringList RowTexts(const QTreeWidget* list, int row) {
-  const QTreeWidgetItem* item = list->topLevelItem(row);
-  return {item->text(0), item->text(1), item->text(2), item->text(3)};
-}
+using qx740::test::RowTexts;
 
 }  // namespace firmware_test
 

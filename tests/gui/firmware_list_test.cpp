@@ -13,6 +13,7 @@
 
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
+#include "tests/common/recording_presenter.h"
 
 using firmware_test::Files;
 using firmware_test::Kept;

@@ -16,6 +16,7 @@
 
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/status_panels.h"
 
 using firmware_test::Files;

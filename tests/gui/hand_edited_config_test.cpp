@@ -10,16 +10,14 @@
 #include <QtTest>
 
 #include "gui_test_support.h"
+#include "tests/common/utf16.h"
 #include "ui/main/f_main.h"
 
 using qx740::test::AppDir;
 
 namespace {
 
-QByteArray Utf16LeWithMark(const QString& text) {
-  QStringEncoder encoder(QStringConverter::Utf16LE);
-  return QByteArray("\xFF\xFE", 2) + QByteArray(encoder(text));
-}
+using qx740::test::Utf16LeWithMark;
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "firmware_fixture.h"
 #include "gui_test_support.h"
 #include "model_box.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/main/status_panels.h"
 #include "ui/support/messages.h"

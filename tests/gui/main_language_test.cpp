@@ -11,6 +11,7 @@
 
 #include "gui_test_support.h"
 #include "shipped_captions.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 

@@ -13,6 +13,7 @@
 #include "protocol/records.h"
 #include "scripted_box.h"
 #include "support/fixed_text.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 

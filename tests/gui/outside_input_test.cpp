@@ -22,6 +22,8 @@
 #include "protocol/records.h"
 #include "sim/model/box_model.h"
 #include "sim/model/model_link.h"
+#include "tests/common/datagram.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 
@@ -36,13 +38,7 @@ const QByteArray kHostile(
     "1.0\xc2\x9b\xc2\x85\xe2\x81\xa7x\x1b[0m");
 const QString kHostileShown = QStringLiteral("LIVE-?1.0???x?[0m");
 
-QByteArray Datagram(const QByteArray& version, const QByteArray& mac) {
-  UDPpacket udp;
-  std::memset(&udp, 0, sizeof udp);
-  std::memcpy(udp.version, version.constData(), qMin<size_t>(version.size(), sizeof udp.version));
-  std::memcpy(udp.mac, mac.constData(), qMin<size_t>(mac.size(), sizeof udp.mac));
-  return QByteArray(reinterpret_cast<const char*>(&udp), sizeof udp);
-}
+using qx740::test::Datagram;
 
 // Sends one datagram from a loopback source address of the sender's
 // choice, as a spoofer on the LAN forges them.

@@ -13,6 +13,8 @@
 #include "gui_test_support.h"
 #include "key_typing.h"
 #include "model_box.h"
+#include "tests/common/record_bytes.h"
+#include "tests/common/recording_presenter.h"
 
 using firmware_test::Bytes;
 using firmware_test::Press;
@@ -57,10 +59,7 @@ QByteArray Padded(const QString& text, qsizetype width) {
   return bytes;
 }
 
-Bytes RecordBytes(const TMQTT& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return Bytes(p, p + sizeof record);
-}
+using qx740::test::RecordBytes;
 
 QString M2() {
   return qx740::test::SectionValues(qx740::test::kShippedLanguageFile, QStringLiteral("CHS"))

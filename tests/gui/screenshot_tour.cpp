@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
   ShootModal(QStringLiteral("message-%1-success").arg(prefix),
              [&] { QTest::mouseClick(window.btn1, Qt::LeftButton); });
   ShootModal(QStringLiteral("message-%1-other-box").arg(prefix), [] {
-    MSGDLG(
-        2, QString(),
-        qx740::OtherBoxQuestion("usb#vid_0525&pid_a4a8#SIM0001", "usb#vid_0525&pid_a4a8#SIM0002"));
+    MSGDLG(2, QString(),
+           qx740::OtherBoxQuestion("model#vid_0525&pid_a4a8#SIM0001",
+                                   "model#vid_0525&pid_a4a8#SIM0002"));
   });
   window.pgc1->setCurrentWidget(window.ts4);
   {

@@ -22,6 +22,7 @@
 #include "protocol/link.h"
 #include "protocol/records.h"
 #include "support/ansi.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"

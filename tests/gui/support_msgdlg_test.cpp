@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "tests/common/recording_presenter.h"
 #include "ui/support/messages.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "protocol/frame.h"
 #include "protocol/link.h"
 #include "protocol/records.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "usb/backend.h"

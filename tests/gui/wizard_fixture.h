@@ -14,6 +14,7 @@
 #include "protocol/frame.h"
 #include "protocol/records.h"
 #include "scripted_box.h"
+#include "tests/common/widgets.h"
 #include "ui/wizard/f_wifi_wizard.h"
 
 namespace wizard_test {
@@ -46,10 +47,7 @@ inline std::string Padded(std::string_view text, size_t width) {
   return field;
 }
 
-// Presses a button the way the operator does.
-inline void Press(QWidget* button) {
-  QTest::mouseClick(button, Qt::LeftButton);
-}
+using qx740::test::Press;
 
 // Types text into a widget key by key, any character included.
 inline void Type(QWidget* widget, const QString& text) {

@@ -14,6 +14,7 @@
 #include "gui/gui_test_support.h"
 #include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"

@@ -16,6 +16,7 @@
 #include "gui_test_support.h"
 #include "model_box.h"
 #include "scripted_box.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 

@@ -8,6 +8,7 @@
 
 #include "gui/model_box.h"
 #include "gui/wizard_fixture.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/support/messages.h"
 #include "ui/wizard/f_wifi_wizard.h"
 

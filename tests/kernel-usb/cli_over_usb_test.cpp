@@ -14,12 +14,14 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "e2e/cli_run.h"
 #include "e2e/sim_process.h"
 #include "kernel-usb/guest_box.h"
+#include "protocol/catalogue.h"
 #include "sim/model/base64.h"
 
 namespace qx740::kernel_usb {
@@ -86,7 +88,7 @@ TEST_F(CliOverUsb, ListsTheBoxFirstAtItsBusAndPort) {
 }
 
 // ---------------------------------------------------------------------------
-// The twelve commands give the same frames, outputs and box state over the
+// Every command gives the same frames, outputs and box state over the
 // kernel's link as over the virtual link.
 
 struct Step {
@@ -133,7 +135,11 @@ std::vector<std::string> Transcript(const SimProcess& sim, const std::string& de
     std::string entry = "qx740ctl";
     for (const auto& a : step.args)
       entry += " " + a;
-    lines.push_back(ReplaceAll(entry + "\n" + Shown(r), device, "<box>"));
+    // The exchange lines of --verbose end with the time each took, which
+    // no two links share.
+    static const std::regex kTime(R"(, [0-9]+ ms\n)");
+    lines.push_back(std::regex_replace(ReplaceAll(entry + "\n" + Shown(r), device, "<box>"), kTime,
+                                       ", <time>\n"));
   }
   return lines;
 }
@@ -172,6 +178,12 @@ TEST_F(CliOverUsb, EveryCommandAsOnTheVirtualLink) {
   // Every step succeeded on the virtual link, so equal means working.
   for (const auto& entry : overVirtual)
     EXPECT_NE(entry.find("\nexit 0\n"), std::string::npos) << entry;
+  // The steps reach every command of the catalogue: one added there without
+  // its step here fails, naming its code.
+  for (const CommandEntry& entry : kCommands) {
+    EXPECT_TRUE(virtualState["requests"].contains(std::to_string(entry.code)))
+        << "no step sends command " << entry.code << " " << entry.name;
+  }
   EXPECT_EQ(usbState.dump(2), virtualState.dump(2));
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e/sim_process.h"
+#include "tests/common/write_file.h"
 
 namespace qx740::kernel_usb {
 
@@ -197,11 +198,6 @@ inline uint32_t ByteSum(const std::vector<uint8_t>& bytes) {
   return std::accumulate(bytes.begin(), bytes.end(), uint32_t{0});
 }
 
-inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+using qx740::test::WriteFile;
 
 }  // namespace qx740::kernel_usb

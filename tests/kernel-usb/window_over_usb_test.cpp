@@ -16,6 +16,7 @@
 #include "gui/gui_test_support.h"
 #include "kernel-usb/counting_libusb.h"
 #include "kernel-usb/guest_box.h"
+#include "tests/common/recording_presenter.h"
 #include "ui/main/f_main.h"
 #include "ui/main/firmware_upload.h"
 #include "ui/main/status_panels.h"

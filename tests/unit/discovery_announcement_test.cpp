@@ -104,7 +104,7 @@ TEST(DeviceTable, OneRowPerAddressInOrderOfFirstArrival) {
   ASSERT_EQ(table.Size(), 4);
   const QStringList expected = {"192.168.1.20", "192.168.1.3", "::1", "192.168.1.2"};
   for (int row = 0; row < table.Size(); ++row) {
-    EXPECT_EQ(table.AddressAt(row), expected[row]) << row;
+    EXPECT_EQ(table.Rows()[static_cast<size_t>(row)].address, expected[row]) << row;
     EXPECT_EQ(table.Find(expected[row]), row);
   }
   // Keys compare exactly: a prefix or another spelling is another sender.
@@ -121,7 +121,7 @@ TEST(DeviceTable, ClearThenReAddAppendsFromTheTop) {
   EXPECT_EQ(table.Find("10.0.0.1"), -1);
   EXPECT_EQ(table.Upsert("10.0.0.2"), 0);
   EXPECT_EQ(table.Upsert("10.0.0.1"), 1);
-  EXPECT_EQ(table.AddressAt(0), "10.0.0.2");
+  EXPECT_EQ(table.Rows()[0].address, "10.0.0.2");
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // The announcement listener on real UDP sockets over loopback.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QUdpSocket>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "discovery/announcement_listener.h"
+#include "tests/common/ipv6.h"
 
 namespace {
 
@@ -101,8 +107,29 @@ TEST_F(ListenerTest, SecondBinderOfThePortIsRefused) {
   EXPECT_EQ(received_[0].data, QByteArray(92, 'k'));
 }
 
+// A receiver that stops the listener ends the socket's turn: nothing
+// waiting behind the datagram it was handed arrives after it, and the
+// listener can start again.
+TEST_F(ListenerTest, AReceiverThatStopsEndsTheTurn) {
+  QObject::connect(&listener_, &qx740::AnnouncementListener::datagramReceived,
+                   [this] { listener_.Stop(); });
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(Send(QByteArray(92, 's'), QHostAddress::LocalHost), 92);
+  ASSERT_TRUE(WaitFor(1));
+  QDeadlineTimer settle(300);
+  while (!settle.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(received_.size(), 1u);
+  EXPECT_FALSE(listener_.IsListening());
+
+  listener_.SetPort(0);
+  QString error;
+  ASSERT_TRUE(listener_.Start(&error)) << error.toStdString();
+  EXPECT_TRUE(listener_.IsListening());
+}
+
 TEST_F(ListenerTest, IPv6SenderIsKnownByItsIPv6Text) {
-  if (!listener_.ListensOnIPv6()) GTEST_SKIP() << "no IPv6 on this system";
+  if (!qx740::test::SystemHasIPv6()) GTEST_SKIP() << "no IPv6 on this system";
   if (Send(QByteArray(92, '6'), QHostAddress::LocalHostIPv6) != 92) {
     GTEST_SKIP() << "no IPv6 loopback on this system";
   }
@@ -110,20 +137,50 @@ TEST_F(ListenerTest, IPv6SenderIsKnownByItsIPv6Text) {
   EXPECT_EQ(received_[0].sender.toStdString(), "::1");
 }
 
+// A sender's address as the system hands it over.
+sockaddr_storage SenderAddress(const char* text, uint32_t scope = 0) {
+  sockaddr_storage address{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+  if (inet_pton(AF_INET, text, &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    return address;
+  }
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+  EXPECT_EQ(inet_pton(AF_INET6, text, &v6->sin6_addr), 1) << text;
+  v6->sin6_family = AF_INET6;
+  v6->sin6_scope_id = scope;
+  return address;
+}
+
 TEST(ListenerSenderText, IPv4MappedAddressesReadAsIPv4) {
+  char loopbackName[IF_NAMESIZE] = {};
+  const unsigned loopback = if_nametoindex("lo");
+  if (loopback != 0) if_indextoname(loopback, loopbackName);
   struct Case {
-    QHostAddress address;
+    sockaddr_storage address;
     std::string text;
   };
-  const Case cases[] = {
-      {QHostAddress("192.168.1.20"), "192.168.1.20"},
-      {QHostAddress("::ffff:192.168.1.20"), "192.168.1.20"},
-      {QHostAddress("fe80::1%1"), "fe80::1%1"},
-      {QHostAddress("2001:db8::5"), "2001:db8::5"},
+  std::vector<Case> cases = {
+      {SenderAddress("192.168.1.20"), "192.168.1.20"},
+      {SenderAddress("::ffff:192.168.1.20"), "192.168.1.20"},
+      {SenderAddress("2001:db8::5"), "2001:db8::5"},
+      {SenderAddress("::1"), "::1"},
+      // A scope that names no interface keeps its number.
+      {SenderAddress("fe80::1", 4000000), "fe80::1%4000000"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(qx740::AnnouncementListener::SenderText(c.address).toStdString(), c.text);
+  if (loopback != 0) {
+    cases.push_back({SenderAddress("fe80::1", loopback), std::string("fe80::1%") + loopbackName});
   }
+  for (const Case& c : cases) {
+    EXPECT_EQ(qx740::AnnouncementListener::SenderText(reinterpret_cast<const sockaddr*>(&c.address))
+                  .toStdString(),
+              c.text);
+  }
+  sockaddr_storage unknown{};
+  unknown.ss_family = AF_UNIX;
+  EXPECT_EQ(qx740::AnnouncementListener::SenderText(reinterpret_cast<const sockaddr*>(&unknown))
+                .toStdString(),
+            "");
 }
 
 }  // namespace

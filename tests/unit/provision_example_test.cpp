@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "protocol/record_builders.h"
 #include "provision/profile.h"
 #include "provision_input_files.h"
 
@@ -54,7 +55,7 @@ TEST(ApplyExampleTest, TheDocumentedExampleReads) {
       folder.Write("values.csv", Block(document, "values.csv")), problems);
   ASSERT_TRUE(profile && secrets && values) << testing::PrintToString(Printed(problems));
 
-  EXPECT_EQ(profile->remote->server_url,
+  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->server_url),
             "mqtt://print.example.com:1883\r\nmqtt://backup.example.com:1883");
   EXPECT_EQ(profile->firmware->size(), 2u);
   EXPECT_TRUE(profile->restart);

@@ -8,6 +8,7 @@
 #include <QStringEncoder>
 #include <filesystem>
 
+#include "protocol/record_builders.h"
 #include "provision/profile.h"
 #include "provision_input_files.h"
 
@@ -81,7 +82,8 @@ TEST_F(ProfileTest, ReadsEverySection) {
   ASSERT_TRUE(profile->remote);
   EXPECT_EQ(profile->remote->cfgfile, "mqtt.ini");
   EXPECT_EQ(profile->remote->app_id, "app-1");
-  EXPECT_EQ(profile->remote->server_url, "mqtt://a.example\r\nmqtt://b.example");
+  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->server_url),
+            "mqtt://a.example\r\nmqtt://b.example");
   EXPECT_EQ(profile->remote->device_sn, "SN-0001");
   // In the order given, relative to the profile's folder.
   // Kept as read while checking, for the upload to send.
@@ -135,7 +137,7 @@ TEST_F(ProfileTest, CountsEachUrlLineBreakAsTwoBytes) {
   const std::string fits = std::string(254, 'u') + "\\n";
   auto profile = Load("[remote]\napp_id=a\nserver_url=" + fits + "\n");
   ASSERT_TRUE(profile);
-  EXPECT_EQ(profile->remote->server_url.size(), 256u);
+  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->server_url).size(), 256u);
 
   profile = Load("[remote]\napp_id=a\nserver_url=u" + fits + "\n");
   EXPECT_FALSE(profile);
@@ -310,8 +312,8 @@ TEST_F(ProfileTest, SharesAFirmwareFileListedAgain) {
 TEST_F(ProfileTest, NamesAnUnreadableProfile) {
   std::vector<InputProblem> problems;
   EXPECT_FALSE(LoadProfile(folder_.Path("none.ini"), problems));
-  EXPECT_THAT(Printed(problems),
-              ElementsAre(folder_.Path("none.ini") + ": cannot open: No such file or directory"));
+  EXPECT_THAT(Printed(problems), ElementsAre(folder_.Path("none.ini") +
+                                             ": cannot read it: No such file or directory"));
 }
 
 }  // namespace

@@ -100,9 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SecretsModeTest,
     testing::Values(
         FileMode{"Private", 0600, ""}, FileMode{"OwnerReadOnly", 0400, ""},
-        FileMode{"WorldReadable", 0644, "readable by group or others (mode 0644); chmod 600 it"},
-        FileMode{"GroupReadable", 0640, "readable by group or others (mode 0640); chmod 600 it"},
-        FileMode{"GroupWritable", 0620, "open to group or others (mode 0620); chmod 600 it"}),
+        FileMode{"WorldReadable", 0644,
+                 "cannot read it: it is readable by group or others (mode 0644); chmod 600 it"},
+        FileMode{"GroupReadable", 0640,
+                 "cannot read it: it is readable by group or others (mode 0640); chmod 600 it"},
+        FileMode{"GroupWritable", 0620,
+                 "cannot read it: it is open to group or others (mode 0620); chmod 600 it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SecretsTest, RefusesALink) {
@@ -110,7 +113,8 @@ TEST_F(SecretsTest, RefusesALink) {
   const std::string link = folder_.Path("secrets.ini");
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   EXPECT_FALSE(LoadSecrets(link, NeedsBoth(), problems_));
-  EXPECT_THAT(Printed(problems_), ElementsAre(link + ": is a symbolic link; give the file itself"));
+  EXPECT_THAT(Printed(problems_),
+              ElementsAre(link + ": cannot read it: it is a symbolic link; give the file itself"));
 }
 
 TEST_F(SecretsTest, RefusesAnotherUsersFile) {
@@ -119,8 +123,8 @@ TEST_F(SecretsTest, RefusesAnotherUsersFile) {
   ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
   EXPECT_FALSE(LoadSecrets(path, NeedsBoth(), problems_));
   EXPECT_THAT(Printed(problems_),
-              ElementsAre(path + ": belongs to uid 65534, not to you (uid 0); it must be your "
-                                 "own file"));
+              ElementsAre(path + ": cannot read it: it belongs to uid 65534, not to you (uid 0); "
+                                 "it must be your own file"));
 }
 
 TEST_F(SecretsTest, NamesEveryProblemOfTheFileWithoutItsSecrets) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "protocol/record_builders.h"
 #include "provision/checks.h"
 #include "provision/profile.h"
 #include "provision_input_files.h"
@@ -262,7 +263,7 @@ TEST_F(WithValuesTest, PutsTheRowsValuesIn) {
   ASSERT_TRUE(profile) << testing::PrintToString(Printed(problems_));
   EXPECT_EQ(profile->remote->device_sn, "SN-1");
   EXPECT_EQ(profile->remote->app_id, "shop");  // from the profile
-  EXPECT_EQ(profile->remote->server_url, "x\r\ny");
+  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->server_url), "x\r\ny");
   EXPECT_EQ(profile->wired->texts[0], "10.0.0.7");
   EXPECT_EQ(profile->wired->texts[1], "255.0.0.0");
 }

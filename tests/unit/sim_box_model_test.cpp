@@ -13,6 +13,8 @@
 #include "protocol/records.h"
 #include "sim/model/box_model.h"
 #include "support/fixed_text.h"
+#include "tests/common/frame_bytes.h"
+#include "tests/common/record_bytes.h"
 
 namespace qx740 {
 namespace {
@@ -20,16 +22,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Request(uint16_t cmd, const Bytes& payload = {}) {
-  Bytes frame(payload.size() + 16);
-  BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload.size()));
-  return frame;
+  return qx740::test::FrameOf(cmd, payload);
 }
 
-template <typename Record>
-Bytes RecordBytes(const Record& record) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&record);
-  return Bytes(p, p + sizeof record);
-}
+using qx740::test::RecordBytes;
 
 Bytes TextBytes(const std::string& text) {
   return Bytes(text.begin(), text.end());

@@ -93,3 +93,51 @@ TEST(SimFirmwareStore, StateWithoutBytesStillNamesTheDigest) {
 }
 
 }  // namespace
+
+// The 64 MiB a box keeps per file: a start that announces more is refused
+// at once, and every refusal says why (for --verbose), where the code 3
+// alone does not tell a gap from a file too large.
+TEST(SimFirmwareStore, RefusalsSayWhyAndTheSizeBoundHoldsAtItsEdge) {
+  constexpr uint32_t kBound = 64u << 20;
+  struct Case {
+    const char* name;
+    uint32_t announced;  // 0: no start
+    int32_t offset;      // of one 16-byte chunk, -1: none
+    int32_t result;      // of the last step
+    const char* why;
+  };
+  const Case cases[] = {
+      {"exactly the bound", kBound, -1, FirmwareStore::kOk, ""},
+      {"one byte more", kBound + 1, -1, 3,
+       "a file of 67108865 bytes announced: more than the 67108864 bytes (64 MiB) the box "
+       "keeps per file"},
+      {"chunk without start", 0, 0, 3, "a chunk without an upload started"},
+      {"gap", 100, 16, 3, "a chunk at offset 16, expected 0"},
+      {"in order", 100, 0, FirmwareStore::kOk, ""},
+  };
+  const uint8_t chunk[16] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FirmwareStore store;
+    int32_t result = FirmwareStore::kOk;
+    if (c.announced > 0) {
+      TFileInfo info{};
+      info.filesize = c.announced;
+      result = store.Start(info);
+      EXPECT_EQ(store.SessionOpen(), result == FirmwareStore::kOk);
+    }
+    if (c.offset >= 0) result = store.Chunk(c.offset, chunk, sizeof chunk);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(store.Refusal(), c.why);
+  }
+
+  // A check that does not match names both sides.
+  FirmwareStore store;
+  TFileInfo info{};
+  info.filesize = 20;
+  info.crc = 7;
+  ASSERT_EQ(store.Start(info), FirmwareStore::kOk);
+  ASSERT_EQ(store.Chunk(0, chunk, sizeof chunk), FirmwareStore::kOk);
+  EXPECT_EQ(store.Check(), FirmwareStore::kCheckMismatch);
+  EXPECT_EQ(store.Refusal(), "received 16 bytes with sum 0, announced 20 with sum 7");
+}

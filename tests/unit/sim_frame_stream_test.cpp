@@ -8,6 +8,7 @@
 
 #include "protocol/frame.h"
 #include "sim/model/frame_stream.h"
+#include "tests/common/frame_bytes.h"
 
 namespace qx740 {
 namespace {
@@ -15,10 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Frame(uint16_t cmd, size_t payload_size, uint8_t fill = 0x33) {
-  const Bytes payload(payload_size, fill);
-  Bytes frame(payload_size + 16);
-  BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload_size));
-  return frame;
+  return qx740::test::FrameOf(cmd, Bytes(payload_size, fill));
 }
 
 // A header with the start mark and the given packet_size, nothing after it.

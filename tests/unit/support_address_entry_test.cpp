@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/address_entry.h"
 
@@ -135,5 +136,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddressEntryTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<AddressCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// What the box makes of an address that reads otherwise than it looks:
+// every legal text whose plain dotted decimal differs, in field order; none
+// with DHCP (nothing is read then) and none for an illegal text (refused
+// before).
+TEST(AddressReadings, NameEveryAddressTheBoxReadsOtherwise) {
+  struct Case {
+    const char* name;
+    bool dhcp;
+    std::array<std::string, 4> texts;
+    std::vector<std::string> described;
+  };
+  const std::string octal = " (a number with a leading 0 is octal, with 0x hexadecimal)";
+  const Case cases[] = {
+      {"plain addresses", false, {"192.168.1.5", "255.255.255.0", "192.168.1.1", "0.0.0.0"}, {}},
+      {"leading zeros are octal",
+       false,
+       {"192.168.010.021", "255.255.255.0", "192.168.1.1", "192.168.1.01"},
+       {"the IP address 192.168.010.021 is read by the box as 192.168.8.17" + octal,
+        "the DNS address 192.168.1.01 is read by the box as 192.168.1.1" + octal}},
+      {"hexadecimal",
+       false,
+       {"10.0.0.2", "0xff.0xff.0.0", "0x0A.0.0.1", "10.0.0.1"},
+       {"the subnet mask 0xff.0xff.0.0 is read by the box as 255.255.0.0" + octal,
+        "the gateway address 0x0A.0.0.1 is read by the box as 10.0.0.1" + octal}},
+      {"an illegal one is not read", false, {"010.0.0.08", "255.0.0.0", "", ""}, {}},
+      {"DHCP reads none", true, {"010.0.0.1", "", "", ""}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> described;
+    for (const auto& reading : qx740::AddressesReadOtherwise({c.dhcp, c.texts}))
+      described.push_back(qx740::DescribeReading(reading));
+    EXPECT_EQ(described, c.described) << c.name;
+  }
+}
+
+TEST(AddressReadings, DhcpWithAnAddressIsTold) {
+  EXPECT_TRUE(qx740::DhcpWithAddresses({true, {"", "", "", "10.0.0.1"}}));
+  EXPECT_FALSE(qx740::DhcpWithAddresses({true, {"", "", "", ""}}));
+  EXPECT_FALSE(qx740::DhcpWithAddresses({false, {"10.0.0.2", "255.0.0.0", "", ""}}));
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "support/ini_document.h"
+#include "tests/common/utf16.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-QByteArray Utf16LeWithMark(const QString& text) {
-  QStringEncoder encoder(QStringConverter::Utf16LE);
-  return QByteArray("\xFF\xFE", 2) + QByteArray(encoder(text));
-}
+using qx740::test::Utf16LeWithMark;
 
 std::string Show(const std::optional<QString>& value) {
   return value ? '"' + value->toStdString() + '"' : std::string("(none)");

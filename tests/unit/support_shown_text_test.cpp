@@ -31,6 +31,10 @@ const Case kCases[] = {
     {"one line: every break goes", "a\nb\r\nc\rd", LineBreaks::kReplace, "a?b??c?d"},
     {"kept breaks: LF and CR LF stay, a lone CR goes", "a\nb\r\nc\rd", LineBreaks::kKeep,
      "a\nb\r\nc?d"},
+    {"escaped breaks: CR LF and LF are one \\n each, a lone CR \\r", "a\nb\r\nc\rd",
+     LineBreaks::kEscape, "a\\nb\\nc\\rd"},
+    {"escaped breaks: CR before CR LF, the other controls as ever", "a\r\r\n\x1b[2Jb\n",
+     LineBreaks::kEscape, "a\\r\\n?[2Jb\\n"},
     {"C1 as UTF-8 (U+0080, CSI U+009B, U+009F)",
      "a\xc2\x80"
      "b\xc2\x9b"

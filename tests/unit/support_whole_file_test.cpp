@@ -100,11 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Fifo", false, WholeFileProblem::kNotRegular, "it is not a regular file"},
         RefusalCase{"EndlessDevice", false, WholeFileProblem::kNotRegular,
                     "it is not a regular file"},
-        RefusalCase{"SymbolicLink", true, WholeFileProblem::kSymbolicLink, "it is a symbolic link"},
+        RefusalCase{"SymbolicLink", true, WholeFileProblem::kSymbolicLink,
+                    "it is a symbolic link; give the file itself"},
         RefusalCase{"ReadableByGroup", true, WholeFileProblem::kOpenToOthers,
-                    "it is open to group or others"},
+                    "it is readable by group or others (mode 0640); chmod 600 it"},
         RefusalCase{"WritableByOthers", true, WholeFileProblem::kOpenToOthers,
-                    "it is open to group or others"}),
+                    "it is open to group or others (mode 0602); chmod 600 it"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WholeFileTest, APlainReadFollowsALinkAndGivesTheModeItFound) {

@@ -1,4 +1,5 @@
 #include "protocol/upload_plan.h"
+#include "tests/common/upload_chunks.h"
 
 #include <gtest/gtest.h>
 

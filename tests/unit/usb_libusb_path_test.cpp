@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "usb/libusb_path.h"
+#include "usb/linux/libusb_path.h"
 
 namespace qx740 {
 namespace {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "protocol/frame.h"
+#include "tests/common/frame_bytes.h"
 #include "usb/backend.h"
 #include "usb/usb_link.h"
 #include "usb/virtual_dir.h"
@@ -51,8 +52,16 @@ int BoundSocket(const std::string& path) {
 }
 
 // A socket file that nobody serves: enough to be listed.
+// A socket file nobody listens on: what a simulator killed leaves behind.
 void MakeSocketFile(const std::string& path) {
   close(BoundSocket(path));
+}
+
+// A socket somebody listens on (but never answers); the descriptor to close.
+int ListeningSocket(const std::string& path) {
+  const int fd = BoundSocket(path);
+  EXPECT_EQ(listen(fd, 4), 0);
+  return fd;
 }
 
 // Serves one box on the virtual link. Like the real box, it keeps its reply
@@ -216,11 +225,7 @@ class BoxServer {
 };
 
 Bytes Frame(uint16_t cmd, int32_t result, const std::string& payload) {
-  Bytes frame(16 + payload.size());
-  frame.resize(static_cast<size_t>(BuildFrame(frame.data(), cmd, result,
-                                              reinterpret_cast<const uint8_t*>(payload.data()),
-                                              static_cast<int32_t>(payload.size()))));
-  return frame;
+  return qx740::test::FrameOf(cmd, Bytes(payload.begin(), payload.end()), result);
 }
 
 class UsbVirtualBoxTest : public ::testing::Test {
@@ -397,18 +402,22 @@ TEST_F(UsbVirtualBoxTest, BoxThatWentAwayFailsTheReadAtOnce) {
 }
 
 TEST_F(UsbVirtualBoxTest, BoxGoneSinceTheSearchCannotBeOpened) {
-  MakeSocketFile(boxDir_ + kBoxName);  // listed, but nobody serves it
+  const int listener = ListeningSocket(boxDir_ + kBoxName);
   link_.FindPrinter();
   ASSERT_TRUE(link_.USB.isFindPrint);
+  close(listener);  // listed, but nobody serves it any more
   EXPECT_FALSE(link_.OpenUsb());
   const uint8_t byte = 0;
   EXPECT_FALSE(link_.WriteUSB(&byte, 1));
 }
 
 TEST_F(UsbVirtualBoxTest, SocketsListedByNameAndOnlyNamedBoxesMatch) {
-  MakeSocketFile(boxDir_ + "usb#vid_0525&pid_a4a8#SIM0002");
-  MakeSocketFile(boxDir_ + "printer-SIM0000");
-  MakeSocketFile(boxDir_ + "usb#vid_0525&pid_a4a8#SIM0001");
+  std::vector<int> listeners;
+  for (const char* name :
+       {"usb#vid_0525&pid_a4a8#SIM0002", "printer-SIM0000", "usb#vid_0525&pid_a4a8#SIM0001"}) {
+    listeners.push_back(ListeningSocket(boxDir_ + name));
+  }
+  MakeSocketFile(boxDir_ + "usb#vid_0525&pid_a4a8#SIM0000");  // nobody listens: no box
   std::ofstream(boxDir_ + "usb#vid_0525&pid_a4a8#NOTASOCKET") << "plain file";
 
   std::vector<std::string> paths{"kept"};
@@ -424,6 +433,8 @@ TEST_F(UsbVirtualBoxTest, SocketsListedByNameAndOnlyNamedBoxesMatch) {
   std::filesystem::remove(boxDir_ + "usb#vid_0525&pid_a4a8#SIM0002");
   link_.FindPrinter();
   EXPECT_FALSE(link_.USB.isFindPrint);  // printer-SIM0000 does not name the box
+  for (const int fd : listeners)
+    close(fd);
 }
 
 TEST_F(UsbVirtualBoxTest, NoDirectoryMeansNoBoxesAndNoComplaint) {

@@ -16,6 +16,7 @@
 #include "protocol/link.h"
 #include "protocol/upload_plan.h"
 #include "sim/model/box_model.h"
+#include "tests/common/frame_bytes.h"
 #include "usb/backend.h"
 #include "usb/usb_link.h"
 
@@ -36,9 +37,7 @@ Bytes Request(uint16_t cmd, size_t payloadSize) {
   Bytes payload(payloadSize);
   for (size_t i = 0; i < payload.size(); ++i)
     payload[i] = static_cast<uint8_t>(i * 13 + 1);
-  Bytes frame(16 + payloadSize);
-  BuildFrame(frame.data(), cmd, 0, payload.data(), static_cast<int32_t>(payload.size()));
-  return frame;
+  return qx740::test::FrameOf(cmd, payload);
 }
 
 class LibusbBackendTest : public ::testing::Test {

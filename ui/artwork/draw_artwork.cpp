@@ -3,6 +3,7 @@
 // Runs on Qt's offscreen platform, so the build needs no display.
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QSaveFile>
@@ -35,6 +36,28 @@ void WritePixels(QTextStream& out, const char* name, const QImage& image, QImage
   out << "};\n\n";
 }
 
+// Writes the pixels compressed (qCompress of the rows top to bottom, no
+// padding) as name[] and its length as name + "Size": for a picture the
+// window needs only now and then.
+void WriteCompressedPixels(QTextStream& out, const char* name, const QImage& image,
+                           QImage::Format format) {
+  const QImage pixels = image.convertToFormat(format);
+  QByteArray raw;
+  for (int y = 0; y < pixels.height(); ++y) {
+    raw.append(reinterpret_cast<const char*>(pixels.constScanLine(y)),
+               static_cast<qsizetype>(pixels.width()) * 4);
+  }
+  const QByteArray packed = qCompress(raw, 9);
+  out << "const int " << name << "Size = " << packed.size() << ";\n";
+  out << "const unsigned char " << name << "[" << packed.size() << "] = {\n";
+  for (qsizetype i = 0; i < packed.size(); ++i) {
+    out << (i % 16 == 0 ? "    " : " ") << static_cast<int>(static_cast<uchar>(packed[i])) << ',';
+    if (i % 16 == 15) out << '\n';
+  }
+  if (packed.size() % 16 != 0) out << '\n';
+  out << "};\n\n";
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,7 +83,7 @@ int main(int argc, char* argv[]) {
   out << "// Written at build time by ui/artwork/draw_artwork.cpp; not to be edited.\n\n"
          "#include \"ui/main/artwork.h\"\n\n"
          "namespace qx740 {\n\n";
-  WritePixels(out, "kHeaderPicturePixels", header, QImage::Format_RGB32);
+  WriteCompressedPixels(out, "kHeaderPictureCompressed", header, QImage::Format_RGB32);
   WritePixels(out, "kHeaderDesignPixels",
               qx740::StretchPicture(header, QSize(qx740::kHeaderDesignWidth, header.height())),
               QImage::Format_RGB32);

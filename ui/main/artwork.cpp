@@ -1,6 +1,8 @@
 #include "ui/main/artwork.h"
 
+#include <QByteArray>
 #include <QPixmap>
+#include <cstring>
 
 namespace qx740 {
 
@@ -17,8 +19,17 @@ QImage Wrap(const uint32_t* pixels, int width, int height, QImage::Format format
 }  // namespace
 
 QImage HeaderPictureImage() {
-  return Wrap(kHeaderPicturePixels, kHeaderPictureWidth, kHeaderPictureHeight,
-              QImage::Format_RGB32);
+  static const QImage picture = [] {
+    const QByteArray pixels = qUncompress(kHeaderPictureCompressed, kHeaderPictureCompressedSize);
+    QImage image(kHeaderPictureWidth, kHeaderPictureHeight, QImage::Format_RGB32);
+    const qsizetype row = qsizetype{kHeaderPictureWidth} * kBytesPerPixel;
+    if (pixels.size() != row * kHeaderPictureHeight) return QImage();
+    for (int y = 0; y < kHeaderPictureHeight; ++y) {
+      std::memcpy(image.scanLine(y), pixels.constData() + y * row, static_cast<size_t>(row));
+    }
+    return image;
+  }();
+  return picture;
 }
 
 QImage HeaderPictureAtDesignWidth() {

@@ -19,7 +19,12 @@ inline constexpr int kRestartIconSize = 16;
 // colour stored as 0xffRRGGBB (QImage::Format_RGB32), the icon as
 // premultiplied 0xAARRGGBB (QImage::Format_ARGB32_Premultiplied); rows
 // top to bottom without padding.
-extern const uint32_t kHeaderPicturePixels[kHeaderPictureWidth * kHeaderPictureHeight];
+//
+// The header at its own width is shown only in a window stretched beyond its
+// design size: it is kept compressed (qCompress of its pixels), a twelfth of
+// its size, so that a start at the design size never brings it in.
+extern const int kHeaderPictureCompressedSize;
+extern const unsigned char kHeaderPictureCompressed[];
 // The header picture stretched to kHeaderDesignWidth (by StretchPicture).
 extern const uint32_t kHeaderDesignPixels[kHeaderDesignWidth * kHeaderPictureHeight];
 extern const uint32_t kRestartIconPixels[kRestartIconSize * kRestartIconSize];
@@ -32,9 +37,10 @@ extern const uint32_t kGroupBoxFramePixels[];
 
 // The header strip: a stylised print server and the product name, its
 // top-right corner light so that the language labels above it read well.
-// Shares the compiled-in pixels; nothing is copied.
+// Unpacked on the first call and kept.
 QImage HeaderPictureImage();
-// The same, already stretched to fill a window of its design size.
+// The same, already stretched to fill a window of its design size. Shares
+// the compiled-in pixels; nothing is copied.
 QImage HeaderPictureAtDesignWidth();
 
 // The restart arrow of the device list's menu.

@@ -2,12 +2,12 @@
 
 #include "support/shown_text.h"
 #include "ui/support/shown_texts.h"
+#include "usb/backend.h"
 
 namespace qx740 {
 
 QString BoxShortName(const std::string& path) {
-  const size_t mark = path.rfind('#');
-  const std::string tail = mark == std::string::npos ? path : path.substr(mark + 1);
+  const std::string tail = DeviceDisplayName(path);
   return ShownText(QString::fromLocal8Bit(tail.data(), static_cast<qsizetype>(tail.size())));
 }
 

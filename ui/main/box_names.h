@@ -1,6 +1,7 @@
 #pragma once
-// How the window names a box on USB: the last part of its path, which is
-// the simulator's box name (SIM0001) or a real box's bus and port (1-2.3).
+// How the window names a box on USB: its display name from the backend
+// that made the path, the simulator's box name (SIM0001) or a real box's
+// bus and port (1-2.3).
 
 #include <QString>
 #include <string>

@@ -15,8 +15,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 
 #include "protocol/frame.h"
+#include "protocol/secret_wipe.h"
 #include "support/app_path.h"
 #include "support/ini_document.h"
 #include "support/shown_text.h"
@@ -85,8 +88,10 @@ void SetTextColour(QLabel* label, const QColor& colour) {
 // The switch lies over the header picture's top-right corner, whatever the
 // desktop's palette: its colour is chosen against the picture there (dark
 // on a light corner, light on a dark one), never taken from the palette.
+// The corner is read at the design width, as a window of its design size
+// shows it.
 QColor SwitchColour() {
-  const QImage picture = qx740::HeaderPictureImage();
+  const QImage picture = qx740::HeaderPictureAtDesignWidth();
   const QRect corner(picture.width() - 70, 0, 70, 16);
   qint64 lightness = 0;
   for (int y = corner.top(); y <= corner.bottom(); ++y) {
@@ -161,22 +166,49 @@ Tmain::~Tmain() {
 // Open and close run on the GUI thread, between the steps. An event handled
 // while a step waits can start no second exchange: it fails at once and
 // leaves the one under way alone.
+//
+// A written request is always followed by the read of its reply (the
+// exchange of protocol/command.cpp), so the reply is read in the write's own
+// step and kept until ReadUSB asks for it: one hand-over to the helper thread
+// per exchange instead of two, which on a real link costs as much as a
+// chunk's own transfer.
 bool Tmain::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
+  DropEarlyReply();
   if (const auto head = qx740::ReadFrameHead(wbuf, wlen > 0 ? static_cast<size_t>(wlen) : 0)) {
     requestCmd_ = head->cmd;
     replyLimitMs_ = ReadTimeLimitMs(head->cmd);
   }
   bool written = false;
-  if (!runner_->Run([&] { written = UsbLink::WriteUSB(wbuf, wlen); })) return false;
+  EarlyReply reply;
+  if (!runner_->Run([&] {
+        written = UsbLink::WriteUSB(wbuf, wlen);
+        if (written) reply.read = UsbLink::ReadUSB(earlyReplyBytes_.data(), reply.len);
+      })) {
+    return false;
+  }
   FlushLinkNotes();
-  if (!written) outcome_ = Outcome::kLeft;
-  return written;
+  if (!written) {
+    outcome_ = Outcome::kLeft;
+    return false;
+  }
+  earlyReply_ = reply;
+  return true;
+}
+
+void Tmain::DropEarlyReply() {
+  if (earlyReply_) qx740::WipeBytes(earlyReplyBytes_.data(), earlyReply_->len);
+  earlyReply_.reset();
 }
 
 bool Tmain::ReadUSB(uint8_t* buf, uint32_t& len) {
   bool read = false;
   uint32_t got = 0;
-  if (!runner_->Run([&] { read = UsbLink::ReadUSB(buf, got); })) {
+  if (earlyReply_) {
+    read = earlyReply_->read;
+    got = std::min<uint32_t>(earlyReply_->len, uint32_t{kMaxReplyRead});
+    std::memcpy(buf, earlyReplyBytes_.data(), got);
+    DropEarlyReply();
+  } else if (!runner_->Run([&] { read = UsbLink::ReadUSB(buf, got); })) {
     len = 0;
     return false;
   }
@@ -220,6 +252,7 @@ QString Tmain::OutcomeReason() const {
 
 bool Tmain::CloseUSB() {
   if (runner_->Running()) return false;
+  DropEarlyReply();  // a reply nobody asked for
   return UsbLink::CloseUSB();
 }
 
@@ -246,7 +279,8 @@ void Tmain::CreateFrame() {
   setAutoFillBackground(true);
   resize(kClientWidth, kClientHeight);
 
-  img1 = new qx740::HeaderPicture(qx740::HeaderPictureImage(), qx740::HeaderPictureAtDesignWidth(),
+  // The picture at its own width is unpacked only for a stretched window.
+  img1 = new qx740::HeaderPicture(&qx740::HeaderPictureImage, qx740::HeaderPictureAtDesignWidth(),
                                   this);
   img1->setObjectName(QStringLiteral("img1"));
 

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "discovery/device_table.h"
+#include "protocol/frame.h"
 #include "support/ini.h"
 #include "usb/usb_link.h"
 
@@ -262,6 +264,15 @@ class Tmain : public QWidget, public qx740::UsbLink {
   int32_t boxCode_ = 0;      // the box's result, for kRefused
   uint16_t requestCmd_ = 0;  // the code of the request last written
   int replyLimitMs_ = 0;     // the time limit of its reply
+  // The reply read in the write's own step (see WriteUSB), until ReadUSB
+  // hands it on; wiped then, as it may hold a secret.
+  struct EarlyReply {
+    bool read = false;
+    uint32_t len = 0;
+  };
+  std::optional<EarlyReply> earlyReply_;
+  std::array<uint8_t, kMaxReplyRead> earlyReplyBytes_{};
+  void DropEarlyReply();
 
   std::unique_ptr<qx740::ExchangeRunner> runner_;
   std::string foundBox_;        // the box the last search that found one found

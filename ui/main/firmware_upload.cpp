@@ -21,7 +21,6 @@ namespace qx740 {
 
 namespace {
 
-constexpr int32_t kUsbPath = 0;
 constexpr int kWarning = 3;
 
 FirmwareFileChooser& Chooser() {

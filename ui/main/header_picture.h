@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 namespace qx740 {
 
@@ -13,7 +14,10 @@ class HeaderPicture : public QWidget {
   // stretched: the picture already stretched to the size the widget will
   // most likely have (made with StretchPicture), or nothing.
   explicit HeaderPicture(QImage picture, QImage stretched = QImage(), QWidget* parent = nullptr);
-  const QImage& Picture() const { return picture_; }
+  // The picture from loadPicture, called only once a size other than the
+  // stretched copy's is shown (or Picture is asked for).
+  HeaderPicture(std::function<QImage()> loadPicture, QImage stretched, QWidget* parent = nullptr);
+  const QImage& Picture() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -23,7 +27,8 @@ class HeaderPicture : public QWidget {
   // stretched copy, made at most once per size rather than on every paint.
   const QImage& PictureAtSize();
 
-  QImage picture_;
+  mutable std::function<QImage()> loadPicture_;
+  mutable QImage picture_;
   QImage stretched_;
 };
 

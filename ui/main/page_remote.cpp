@@ -6,18 +6,18 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <string>
-#include <string_view>
 
 #include "protocol/command.h"
+#include "protocol/record_builders.h"
 #include "support/ansi.h"
 #include "support/app_path.h"
-#include "support/field_limits.h"
 #include "support/fixed_text.h"
 #include "support/ini.h"
 #include "ui/main/controls.h"
 #include "ui/main/f_main.h"
 #include "ui/support/box_change.h"
 #include "ui/support/failure_report.h"
+#include "ui/support/field_problem.h"
 #include "ui/support/messages.h"
 #include "ui/support/secrets.h"
 #include "ui/support/shown_texts.h"
@@ -68,49 +68,14 @@ namespace {
 
 constexpr int32_t kUsbPath = 0;
 
-// A control's text for one field of the record, under the name by which the
-// operator is told that it does not fit.
-struct FieldText {
-  qx740::Msg name;
-  std::string_view text;  // local 8-bit
-  uint8_t* field;
-  size_t width;
-};
-
-// Puts every text into its field; the first that does not fit is refused
-// with a message, and the record must then not be used.
-bool PutFields(std::initializer_list<FieldText> fields) {
-  for (const FieldText& f : fields) {
-    if (!qx740::PutFixedText(f.field, f.width, f.text)) {
-      ShowMessage(qx740::ShownTooLong(f.name, static_cast<int>(f.width)));
-      return false;
-    }
-  }
-  return true;
+// Apply's failure is worded as Query's: one text for both.
+QString Failed(int32_t result) {
+  return qx740::Shown(qx740::Msg::kQueryFailed) + QString::number(result);
 }
 
 template <size_t N>
 QString FieldToText(const uint8_t (&field)[N]) {
   return qx740::FromAnsi(qx740::GetFixedText(field, N));
-}
-
-// The server URL goes to the box whole, its line breaks as CR LF, the
-// platform memo's line breaks; a reply's CR LF is one line break in the
-// memo, so that Query then Apply sends back what the box reported.
-std::string UrlToBox(const QString& memo) {
-  QString text = memo;
-  return qx740::ToAnsi(text.replace(u'\n', QStringLiteral("\r\n")));
-}
-
-QString UrlFromBox(const uint8_t* field, size_t width) {
-  return qx740::FromAnsi(qx740::GetFixedText(field, width))
-      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-constexpr qx740::Msg kConfigFileName = qx740::Msg::kFieldConfigFile;
-// Apply's failure is worded as Query's: one text for both.
-QString Failed(int32_t result) {
-  return qx740::Shown(qx740::Msg::kQueryFailed) + QString::number(result);
 }
 
 }  // namespace
@@ -124,7 +89,14 @@ void Tmain::btn_QueryClick() {
     ~Wiped() { qx740::WipeRecord(record); }
   } wiped{mqtt};
   const std::string cfgfile = qx740::ToAnsi(cbb_cfgfile->currentText());
-  if (!PutFields({{kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile}})) return;
+  qx740::RemoteTexts asked;
+  asked.cfgfile = cfgfile;
+  auto built = qx740::BuildRemoteParams(asked);
+  if (const auto* problem = std::get_if<qx740::FieldProblem>(&built)) {
+    qx740::ShowFieldProblem(*problem);
+    return;
+  }
+  mqtt = std::get<TMQTT>(built);
   const int32_t result = cmd_mqtt_get_par(kUsbPath, mqtt);
   if (result != 0) {
     qx740::ReportFailure(0, Failed(result));
@@ -132,7 +104,8 @@ void Tmain::btn_QueryClick() {
   }
   edt_appid->setText(FieldToText(mqtt.appid));
   edt_appkey->setText(qx740::SecretFromField(mqtt.appkey, sizeof mqtt.appkey));
-  mmo_ServerURL->setPlainText(UrlFromBox(mqtt.serverURL, sizeof mqtt.serverURL));
+  mmo_ServerURL->setPlainText(qx740::FromAnsi(
+      qx740::ServerUrlFromBox(qx740::GetFixedText(mqtt.serverURL, sizeof mqtt.serverURL))));
   // The memo knows one kind of line break; the box may have sent another
   // (a lone LF or CR). Until the operator edits it, the URL goes back as
   // the bytes the box reported.
@@ -142,8 +115,8 @@ void Tmain::btn_QueryClick() {
 }
 
 void Tmain::btn_SetParClick() {
-  TMQTT mqtt{};
   std::string appkey = qx740::SecretToAnsi(edt_appkey->text());
+  TMQTT mqtt{};
   // The key's copies go on every way out: its 8-bit text and the record.
   const struct Wiped {
     TMQTT& record;
@@ -157,18 +130,16 @@ void Tmain::btn_SetParClick() {
   const std::string cfgfile = qx740::ToAnsi(cbb_cfgfile->currentText());
   const std::string appid = qx740::ToAnsi(edt_appid->text());
   const QString shownUrl = mmo_ServerURL->toPlainText();
-  const std::string url =
-      reportedUrl_ && reportedUrl_->shown == shownUrl ? reportedUrl_->bytes : UrlToBox(shownUrl);
+  const bool urlAsReported = reportedUrl_ && reportedUrl_->shown == shownUrl;
+  const std::string url = urlAsReported ? reportedUrl_->bytes : qx740::ToAnsi(shownUrl);
   const std::string sn = qx740::ToAnsi(devsno);
-  if (!PutFields({
-          {kConfigFileName, cfgfile, mqtt.cfgfile, sizeof mqtt.cfgfile},
-          {qx740::Msg::kFieldAppId, appid, mqtt.appid, sizeof mqtt.appid},
-          {qx740::Msg::kFieldAppKey, appkey, mqtt.appkey, sizeof mqtt.appkey},
-          {qx740::Msg::kFieldServerUrl, url, mqtt.serverURL, sizeof mqtt.serverURL},
-          {qx740::Msg::kFieldDeviceSn, sn, mqtt.devsno, sizeof mqtt.devsno},
-      })) {
+  auto built = qx740::BuildRemoteParams({cfgfile, appid, appkey, url, sn, urlAsReported});
+  if (const auto* problem = std::get_if<qx740::FieldProblem>(&built)) {
+    qx740::ShowFieldProblem(*problem);
     return;
   }
+  mqtt = std::get<TMQTT>(built);
+  qx740::WipeRecord(std::get<TMQTT>(built));
   qx740::Wipe(appkey);  // the record holds it now
   if (!qx740::MayChangeBox()) return;
   // The serial number is kept before the box is asked, whatever it answers.

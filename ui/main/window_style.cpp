@@ -52,12 +52,39 @@ struct Side {
   int secondStart;
 };
 
+// The eighth of the circle in corner from start degrees (a multiple of 45)
+// on, as one cubic curve. QPainter::drawArc would do the same through the
+// sine and cosine of libm, whose code and tables the tool's start would
+// bring in for these eight small corners alone; at multiples of 45 degrees
+// the points are known.
+QPainterPath EighthArc(const QRectF& corner, int start) {
+  constexpr qreal kHalfRoot2 = 0.70710678118654752;
+  // cos and sin of 0, 45, ..., 315 degrees.
+  constexpr qreal kCos[8] = {1, kHalfRoot2, 0, -kHalfRoot2, -1, -kHalfRoot2, 0, kHalfRoot2};
+  constexpr qreal kSin[8] = {0, kHalfRoot2, 1, kHalfRoot2, 0, -kHalfRoot2, -1, -kHalfRoot2};
+  // The control points' distance for a curve over 45 degrees of a unit
+  // circle: 4/3 tan(45 degrees / 4).
+  constexpr qreal kControl = 0.26521648983954400;
+  const int from = (start / 45) % 8;
+  const int to = (from + 1) % 8;
+  const QPointF centre = corner.center();
+  const qreal rx = corner.width() / 2;
+  const qreal ry = corner.height() / 2;
+  // Screen y grows downwards, QPainter's angles counter-clockwise.
+  auto at = [&](qreal x, qreal y) { return QPointF(centre.x() + rx * x, centre.y() - ry * y); };
+  QPainterPath arc(at(kCos[from], kSin[from]));
+  arc.cubicTo(at(kCos[from] - kControl * kSin[from], kSin[from] + kControl * kCos[from]),
+              at(kCos[to] + kControl * kSin[to], kSin[to] - kControl * kCos[to]),
+              at(kCos[to], kSin[to]));
+  return arc;
+}
+
 void DrawSide(QPainter* painter, const Side& side, const QColor& colour) {
-  constexpr int kEighth = 45 * 16;
   painter->setPen(QPen(colour, kBorder, Qt::SolidLine, Qt::FlatCap));
+  painter->setBrush(Qt::NoBrush);
   painter->drawLine(side.line);
-  painter->drawArc(side.firstCorner, side.firstStart * 16, kEighth);
-  painter->drawArc(side.secondCorner, side.secondStart * 16, kEighth);
+  painter->drawPath(EighthArc(side.firstCorner, side.firstStart));
+  painter->drawPath(EighthArc(side.secondCorner, side.secondStart));
 }
 
 void DrawTabShape(const QStyleOptionTab& tab, QPainter* painter) {

@@ -1,5 +1,7 @@
 #include "ui/support/messages.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QPushButton>
@@ -71,28 +73,8 @@ constexpr KindStyle kKinds[] = {
 
 }  // namespace
 
-void SetMessagePresenter(MessagePresenter* presenter) {
-  InstalledPresenter() = presenter;
-}
-
-RecordingPresenter::RecordingPresenter() {
-  SetMessagePresenter(this);
-}
-
-RecordingPresenter::~RecordingPresenter() {
-  if (InstalledPresenter() == this) SetMessagePresenter(nullptr);
-}
-
-int RecordingPresenter::Show(const MessageRequest& request, QWidget* /*parent*/) {
-  messages.append(request);
-  return answer;
-}
-
-QStringList RecordingPresenter::Texts() const {
-  QStringList texts;
-  for (const MessageRequest& message : messages)
-    texts.append(message.text);
-  return texts;
+MessagePresenter* SetMessagePresenter(MessagePresenter* presenter) {
+  return std::exchange(InstalledPresenter(), presenter);
 }
 
 QString ApplicationTitle() {

@@ -35,19 +35,8 @@ class MessagePresenter {
   virtual int Show(const MessageRequest& request, QWidget* parent) = 0;
 };
 
-// nullptr restores the real dialogs.
-void SetMessagePresenter(MessagePresenter* presenter);
-
-// Records every message and answers with a chosen button.
-class RecordingPresenter : public MessagePresenter {
- public:
-  RecordingPresenter();
-  ~RecordingPresenter() override;
-  int Show(const MessageRequest& request, QWidget* parent) override;
-  QList<MessageRequest> messages;
-  int answer = IDOK;
-  QStringList Texts() const;
-};
+// nullptr restores the real dialogs. Returns the presenter it replaces.
+MessagePresenter* SetMessagePresenter(MessagePresenter* presenter);
 
 // The application title: the executable's name before its first ".", the
 // first character as it is and the rest in lower case.

@@ -7,8 +7,4 @@ QString Shown(Msg id) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString ShownTooLong(Msg field, int limit) {
-  return Shown(Msg::kTooLong).arg(Shown(field)).arg(limit);
-}
-
 }  // namespace qx740

@@ -12,7 +12,4 @@ namespace qx740 {
 
 QString Shown(Msg id);
 
-// "The <field> is longer than <limit> bytes."
-QString ShownTooLong(Msg field, int limit);
-
 }  // namespace qx740

@@ -15,20 +15,19 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWindow>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "protocol/command.h"
+#include "protocol/record_builders.h"
 #include "protocol/records.h"
 #include "support/address_entry.h"
 #include "support/ansi.h"
 #include "support/ap_list.h"
-#include "support/field_limits.h"
-#include "support/fixed_text.h"
 #include "ui/support/address_edits.h"
 #include "ui/support/box_change.h"
 #include "ui/support/failure_report.h"
+#include "ui/support/field_problem.h"
 #include "ui/support/messages.h"
 #include "ui/support/on_screen.h"
 #include "ui/support/secrets.h"
@@ -44,14 +43,6 @@ using qx740::Shown;
 
 void ShowCommandFailure(int32_t result) {
   qx740::ReportFailure(0, Shown(Msg::kWifiFailed) + QString::number(result));
-}
-
-// A text bound for a fixed field is refused, not cut, when it does not fit:
-// the operator is told which field and its limit, and nothing is sent.
-bool FitsField(const std::string& ansi, size_t width, Msg field) {
-  if (ansi.size() <= width) return true;
-  ShowMessage(qx740::ShownTooLong(field, static_cast<int>(width)));
-  return false;
 }
 
 QString IncompleteLineWarning(const QList<int>& lineNumbers) {
@@ -244,16 +235,13 @@ void Twifi_wizard::btn4Click() {
 void Twifi_wizard::btn6Click() {
   const std::string ssid = qx740::ToAnsi(edt_ssid->text());
   std::string password = qx740::SecretToAnsi(edt_password->text());
-  TWifi_Network_Par network;
-  if (!FitsField(ssid, sizeof network.ssid, Msg::kFieldSsid) ||
-      !FitsField(password, sizeof network.password, Msg::kFieldPassword)) {
-    qx740::Wipe(password);
+  auto built = qx740::BuildWifiNetwork({ssid, password});
+  qx740::Wipe(password);
+  if (const auto* problem = std::get_if<qx740::FieldProblem>(&built)) {
+    qx740::ShowFieldProblem(*problem);
     return;
   }
-  std::memset(&network, 0, sizeof network);
-  qx740::PutFixedText(network.ssid, sizeof network.ssid, ssid);
-  qx740::PutFixedText(network.password, sizeof network.password, password);
-  qx740::Wipe(password);
+  TWifi_Network_Par& network = std::get<TWifi_Network_Par>(built);
   if (!qx740::MayChangeBox()) {
     qx740::WipeRecord(network);
     return;
@@ -283,15 +271,14 @@ void Twifi_wizard::btn1Click() {
   const qx740::AddressEntry& entry = *taken;
   if (!qx740::MayChangeBox()) return;
 
-  static_assert(sizeof(TWifi_Network_IP::ip) == qx740::kAddressFieldWidth);
-  TWifi_Network_IP address;
-  std::memset(&address, 0, sizeof address);
-  address.dhcp = entry.dhcp ? 1 : 0;
-  uint8_t* const fields[] = {address.ip, address.mask, address.gw, address.dns};
-  for (size_t i = 0; i < entry.texts.size(); ++i)
-    qx740::PutFixedText(fields[i], qx740::kAddressFieldWidth, entry.texts[i]);
-
-  const int32_t result = cmd_wifi_set_ip(0, address);
+  // The entry was checked to fit, so the builder takes it.
+  const auto built = qx740::BuildAddress({entry.dhcp, entry.texts});
+  const auto* address = std::get_if<TWifi_Network_IP>(&built);
+  if (address == nullptr) {
+    qx740::ShowFieldProblem(std::get<qx740::FieldProblem>(built));
+    return;
+  }
+  const int32_t result = cmd_wifi_set_ip(0, *address);
   if (result != 0) {
     ShowCommandFailure(result);
     return;

@@ -13,6 +13,20 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+def catalogue_commands():
+    """The number of commands in the catalogue: the reply target's routine
+    index runs over them, and the index past them picks the frame check."""
+    path = os.path.join(HERE, "..", "..", "..", "protocol", "catalogue.h")
+    with open(path, encoding="utf-8") as source:
+        text = source.read()
+    table = text[text.index("kCommands[] = {"):]
+    table = table[:table.index("};")]
+    return sum(1 for line in table.splitlines() if line.strip().startswith("{CMD_"))
+
+
+ROUTINES = catalogue_commands()
+
+
 class Input:
     """Builds one input the way FuzzedDataProvider takes it apart."""
 
@@ -106,9 +120,9 @@ def reply_seeds():
     chunk = bytes(range(256)) * 8
     seeds["upload_tran"] = routine(10).int32(2048).word(2048 + 2).raw(chunk).raw(frame(101))
     seeds["upload_crc_mismatch"] = routine(11).raw(frame(102, result=4))
-    seeds["check_worked_example"] = Input().byte(12).flag(True).word(0).int32(0).raw(
+    seeds["check_worked_example"] = Input().byte(ROUTINES).flag(True).word(0).int32(0).raw(
         frame(20, result=5))
-    seeds["check_wrong_order"] = Input().byte(12).flag(False).word(1).int32(0).raw(
+    seeds["check_wrong_order"] = Input().byte(ROUTINES).flag(False).word(1).int32(0).raw(
         b"\x55\xAA" + frame(1)[2:])
     seeds["build"] = Input().byte(13).flag(False).word(101).int32(0).raw(
         b"\x00\x08\x00\x00\x01\x02")

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "protocol/frame.h"
+#include "support/file_descriptor.h"
 #include "usb/backend.h"
 #include "usb/virtual_dir.h"
 #include "usb/virtual_wire.h"
@@ -35,24 +36,6 @@ namespace wire = virtual_wire;
 
 // One read takes at most what a reply read may hold, as on the real link.
 constexpr auto kLargestRead = static_cast<uint32_t>(kMaxReplyRead);
-
-// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { Reset(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Milliseconds left until a deadline, for poll(); -1 waits without limit.
 class Deadline {
@@ -90,16 +73,16 @@ bool WaitFor(int fd, short events, const Deadline& deadline) {
 
 class SocketHandle : public DeviceHandle {
  public:
-  explicit SocketHandle(int fd) : fd_(fd) {}
+  explicit SocketHandle(FileDescriptor fd) : fd_(std::move(fd)) {}
   ~SocketHandle() override { Close(); }
 
   bool Write(const uint8_t* data, int32_t len, int timeoutMs) override {
-    if (fd_ < 0 || len < 0) return false;
+    if (!fd_.Valid() || len < 0) return false;
     const size_t size = static_cast<size_t>(len);
     const Deadline deadline(timeoutMs);
     for (;;) {
       // One message: all or nothing.
-      if (const ssize_t sent = wire::Send(fd_, wire::Kind::kWrite, data, size, kSendFlags);
+      if (const ssize_t sent = wire::Send(fd_.Get(), wire::Kind::kWrite, data, size, kSendFlags);
           sent >= 0) {
         return static_cast<size_t>(sent) == wire::kTagSize + size;
       }
@@ -111,7 +94,7 @@ class SocketHandle : public DeviceHandle {
 
   bool Read(uint8_t* buf, uint32_t capacity, uint32_t& got, int timeoutMs) override {
     got = 0;
-    if (fd_ < 0 || capacity == 0) return false;
+    if (!fd_.Valid() || capacity == 0) return false;
     capacity = std::min(capacity, kLargestRead);
     const Deadline deadline(timeoutMs);
 
@@ -121,7 +104,7 @@ class SocketHandle : public DeviceHandle {
     if (waiting == Outcome::kGone) gone_ = true;
     if (waiting != Outcome::kNothing) return waiting == Outcome::kData;
     for (;;) {
-      if (wire::SendReadRequest(fd_, capacity, kSendFlags) >= 0) break;
+      if (wire::SendReadRequest(fd_.Get(), capacity, kSendFlags) >= 0) break;
       if (!Retry(POLLOUT, deadline)) return false;
     }
     const Outcome answer = Receive(buf, capacity, got, deadline);
@@ -130,14 +113,11 @@ class SocketHandle : public DeviceHandle {
     // Time-out: the read no longer exists, so the box must not answer it.
     // Should its data already be on the way, the next read takes it. A
     // connection that cannot even take the cancel is given up.
-    if (wire::Send(fd_, wire::Kind::kCancel, nullptr, 0, kSendFlags) < 0) Close();
+    if (wire::Send(fd_.Get(), wire::Kind::kCancel, nullptr, 0, kSendFlags) < 0) Close();
     return false;
   }
 
-  void Close() override {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
+  void Close() override { fd_.Reset(); }
 
  private:
   static constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
@@ -150,19 +130,19 @@ class SocketHandle : public DeviceHandle {
     if (errno == EINTR) return true;
     if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) gone_ = true;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    return WaitFor(fd_, events, deadline);
+    return WaitFor(fd_.Get(), events, deadline);
   }
 
   // Takes the next data message within the deadline. Data beyond capacity
   // (only from an earlier, larger read) is lost, as in a USB overflow.
   Outcome Receive(uint8_t* buf, uint32_t capacity, uint32_t& got, const Deadline& deadline) {
     for (;;) {
-      const ssize_t received = recv(fd_, message_, sizeof message_, MSG_DONTWAIT);
+      const ssize_t received = recv(fd_.Get(), message_, sizeof message_, MSG_DONTWAIT);
       if (received == 0) return Outcome::kGone;  // the box went away
       if (received < 0) {
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return Outcome::kGone;
-        if (!WaitFor(fd_, POLLIN, deadline)) return Outcome::kNothing;
+        if (!WaitFor(fd_.Get(), POLLIN, deadline)) return Outcome::kNothing;
         continue;
       }
       const auto message = wire::Decode(message_, static_cast<size_t>(received));
@@ -173,7 +153,7 @@ class SocketHandle : public DeviceHandle {
     }
   }
 
-  int fd_;
+  FileDescriptor fd_;
   bool gone_ = false;
   uint8_t message_[wire::kTagSize + kLargestRead];
 };
@@ -199,6 +179,43 @@ std::vector<std::string> SocketNames(int dirFd) {
   return names;
 }
 
+// The address of the socket name in the directory open at dirFd, reached
+// through that descriptor; false when it does not fit.
+bool AddressInDirectory(int dirFd, const std::string& name, sockaddr_un& address) {
+  const std::string viaDir = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  if (viaDir.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, viaDir.c_str(), viaDir.size() + 1);
+  return true;
+}
+
+// False only when nobody listens on the socket: a simulator that was
+// killed leaves its socket behind, and a box listed there would be one
+// that never answers. A connection that only looks is not an open for the
+// simulator (it counts those that speak).
+bool SomeoneListens(int dirFd, const std::string& name) {
+  sockaddr_un address{};
+  if (!AddressInDirectory(dirFd, name, address)) return true;  // Open() will say
+  FileDescriptor probe(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (probe.Get() < 0) return true;
+  if (connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return true;
+  }
+  // EAGAIN: a listener whose backlog is full, busy but alive.
+  return errno != ECONNREFUSED && errno != ENOENT;
+}
+
+// True when the runtime folder is missing (nothing was ever served) or is
+// this user's own and closed to others; otherwise why says what is wrong.
+bool RuntimeFolderIsUsable(std::string* why) {
+  std::string folder = RuntimeFolder();
+  folder.pop_back();  // without its '/': a symbolic link is looked at, not followed
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0 && errno == ENOENT) return true;
+  return VirtualDirectoryIsSafe(folder, why);
+}
+
 class VirtualBackendImpl : public Backend {
  public:
   const char* Name() const override { return "virtual"; }
@@ -208,28 +225,27 @@ class VirtualBackendImpl : public Backend {
     std::string why;
     FileDescriptor dirFd(OpenSafeVirtualDirectory(dir, &why));
     if (dirFd.Get() < 0) {
-      // No directory simply means no simulator is running.
-      if (errno == ENOENT) return true;
+      // No directory simply means no simulator is running, unless the
+      // runtime folder above it is someone else's: then none can run.
+      if (errno == ENOENT && RuntimeFolderIsUsable(&why)) return true;
       if (log) log("Virtual boxes ignored: " + why);
       return false;
     }
     for (const std::string& name : SocketNames(dirFd.Get())) {
-      paths.push_back(kVirtualPathPrefix + dir + name);
+      if (SomeoneListens(dirFd.Get(), name)) paths.push_back(kVirtualPathPrefix + dir + name);
     }
     return true;
   }
 
   bool Owns(const std::string& path) const override { return path.starts_with(kVirtualPathPrefix); }
 
-  // The socket's name after its last '#' (SIM0001): what the simulator
-  // calls the box, the same after a restart.
-  std::string SerialNumber(const std::string& path) override {
+  // The box's name in its socket's name (SIM0001).
+  std::string ShortName(const std::string& path) const override {
     if (!Owns(path)) return {};
-    const size_t hash = path.rfind('#');
-    const size_t slash = path.rfind('/');
-    if (hash == std::string::npos || (slash != std::string::npos && hash < slash)) return {};
-    return path.substr(hash + 1);
+    return VirtualBoxNameInPath(path, '/');
   }
+
+  std::string SerialNumber(const std::string& path) override { return ShortName(path); }
 
   std::unique_ptr<DeviceHandle> Open(const std::string& path, const LogSink&) override {
     if (!Owns(path)) return nullptr;
@@ -243,18 +259,15 @@ class VirtualBackendImpl : public Backend {
     // reached through that very directory.
     FileDescriptor dirFd(OpenSafeVirtualDirectory(dir, nullptr));
     if (dirFd.Get() < 0) return nullptr;
-    const std::string viaDir = "/proc/self/fd/" + std::to_string(dirFd.Get()) + "/" + name;
     sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (viaDir.size() >= sizeof address.sun_path) return nullptr;
-    std::memcpy(address.sun_path, viaDir.c_str(), viaDir.size() + 1);
+    if (!AddressInDirectory(dirFd.Get(), name, address)) return nullptr;
 
     FileDescriptor socketFd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (socketFd.Get() < 0) return nullptr;
     if (connect(socketFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       return nullptr;
     }
-    return std::make_unique<SocketHandle>(socketFd.Release());
+    return std::make_unique<SocketHandle>(std::move(socketFd));
   }
 };
 

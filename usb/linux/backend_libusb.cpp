@@ -12,7 +12,7 @@
 
 #include "protocol/frame.h"
 #include "usb/backend.h"
-#include "usb/libusb_path.h"
+#include "usb/linux/libusb_path.h"
 
 namespace qx740 {
 namespace {

@@ -1,4 +1,4 @@
-#include "usb/libusb_path.h"
+#include "usb/linux/libusb_path.h"
 
 #include <charconv>
 #include <cstdio>

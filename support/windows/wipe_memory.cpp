@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "support/wipe_memory.h"
+
+namespace qx740 {
+
+void WipeMemory(void* bytes, size_t size) {
+  if (bytes != nullptr && size > 0) SecureZeroMemory(bytes, size);
+}
+
+}  // namespace qx740
