@@ -70,7 +70,7 @@ ReplyRead ReadReply(DeviceHandle& handle, uint16_t cmd, uint8_t* buf, int timeou
       uint32_t extra = 0;
       if (handle.Read(after, sizeof after, extra, kTrailingPacketWaitMs) && extra > 0) {
         result.dropped += extra;
-        result.whole = false;  // something else followed: let the link drain
+        result.whole = false;     // something else followed: let the link drain
         WipeBytes(after, extra);  // a late reply may carry a secret
       }
     }
