@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "protocol/frame.h"
+#include "protocol/secret_wipe.h"
 
 namespace qx740 {
 namespace {
@@ -69,7 +70,8 @@ ReplyRead ReadReply(DeviceHandle& handle, uint16_t cmd, uint8_t* buf, int timeou
       uint32_t extra = 0;
       if (handle.Read(after, sizeof after, extra, kTrailingPacketWaitMs) && extra > 0) {
         result.dropped += extra;
-        result.whole = false;  // something else followed: let the link drain
+        result.whole = false;     // something else followed: let the link drain
+        WipeBytes(after, extra);  // a late reply may carry a secret
       }
     }
     return result;
@@ -85,6 +87,8 @@ uint32_t DrainStaleBytes(DeviceHandle& handle, int quietMs) {
     if (!handle.Read(buf, sizeof buf, got, quietMs)) break;
     dropped += got;
   }
+  // What was drained may be a late reply that carries a secret.
+  if (dropped > 0) WipeBytes(buf, sizeof buf);
   return dropped;
 }
 
