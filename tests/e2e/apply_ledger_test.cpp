@@ -33,13 +33,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
-
-std::string Trace(const CliResult& run) {
-  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
-}
-
 void WriteText(const std::string& path, const std::string& text, mode_t mode = 0600) {
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -26,20 +26,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kExitUsage = 2;
-constexpr int kExitExchange = 4;
-constexpr int kExitRefused = 5;
-
 constexpr const char* kPassword = "pw-Hunter-2277";
 constexpr const char* kAppKey = "key-Zq81-secret";
 
 // The SNs of the CSV; the first fills its 32-byte field exactly.
 const std::vector<std::string> kSerials = {"QX-0001-ABCDEFGHIJKLMNOPQRSTUVWX", "QX-0002",
                                            "QX-0003"};
-
-std::string Trace(const CliResult& run) {
-  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
-}
 
 void WriteText(const std::string& path, const std::string& text, mode_t mode = 0600) {
   {

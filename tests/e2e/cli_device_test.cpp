@@ -25,14 +25,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kExitUsage = 2;
-constexpr int kExitNoBox = 3;
-constexpr int kExitRefused = 5;
-
-std::string Trace(const CliResult& run) {
-  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
-}
-
 // How many requests with this command code box n (1-based) got.
 int Requests(const json& state, int box, int command) {
   const json& requests = state["boxes"][box - 1]["requests"];

@@ -23,14 +23,9 @@
 namespace qx740::e2e {
 namespace {
 
-constexpr int kExitInterrupted = 130;
 constexpr int kJoinCommand = 42;   // the WiFi network and password
 constexpr int kScanCommand = 41;   // the access point list
 constexpr int kWiredCommand = 20;  // the wired address settings
-
-std::string Trace(const CliResult& run) {
-  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
-}
 
 int Requests(const SimProcess& sim, int command) {
   const nlohmann::json box = sim.Box();

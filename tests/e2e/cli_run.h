@@ -29,6 +29,18 @@ struct CliResult {
   std::string err;
 };
 
+// qx740ctl's exit statuses, as its manual gives them.
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNoBox = 3;
+inline constexpr int kExitExchange = 4;
+inline constexpr int kExitRefused = 5;
+inline constexpr int kExitInterrupted = 130;
+
+// A run's exit status and both outputs, for a failed expectation.
+inline std::string Trace(const CliResult& run) {
+  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
+}
+
 inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

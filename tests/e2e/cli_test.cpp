@@ -29,18 +29,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kExitUsage = 2;
-constexpr int kExitNoBox = 3;
-constexpr int kExitExchange = 4;
-constexpr int kExitRefused = 5;
-
 // Parses a run's stdout as one JSON document; null when it is not one.
 json ParseOut(const CliResult& run) {
   return json::parse(run.out, nullptr, false);
-}
-
-std::string Trace(const CliResult& run) {
-  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
 }
 
 // How many requests with this command code the simulator's first box got.

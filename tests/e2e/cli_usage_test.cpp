@@ -26,13 +26,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kExitUsage = 2;
-constexpr int kExitNoBox = 3;
-
-std::string Trace(const CliResult& run) {
-  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
-}
-
 std::string Words(const std::vector<std::string>& args) {
   std::string text;
   for (const auto& arg : args)

@@ -29,10 +29,6 @@ namespace {
 using nlohmann::json;
 using qx740::testing::PostgresServer;
 
-std::string Trace(const CliResult& run) {
-  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

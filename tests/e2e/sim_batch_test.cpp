@@ -27,12 +27,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kExitRefused = 5;
-
-std::string Trace(const CliResult& run) {
-  return "exit " + std::to_string(run.exitCode) + "\nstdout: " + run.out + "\nstderr: " + run.err;
-}
-
 std::string Serial(int box) {
   char text[16];
   std::snprintf(text, sizeof text, "SIM%04d", box);
