@@ -31,10 +31,10 @@ struct CommandEntry {
   const RecordLayout* record;  // never null
   // At most this many bytes may follow the record (an upload chunk's bytes
   // behind its head).
-  size_t request_tail;
+  size_t requestTail;
   ReplyKind reply;
-  bool needs_wifi;  // served by the box's WiFi module
-  bool box_works;   // the box does real work before it answers (long reply limit)
+  bool needsWifi;  // served by the box's WiFi module
+  bool boxWorks;   // the box does real work before it answers (long reply limit)
 };
 
 // clang-format off
@@ -70,7 +70,7 @@ constexpr size_t RequestSize(const CommandEntry& entry) {
 
 // True when a request payload of size bytes suits the command.
 constexpr bool RequestSizeFits(const CommandEntry& entry, size_t size) {
-  return size >= RequestSize(entry) && size - RequestSize(entry) <= entry.request_tail;
+  return size >= RequestSize(entry) && size - RequestSize(entry) <= entry.requestTail;
 }
 
 constexpr bool HasSecret(const RecordLayout* layout) {
@@ -88,7 +88,7 @@ constexpr bool CarriesSecret(uint16_t code) {
 // Every request fits the request buffer.
 static_assert([] {
   for (const CommandEntry& entry : kCommands) {
-    if (RequestSize(entry) + entry.request_tail > static_cast<size_t>(kMaxRequestPayload))
+    if (RequestSize(entry) + entry.requestTail > static_cast<size_t>(kMaxRequestPayload))
       return false;
   }
   return true;

@@ -35,11 +35,11 @@ class SecretExchange {
 // data_buf: build, open, write, read one reply, check, close. Returns the
 // check's result, or -1 when the exchange was not carried out. Once the link
 // is open it is closed on every path.
-int32_t ExchangeOnce(int32_t path, uint16_t code, int32_t payload_size) {
+int32_t ExchangeOnce(int32_t path, uint16_t code, int32_t payloadSize) {
   using qx740::ExchangeOutcome;
   last_exchange = {code, ExchangeOutcome::kNotRun, -1};
   last_payload = {};
-  cmd_build(code, data_buf, payload_size);
+  cmd_build(code, data_buf, payloadSize);
   if (path != 0) return -1;
   qx740::Link* link = qx740::CommandLink();
   if (link == nullptr) {
@@ -64,7 +64,7 @@ int32_t ExchangeOnce(int32_t path, uint16_t code, int32_t payload_size) {
     const auto frame = qx740::ParseFrame(com_rbuf, static_cast<size_t>(com_rbuf_size));
     if (frame && frame->cmd == code) {
       result = frame->result;
-      last_payload = {frame->payload, frame->payload_size};
+      last_payload = {frame->payload, frame->payloadSize};
     }
     // A box's own code of -1 cannot be told from a failed check; it counts
     // as a failed exchange, as it always has.
@@ -86,15 +86,15 @@ int32_t ExchangeOnce(int32_t path, uint16_t code, int32_t payload_size) {
 // there; then the frame buffers are wiped when the command carries a
 // secret, so no routine wipes by hand.
 template <typename TakeReply>
-int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size, TakeReply take) {
+int32_t Exchange(int32_t path, uint16_t code, int32_t payloadSize, TakeReply take) {
   const SecretExchange wipe(code);
-  const int32_t result = ExchangeOnce(path, code, payload_size);
+  const int32_t result = ExchangeOnce(path, code, payloadSize);
   take(result);
   return result;
 }
 
-int32_t Exchange(int32_t path, uint16_t code, int32_t payload_size) {
-  return Exchange(path, code, payload_size, [](int32_t) {});
+int32_t Exchange(int32_t path, uint16_t code, int32_t payloadSize) {
+  return Exchange(path, code, payloadSize, [](int32_t) {});
 }
 
 // The payload of the last reply. Only meaningful after the check accepted
@@ -127,7 +127,7 @@ template <uint16_t Code, typename Record>
 constexpr bool CatalogueTakes() {
   for (const qx740::CommandEntry& entry : qx740::kCommands) {
     if (entry.code == Code)
-      return qx740::RequestSize(entry) == sizeof(Record) && entry.request_tail == 0;
+      return qx740::RequestSize(entry) == sizeof(Record) && entry.requestTail == 0;
   }
   return false;
 }

@@ -55,8 +55,8 @@ struct FrameView {
   uint16_t cmd;
   int32_t result;
   const uint8_t* payload;  // inside data
-  size_t payload_size;
-  size_t frame_size;  // header, payload and checksum
+  size_t payloadSize;
+  size_t frameSize;  // header, payload and checksum
 };
 
 // Reads the frame at the start of data: the start mark, a packet_size that

@@ -6,13 +6,13 @@ namespace qx740 {
 
 int ReplyTimeLimitMs(uint16_t cmd) {
   const CommandEntry* entry = FindCommand(cmd);
-  return entry != nullptr && entry->box_works ? kWorkReplyLimitMs : kQueryReplyLimitMs;
+  return entry != nullptr && entry->boxWorks ? kWorkReplyLimitMs : kQueryReplyLimitMs;
 }
 
 std::string WorkCommandNames() {
   std::string names;
   for (const CommandEntry& entry : kCommands) {
-    if (!entry.box_works) continue;
+    if (!entry.boxWorks) continue;
     if (!names.empty()) names += ", ";
     names += entry.name;
   }

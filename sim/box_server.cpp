@@ -164,7 +164,7 @@ void BoxServer::OnReadable(int fd, short revents) {
   }
   switch (decoded->kind) {
     case wire::Kind::kWrite:
-      OnFrame(fd, decoded->body, decoded->body_size);
+      OnFrame(fd, decoded->body, decoded->bodySize);
       break;
     case wire::Kind::kReadRequest:
       OnReadRequest(fd, decoded->capacity);

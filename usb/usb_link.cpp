@@ -119,7 +119,7 @@ bool UsbLink::ReadUSB(uint8_t* buf, uint32_t& len) {
   if (!USB.hDevHandle) return false;
   uint8_t* const local = readBuffer_.data();
   const CommandEntry* entry = requestCmd_ ? FindCommand(*requestCmd_) : nullptr;
-  const bool longWait = entry != nullptr && entry->box_works;
+  const bool longWait = entry != nullptr && entry->boxWorks;
   if (longWait) WaitingForBox(true);
   uint32_t got = 0;
   bool droppedFrames = false;

@@ -44,7 +44,7 @@ inline constexpr size_t kReadRequestSize = kTagSize + sizeof(uint32_t);
 struct Message {
   Kind kind;
   const uint8_t* body = nullptr;  // write: the frame; data: the reply bytes
-  size_t body_size = 0;
+  size_t bodySize = 0;
   uint32_t capacity = 0;  // read request only
 };
 
@@ -68,7 +68,7 @@ inline std::optional<Message> Decode(const uint8_t* data, size_t size) {
                          static_cast<uint32_t>(data[3]) << 16 |
                          static_cast<uint32_t>(data[4]) << 24;
       message.body = nullptr;
-      message.body_size = 0;
+      message.bodySize = 0;
       if (message.capacity == 0) return std::nullopt;
       return message;
   }
@@ -83,10 +83,10 @@ inline std::array<uint8_t, sizeof(uint32_t)> CapacityBytes(uint32_t capacity) {
 
 // Tag and body as one message, for a link that writes a message from one
 // buffer.
-inline std::vector<uint8_t> Encode(Kind kind, const uint8_t* body, size_t body_size) {
-  std::vector<uint8_t> message(kTagSize + body_size);
+inline std::vector<uint8_t> Encode(Kind kind, const uint8_t* body, size_t bodySize) {
+  std::vector<uint8_t> message(kTagSize + bodySize);
   message[0] = static_cast<uint8_t>(kind);
-  for (size_t i = 0; i < body_size; ++i)
+  for (size_t i = 0; i < bodySize; ++i)
     message[kTagSize + i] = body[i];
   return message;
 }
@@ -95,12 +95,12 @@ inline std::vector<uint8_t> Encode(Kind kind, const uint8_t* body, size_t body_s
 // Sends tag and body as one message without copying the body; flags as for
 // sendmsg(). Returns what sendmsg() returns: the bytes sent (tag included)
 // or -1 with errno set.
-inline ssize_t Send(int fd, Kind kind, const uint8_t* body, size_t body_size, int flags) {
+inline ssize_t Send(int fd, Kind kind, const uint8_t* body, size_t bodySize, int flags) {
   uint8_t tag = static_cast<uint8_t>(kind);
-  iovec parts[2] = {{&tag, kTagSize}, {const_cast<uint8_t*>(body), body_size}};
+  iovec parts[2] = {{&tag, kTagSize}, {const_cast<uint8_t*>(body), bodySize}};
   msghdr header{};
   header.msg_iov = parts;
-  header.msg_iovlen = body_size > 0 ? 2 : 1;
+  header.msg_iovlen = bodySize > 0 ? 2 : 1;
   return sendmsg(fd, &header, flags);
 }
 

@@ -85,7 +85,7 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
     return answer;
   }
   const uint16_t cmd = parsed->cmd;
-  const size_t payload_size = parsed->payload_size;
+  const size_t payloadSize = parsed->payloadSize;
   const uint8_t* payload = parsed->payload;
 
   const auto faults = config_.faults.find(cmd);
@@ -112,7 +112,7 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
   if (refusal != nullptr) {
     outcome.result = refusal->arg;
   } else {
-    outcome = Carry(cmd, payload, payload_size);
+    outcome = Carry(cmd, payload, payloadSize);
     if (cmd == CMD_RESTART && outcome.result == kBoxOk) answer.away = AwayReason::kRestart;
     // The code alone does not tell a gap from a file too large.
     const bool upload = cmd == CMD_UPLOAD_START || cmd == CMD_UPLOAD_TRAN || cmd == CMD_UPLOAD_CRC;
@@ -164,7 +164,7 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
 BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t size) {
   const CommandEntry* entry = FindCommand(cmd);
   if (entry == nullptr || !RequestSizeFits(*entry, size)) return {kBoxBadRequest, {}};
-  if (entry->needs_wifi && !config_.wifi) return {kBoxNoWifi, {}};
+  if (entry->needsWifi && !config_.wifi) return {kBoxNoWifi, {}};
 
   switch (cmd) {
     case CMD_GET_SYSINFO:

@@ -171,7 +171,7 @@ class PipeBox {
       if (!decoded) continue;
       switch (decoded->kind) {
         case wire::Kind::kWrite:
-          Take(decoded->body, decoded->body_size);
+          Take(decoded->body, decoded->bodySize);
           break;
         case wire::Kind::kReadRequest:
           pendingRead_ = decoded->capacity;

@@ -126,8 +126,8 @@ void CheckAndBuild(FuzzedDataProvider& input, bool build) {
     FUZZ_CHECK(parsed.has_value() == plain.valid);
     if (parsed) {
       FUZZ_CHECK(parsed->cmd == plain.cmd && parsed->result == plain.result);
-      FUZZ_CHECK(Bytes(parsed->payload, parsed->payload + parsed->payload_size) == plain.payload);
-      FUZZ_CHECK(parsed->frame_size == 16 + plain.payload.size());
+      FUZZ_CHECK(Bytes(parsed->payload, parsed->payload + parsed->payloadSize) == plain.payload);
+      FUZZ_CHECK(parsed->frameSize == 16 + plain.payload.size());
     }
     return;
   }

@@ -162,8 +162,8 @@ TEST_P(CatalogueRoutine, SendsItsCodeAndSizeAndReadsItsReplyKind) {
   const auto sent = qx740::ParseFrame(link_.request.data(), link_.request.size());
   ASSERT_TRUE(sent);
   EXPECT_EQ(sent->cmd, routine.code);
-  EXPECT_EQ(sent->payload_size, RequestSize(*entry) + routine.tail);
-  EXPECT_TRUE(qx740::RequestSizeFits(*entry, sent->payload_size));
+  EXPECT_EQ(sent->payloadSize, RequestSize(*entry) + routine.tail);
+  EXPECT_TRUE(qx740::RequestSizeFits(*entry, sent->payloadSize));
   EXPECT_EQ(qx740::LastExchange().cmd, routine.code);
   EXPECT_EQ(qx740::LastExchange().result, 0);
   if (entry->reply == ReplyKind::kNothing) {
@@ -204,8 +204,8 @@ TEST(Catalogue, RequestSizesFitAtTheirEdgesOnly) {
   for (const CommandEntry& entry : qx740::kCommands) {
     const size_t record = RequestSize(entry);
     EXPECT_TRUE(qx740::RequestSizeFits(entry, record)) << entry.name;
-    EXPECT_TRUE(qx740::RequestSizeFits(entry, record + entry.request_tail)) << entry.name;
-    EXPECT_FALSE(qx740::RequestSizeFits(entry, record + entry.request_tail + 1)) << entry.name;
+    EXPECT_TRUE(qx740::RequestSizeFits(entry, record + entry.requestTail)) << entry.name;
+    EXPECT_FALSE(qx740::RequestSizeFits(entry, record + entry.requestTail + 1)) << entry.name;
     if (record > 0) {
       EXPECT_FALSE(qx740::RequestSizeFits(entry, record - 1)) << entry.name;
     }
@@ -223,8 +223,8 @@ TEST(FrameParse, GivesThePartsOfAWholeFrame) {
   EXPECT_EQ(parsed->cmd, 50);
   EXPECT_EQ(parsed->result, 7);
   EXPECT_EQ(parsed->payload, frame.data() + 12);
-  EXPECT_EQ(parsed->payload_size, 3u);
-  EXPECT_EQ(parsed->frame_size, 19u);
+  EXPECT_EQ(parsed->payloadSize, 3u);
+  EXPECT_EQ(parsed->frameSize, 19u);
 
   EXPECT_FALSE(qx740::ParseFrame(frame.data(), 18));
   const auto head = qx740::ReadFrameHead(frame.data(), 12);

@@ -381,7 +381,7 @@ TEST_F(CommandTest, MqttReplyOverwritesTheRecordFromItsStart) {
   struct Case {
     std::string name;
     int32_t box_result;
-    size_t payload_size;
+    size_t payloadSize;
     int32_t expected;
     size_t replaced;  // leading bytes of the record taken from the reply
   };
@@ -395,7 +395,7 @@ TEST_F(CommandTest, MqttReplyOverwritesTheRecordFromItsStart) {
     SCOPED_TRACE(c.name);
     link_ = FakeLink{};
     link_.result = c.box_result;
-    link_.payload = pattern(c.payload_size, 200);
+    link_.payload = pattern(c.payloadSize, 200);
     struct {
       TMQTT mqtt;
       uint8_t guard[64];  // what lies behind the record must stay untouched

@@ -15,8 +15,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Frame(uint16_t cmd, size_t payload_size, uint8_t fill = 0x33) {
-  return qx740::test::FrameOf(cmd, Bytes(payload_size, fill));
+Bytes Frame(uint16_t cmd, size_t payloadSize, uint8_t fill = 0x33) {
+  return qx740::test::FrameOf(cmd, Bytes(payloadSize, fill));
 }
 
 // A header with the start mark and the given packet_size, nothing after it.

@@ -152,7 +152,7 @@ class BoxServer {
     switch (decoded->kind) {
       case virtual_wire::Kind::kWrite: {
         kinds_ += 'W';
-        const Bytes frame(decoded->body, decoded->body + decoded->body_size);
+        const Bytes frame(decoded->body, decoded->body + decoded->bodySize);
         requests_.push_back(frame);
         if (auto answer = responder_(frame)) queue_.push_back(std::move(*answer));
         break;

@@ -147,7 +147,7 @@ class SocketHandle : public DeviceHandle {
       }
       const auto message = wire::Decode(message_, static_cast<size_t>(received));
       if (!message || message->kind != wire::Kind::kData) continue;  // not for the host
-      got = static_cast<uint32_t>(std::min<size_t>(message->body_size, capacity));
+      got = static_cast<uint32_t>(std::min<size_t>(message->bodySize, capacity));
       std::memcpy(buf, message->body, got);
       return Outcome::kData;
     }

@@ -104,7 +104,7 @@ class PipeHandle : public DeviceHandle {
       }
       const auto message = wire::Decode(message_.data(), read.got);
       if (!message || message->kind != wire::Kind::kData) continue;
-      got = static_cast<uint32_t>(std::min<size_t>(message->body_size, capacity));
+      got = static_cast<uint32_t>(std::min<size_t>(message->bodySize, capacity));
       std::memcpy(buf, message->body, got);
       return true;
     }
