@@ -24,12 +24,10 @@ bool ParseIpv4Endpoint(const std::string& text, sockaddr_in& out) {
   const size_t colon = text.rfind(':');
   if (colon == std::string::npos) return false;
   const std::string host = text.substr(0, colon);
-  const std::string port_text = text.substr(colon + 1);
+  const std::string portText = text.substr(colon + 1);
   unsigned port = 0;
-  const auto [end, ec] =
-      std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (ec != std::errc() || end != port_text.data() + port_text.size() || port == 0 ||
-      port > 65535) {
+  const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+  if (ec != std::errc() || end != portText.data() + portText.size() || port == 0 || port > 65535) {
     return false;
   }
   std::memset(&out, 0, sizeof out);
@@ -39,11 +37,11 @@ bool ParseIpv4Endpoint(const std::string& text, sockaddr_in& out) {
 }
 
 Announcer::Announcer(EventLoop& loop, sockaddr_in target, std::chrono::milliseconds interval,
-                     int garbage_datagrams, uint32_t seed)
+                     int garbageDatagrams, uint32_t seed)
     : loop_(loop),
       target_(target),
       interval_(interval),
-      garbageLeft_(garbage_datagrams),
+      garbageLeft_(garbageDatagrams),
       random_(seed) {}
 
 Announcer::~Announcer() {

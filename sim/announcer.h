@@ -28,7 +28,7 @@ struct AnnouncedBox {
 class Announcer {
  public:
   Announcer(EventLoop& loop, sockaddr_in target, std::chrono::milliseconds interval,
-            int garbage_datagrams, uint32_t seed);
+            int garbageDatagrams, uint32_t seed);
   ~Announcer();
   Announcer(const Announcer&) = delete;
   Announcer& operator=(const Announcer&) = delete;

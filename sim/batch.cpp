@@ -56,9 +56,9 @@ void Batch::Appear(int index) {
 }
 
 void Batch::Activity(int index) {
-  if (index != current_ || !times_.leave_after) return;
+  if (index != current_ || !times_.leaveAfter) return;
   if (idleTimer_ != 0) loop_.Cancel(idleTimer_);
-  idleTimer_ = loop_.After(*times_.leave_after, [this] {
+  idleTimer_ = loop_.After(*times_.leaveAfter, [this] {
     idleTimer_ = 0;
     // A box away for a restart stays the current one; its return starts
     // the idle time again.

@@ -18,7 +18,7 @@ namespace qx740::sim {
 struct BatchTimes {
   std::chrono::milliseconds gap{500};  // between one box leaving and the next appearing
   // Idle time after a request before the box leaves by itself; none: only Unplug().
-  std::optional<std::chrono::milliseconds> leave_after;
+  std::optional<std::chrono::milliseconds> leaveAfter;
 };
 
 struct BatchHooks {

@@ -42,14 +42,14 @@ const char* AwayName(AwayReason reason) {
 
 }  // namespace
 
-BoxServer::BoxServer(EventLoop& loop, std::string name, std::string socket_path, BoxModel& model,
-                     BoxServerTimes times, std::function<void()> on_change, bool verbose)
+BoxServer::BoxServer(EventLoop& loop, std::string name, std::string socketPath, BoxModel& model,
+                     BoxServerTimes times, std::function<void()> onChange, bool verbose)
     : loop_(loop),
       name_(std::move(name)),
-      path_(std::move(socket_path)),
+      path_(std::move(socketPath)),
       model_(model),
       times_(times),
-      onChange_(std::move(on_change)),
+      onChange_(std::move(onChange)),
       verbose_(verbose) {}
 
 BoxServer::~BoxServer() {
@@ -187,8 +187,8 @@ void BoxServer::OnFrame(int fd, const uint8_t* frame, size_t size) {
   const Connection& asker = connections_[fd];
   const Origin origin{asker.serial, asker.cancels};
   const uint64_t presence = presence_;
-  if (answer.delay_ms > 0) {
-    loop_.After(std::chrono::milliseconds(answer.delay_ms),
+  if (answer.delayMs > 0) {
+    loop_.After(std::chrono::milliseconds(answer.delayMs),
                 [this, presence, origin, answer] { Finish(presence, origin, answer); });
     return;
   }

@@ -41,10 +41,10 @@ class BoxServer {
   // Reply bytes the box holds at most, like the gadget's buffering.
   static constexpr size_t kQueueLimit = 64 * 1024;
 
-  // on_change runs after every request the box handled and whenever the box
+  // onChange runs after every request the box handled and whenever the box
   // leaves or returns, before any reply goes out.
-  BoxServer(EventLoop& loop, std::string name, std::string socket_path, BoxModel& model,
-            BoxServerTimes times, std::function<void()> on_change, bool verbose);
+  BoxServer(EventLoop& loop, std::string name, std::string socketPath, BoxModel& model,
+            BoxServerTimes times, std::function<void()> onChange, bool verbose);
   ~BoxServer();
   BoxServer(const BoxServer&) = delete;
   BoxServer& operator=(const BoxServer&) = delete;
@@ -52,7 +52,7 @@ class BoxServer {
   // Binds and removes the socket through this open directory (which must
   // outlive the server) rather than by its path, so that a folder swapped
   // in on the way cannot redirect it.
-  void BindThrough(int dir_fd) { dirFd_ = dir_fd; }
+  void BindThrough(int dirFd) { dirFd_ = dirFd; }
 
   // Creates the socket; false with a reason when it cannot.
   bool Open(std::string* why);

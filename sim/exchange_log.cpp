@@ -21,7 +21,7 @@ std::string DescribeExchange(const uint8_t* request, size_t size, const BoxAnswe
   } else {
     line += ", no reply";
   }
-  if (answer.delay_ms > 0) line += " after " + std::to_string(answer.delay_ms) + " ms";
+  if (answer.delayMs > 0) line += " after " + std::to_string(answer.delayMs) + " ms";
   return line;
 }
 

@@ -29,15 +29,15 @@ const char* AwayName(AwayReason reason) {
 }  // namespace
 
 GadgetServer::GadgetServer(EventLoop& loop, std::string name, std::string device,
-                           std::string udc_file, BoxModel& model, GadgetTimes times,
-                           std::function<void()> on_change, bool verbose)
+                           std::string udcFile, BoxModel& model, GadgetTimes times,
+                           std::function<void()> onChange, bool verbose)
     : loop_(loop),
       name_(std::move(name)),
       device_(std::move(device)),
-      udcFile_(std::move(udc_file)),
+      udcFile_(std::move(udcFile)),
       model_(model),
       times_(times),
-      onChange_(std::move(on_change)),
+      onChange_(std::move(onChange)),
       verbose_(verbose) {}
 
 GadgetServer::~GadgetServer() {
@@ -175,8 +175,8 @@ void GadgetServer::Handle(const std::vector<uint8_t>& frame) {
   const BoxAnswer answer = model_.Exchange(frame.data(), frame.size());
   onChange_();
   if (verbose_) Note(DescribeExchange(frame.data(), frame.size(), answer));
-  if (answer.delay_ms > 0) {
-    delayTimer_ = loop_.After(std::chrono::milliseconds(answer.delay_ms), [this, answer] {
+  if (answer.delayMs > 0) {
+    delayTimer_ = loop_.After(std::chrono::milliseconds(answer.delayMs), [this, answer] {
       delayTimer_ = 0;
       Finish(answer);
       Process();
@@ -263,7 +263,7 @@ void GadgetServer::Repoll() {
 }
 
 void GadgetServer::ArmStaleTimer() {
-  staleTimer_ = loop_.After(times_.stale_frame, [this] {
+  staleTimer_ = loop_.After(times_.staleFrame, [this] {
     staleTimer_ = 0;
     if (Busy() || stream_.Pending() == 0) return;
     ++staleFrames_;
@@ -294,7 +294,7 @@ void GadgetServer::GoAway(AwayReason reason) {
 
 void GadgetServer::UnbindWhenFlushed() {
   if (!unbindWanted_ || !output_.empty() || graceTimer_ != 0) return;
-  graceTimer_ = loop_.After(times_.leave_grace, [this] {
+  graceTimer_ = loop_.After(times_.leaveGrace, [this] {
     graceTimer_ = 0;
     if (!unbindWanted_) return;
     unbindWanted_ = false;

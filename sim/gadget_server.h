@@ -40,18 +40,18 @@ struct GadgetTimes {
   std::chrono::milliseconds repoll{250};
   // A frame whose rest has not come for this long is given up on: a host
   // writes a request in one transfer, so its pieces follow each other closely.
-  std::chrono::milliseconds stale_frame{1000};
+  std::chrono::milliseconds staleFrame{1000};
   // Between the last reply and unbinding, so that the host can read it.
-  std::chrono::milliseconds leave_grace{250};
+  std::chrono::milliseconds leaveGrace{250};
 };
 
 class GadgetServer {
  public:
-  // udc_file may be empty. on_change runs after every request the box
+  // udcFile may be empty. onChange runs after every request the box
   // handled, whenever it leaves or returns and when the device closes or
   // opens again.
-  GadgetServer(EventLoop& loop, std::string name, std::string device, std::string udc_file,
-               BoxModel& model, GadgetTimes times, std::function<void()> on_change, bool verbose);
+  GadgetServer(EventLoop& loop, std::string name, std::string device, std::string udcFile,
+               BoxModel& model, GadgetTimes times, std::function<void()> onChange, bool verbose);
   ~GadgetServer();
   GadgetServer(const GadgetServer&) = delete;
   GadgetServer& operator=(const GadgetServer&) = delete;

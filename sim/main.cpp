@@ -55,38 +55,38 @@ class Simulator {
 
   int Run() {
     std::string why;
-    const bool on_gadget = !options_.gadget.empty();
+    const bool onGadget = !options_.gadget.empty();
     std::string dir;
-    if (!on_gadget) {
+    if (!onGadget) {
       dirFd_ = OpenOwnVirtualBoxDirectory(&why);
       if (dirFd_ < 0) return Fail("box directory: " + why);
       dir = VirtualBoxDirectory();
     }
 
-    const BoxServerTimes times{Millis(options_.restart_seconds), Millis(options_.replug_seconds)};
+    const BoxServerTimes times{Millis(options_.restartSeconds), Millis(options_.replugSeconds)};
     for (int i = 0; i < options_.boxes; ++i) {
       BoxConfig config;
-      config.version_text = options_.version_text;
+      config.versionText = options_.versionText;
       config.printer = options_.printer;
       config.wifi = options_.wifi;
-      if (options_.ap_list) config.ap_list = *options_.ap_list;
+      if (options_.apList) config.apList = *options_.apList;
       config.faults = options_.faults;
-      if (const auto own = options_.box_faults.find(i + 1); own != options_.box_faults.end()) {
+      if (const auto own = options_.boxFaults.find(i + 1); own != options_.boxFaults.end()) {
         for (const auto& [cmd, faults] : own->second) {
           auto& all = config.faults[cmd];
           all.insert(all.end(), faults.begin(), faults.end());
         }
       }
       auto box = std::make_unique<Box>();
-      box->serial = BoxSerial(options_.first_box - 1 + i);
-      box->mac = BoxMac(options_.mac_base, i);
+      box->serial = BoxSerial(options_.firstBox - 1 + i);
+      box->mac = BoxMac(options_.macBase, i);
       box->model = std::make_unique<BoxModel>(std::move(config));
-      if (on_gadget) {
-        GadgetTimes gadget_times;
-        gadget_times.restart = times.restart;
-        gadget_times.replug = times.replug;
+      if (onGadget) {
+        GadgetTimes gadgetTimes;
+        gadgetTimes.restart = times.restart;
+        gadgetTimes.replug = times.replug;
         box->gadget = std::make_unique<GadgetServer>(
-            loop_, box->serial, options_.gadget, options_.gadget_udc, *box->model, gadget_times,
+            loop_, box->serial, options_.gadget, options_.gadgetUdc, *box->model, gadgetTimes,
             [this] { StateChanged(); }, options_.verbose);
       } else {
         box->server = std::make_unique<BoxServer>(
@@ -101,8 +101,8 @@ class Simulator {
       boxes_.push_back(std::move(box));
     }
     // A batch starts with its first box on the link, the others to come.
-    const size_t first_on_link = options_.batch ? 1 : boxes_.size();
-    for (size_t i = 0; i < first_on_link; ++i) {
+    const size_t firstOnLink = options_.batch ? 1 : boxes_.size();
+    for (size_t i = 0; i < firstOnLink; ++i) {
       const Box& box = *boxes_[i];
       const bool opened = box.gadget ? box.gadget->Open(&why) : box.server->Open(&why);
       if (!opened) return Fail(why);
@@ -112,7 +112,7 @@ class Simulator {
     if (!WatchSignals(&why)) return Fail(why);
     SaveState();
 
-    for (size_t i = 0; i < first_on_link; ++i)
+    for (size_t i = 0; i < firstOnLink; ++i)
       PrintBoxLine(*boxes_[i]);
     std::cout << "ready" << std::endl;
     if (announcer_) announcer_->Start();
@@ -137,9 +137,9 @@ class Simulator {
   // flushed at once, as the reader waits for it.
   void StartBatch() {
     BatchTimes times;
-    times.gap = Millis(options_.batch_gap_seconds);
-    if (options_.batch_leave_after_seconds)
-      times.leave_after = Millis(*options_.batch_leave_after_seconds);
+    times.gap = Millis(options_.batchGapSeconds);
+    if (options_.batchLeaveAfterSeconds)
+      times.leaveAfter = Millis(*options_.batchLeaveAfterSeconds);
     BatchHooks hooks;
     hooks.appear = [this](int index) {
       Box& box = *boxes_[static_cast<size_t>(index)];
@@ -164,7 +164,7 @@ class Simulator {
     hooks.present = [this](int index) { return Present(*boxes_[static_cast<size_t>(index)]); };
     hooks.done = [this] {
       std::cout << "batch done" << std::endl;
-      if (options_.batch_exit) loop_.Stop();
+      if (options_.batchExit) loop_.Stop();
     };
     batch_ = std::make_unique<Batch>(loop_, options_.boxes, times, std::move(hooks));
   }
@@ -177,16 +177,16 @@ class Simulator {
   }
 
   bool StartAnnouncer(std::string* why) {
-    announcer_ = std::make_unique<Announcer>(loop_, options_.announce_to,
-                                             std::chrono::milliseconds(options_.interval_ms),
-                                             options_.datagram_garbage, options_.seed);
+    announcer_ = std::make_unique<Announcer>(loop_, options_.announceTo,
+                                             std::chrono::milliseconds(options_.intervalMs),
+                                             options_.datagramGarbage, options_.seed);
     for (size_t i = 0; i < boxes_.size(); ++i) {
       const Box& box = *boxes_[i];
       AnnouncedBox announced;
       announced.bluetooth = options_.bluetooth ? 1 : 0;
       announced.wifi = options_.wifi ? 1 : 0;
       announced.device_name = "QX740-" + box.serial;
-      announced.version = options_.version_text;
+      announced.version = options_.versionText;
       announced.mac = box.mac;
       announced.present = [&box] { return Present(box); };
       in_addr source{};
@@ -239,7 +239,7 @@ class Simulator {
   // that a burst (an upload's chunks) costs a few writes a second and its
   // last request is always written.
   void StateChanged() {
-    if (options_.state_file.empty()) return;
+    if (options_.stateFile.empty()) return;
     const auto now = EventLoop::Clock::now();
     if (stateTimer_ == 0 && now - lastStateWrite_ >= kStateInterval) {
       SaveState();
@@ -256,10 +256,10 @@ class Simulator {
   }
 
   void SaveState() {
-    if (options_.state_file.empty()) return;
+    if (options_.stateFile.empty()) return;
     stateDirty_ = false;
     lastStateWrite_ = EventLoop::Clock::now();
-    const bool with_bytes = options_.state_firmware == "bytes";
+    const bool withBytes = options_.stateFirmware == "bytes";
     StateText text;
     nlohmann::json state;
     state["pid"] = getpid();
@@ -267,10 +267,10 @@ class Simulator {
     state["boxes"] = nlohmann::json::array();
     for (size_t index = 0; index < boxes_.size(); ++index) {
       const auto& box = boxes_[index];
-      nlohmann::json entry = box->model->StateJson(/*with_bytes=*/false);
+      nlohmann::json entry = box->model->StateJson(/*withBytes=*/false);
       auto& files = entry["firmware"]["files"];
       const auto& kept = box->model->Firmware().Files();
-      for (size_t i = 0; with_bytes && i < kept.size() && i < files.size(); ++i) {
+      for (size_t i = 0; withBytes && i < kept.size() && i < files.size(); ++i) {
         files[i]["base64"] = text.Placeholder(kept[i].Base64());
       }
       entry["name"] = box->serial;
@@ -289,7 +289,7 @@ class Simulator {
     }
     const std::string dumped = DumpState(state);
     std::string why;
-    if (!WriteStateFile(options_.state_file, text.Pieces(dumped), &why) && !stateWarned_) {
+    if (!WriteStateFile(options_.stateFile, text.Pieces(dumped), &why) && !stateWarned_) {
       std::cerr << "qx740-sim: state file: " << why << '\n';
       stateWarned_ = true;
     }
@@ -318,6 +318,6 @@ int main(int argc, char** argv) {
   qx740::KeepSecretsOutOfDumps();
   signal(SIGPIPE, SIG_IGN);
   qx740::sim::SimOptions options;
-  if (const auto exit_code = qx740::sim::ParseSimOptions(argc, argv, options)) return *exit_code;
+  if (const auto exitCode = qx740::sim::ParseSimOptions(argc, argv, options)) return *exitCode;
   return qx740::sim::Simulator(std::move(options)).Run();
 }

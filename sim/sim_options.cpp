@@ -136,21 +136,21 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       "  qx740-sim --gadget /dev/g_printer0 --gadget-udc /sys/kernel/config/usb_gadget/g1/UDC");
 
   std::string printer = kDefaultPrinterId;
-  std::string mac_text = "02:51:40:00:00:01";
-  std::string announce_to = "127.0.0.1:" + std::to_string(kAnnouncePort);
-  std::string ap_list_file;
+  std::string macText = "02:51:40:00:00:01";
+  std::string announceTo = "127.0.0.1:" + std::to_string(kAnnouncePort);
+  std::string apListFile;
   std::vector<std::string> faults;
-  std::vector<std::string> box_faults;
-  options.version_text = kDefaultVersionText;
+  std::vector<std::string> boxFaults;
+  options.versionText = kDefaultVersionText;
 
   app.add_option("--boxes", options.boxes, "Number of boxes to serve (SIM0001, SIM0002, ...)")
       ->check(CLI::Range(1, 250))
       ->capture_default_str();
-  app.add_option("--first-box", options.first_box,
+  app.add_option("--first-box", options.firstBox,
                  "Number of the first box (default 1: SIM0001), so that several simulators can "
                  "serve boxes side by side on one link")
       ->check(CLI::Range(1, 9000));
-  auto* gadget_opt =
+  auto* gadgetOpt =
       app.add_option(
              "--gadget", options.gadget,
              "Serve one box over this USB printer gadget device (e.g. /dev/g_printer0): requests "
@@ -158,90 +158,90 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
              "cut out of its byte stream by their headers, garbage is skipped; when the host goes "
              "away the device is opened again until it is back")
           ->type_name("DEVICE");
-  app.add_option("--gadget-udc", options.gadget_udc,
+  app.add_option("--gadget-udc", options.gadgetUdc,
                  "The gadget's configfs UDC attribute file: when the box restarts or is "
                  "unplugged it unbinds the gadget (leaves the USB bus) and binds it again after "
                  "the away time; without it the box only ignores requests meanwhile")
       ->type_name("FILE")
-      ->needs(gadget_opt);
-  app.add_option("--version-text", options.version_text,
+      ->needs(gadgetOpt);
+  app.add_option("--version-text", options.versionText,
                  "System information text the boxes report (and announce, cut to 32 bytes)")
       ->capture_default_str();
-  auto* printer_opt =
+  auto* printerOpt =
       app.add_option("--printer", printer, "IEEE 1284 device ID of the attached printer")
           ->capture_default_str();
-  bool without_printer = false;
-  auto* no_printer =
-      app.add_flag("--no-printer", without_printer, "No printer attached: the printer query fails");
-  no_printer->excludes(printer_opt);
+  bool withoutPrinter = false;
+  auto* noPrinter =
+      app.add_flag("--no-printer", withoutPrinter, "No printer attached: the printer query fails");
+  noPrinter->excludes(printerOpt);
   // Separate flags for yes and no: a negated alias would show the default
   // of the negation ({false}) beside the option's own default.
-  bool with_bluetooth = false, without_bluetooth = false, with_wifi = false, without_wifi = false;
-  app.add_flag("--bluetooth", with_bluetooth, "Boxes have Bluetooth (announced flag)");
-  app.add_flag("--no-bluetooth", without_bluetooth, "Boxes have no Bluetooth (the default)");
-  app.add_flag("--wifi", with_wifi, "Boxes have WiFi (the default)");
-  app.add_flag("--no-wifi", without_wifi,
+  bool withBluetooth = false, withoutBluetooth = false, withWifi = false, withoutWifi = false;
+  app.add_flag("--bluetooth", withBluetooth, "Boxes have Bluetooth (announced flag)");
+  app.add_flag("--no-bluetooth", withoutBluetooth, "Boxes have no Bluetooth (the default)");
+  app.add_flag("--wifi", withWifi, "Boxes have WiFi (the default)");
+  app.add_flag("--no-wifi", withoutWifi,
                "Boxes have no WiFi: announced so, and WiFi commands fail");
-  app.add_option("--mac-base", mac_text, "MAC address of box 1; box N gets this plus N-1")
+  app.add_option("--mac-base", macText, "MAC address of box 1; box N gets this plus N-1")
       ->capture_default_str();
-  app.add_option("--restart-seconds", options.restart_seconds,
+  app.add_option("--restart-seconds", options.restartSeconds,
                  "How long a box is away after a restart")
       ->check(CLI::Range(0.0, 3600.0))
       ->capture_default_str();
-  app.add_option("--replug-seconds", options.replug_seconds,
+  app.add_option("--replug-seconds", options.replugSeconds,
                  "How long a box is away after an unplug-after fault")
       ->check(CLI::Range(0.0, 3600.0))
       ->capture_default_str();
-  app.add_option("--state-file", options.state_file,
+  app.add_option("--state-file", options.stateFile,
                  "Write the boxes' state as JSON to this file: at most four times a second while "
                  "requests come, after the last request of a burst, at SIGUSR1 and at the end "
                  "(mode 0600: it holds the passwords and keys the boxes received, so keep it in a "
                  "folder of your own such as $XDG_RUNTIME_DIR, not in /tmp)")
       ->type_name("FILE");
-  app.add_option("--state-firmware", options.state_firmware,
+  app.add_option("--state-firmware", options.stateFirmware,
                  "How the state file keeps each received firmware file: digest (name, size, byte "
                  "sum, SHA-256) or bytes (the same and its bytes in base64)")
       ->check(CLI::IsMember({"digest", "bytes"}))
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
       ->capture_default_str();
   app.add_option("--fault", faults, FaultHelp())->type_name("CMD:KIND[:ARG]");
-  app.add_option("--box-fault", box_faults,
+  app.add_option("--box-fault", boxFaults,
                  "Like --fault, for box N only (N from 1, repeatable); faults given with --fault "
                  "apply to every box besides. Example: 2:20:refuse:7")
       ->type_name("N:CMD:KIND[:ARG]");
-  auto* batch_opt = app.add_flag("--batch", options.batch, kBatchHelp);
-  batch_opt->excludes(gadget_opt);
-  app.add_option("--batch-gap", options.batch_gap_seconds,
+  auto* batchOpt = app.add_flag("--batch", options.batch, kBatchHelp);
+  batchOpt->excludes(gadgetOpt);
+  app.add_option("--batch-gap", options.batchGapSeconds,
                  "Seconds between one box leaving and the next one appearing")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 3600.0))
-      ->needs(batch_opt)
+      ->needs(batchOpt)
       ->capture_default_str();
-  double leave_after = 0;
-  auto* leave_after_opt =
-      app.add_option("--batch-leave-after", leave_after,
+  double leaveAfter = 0;
+  auto* leaveAfterOpt =
+      app.add_option("--batch-leave-after", leaveAfter,
                      "The box on the link leaves by itself once this many seconds passed "
                      "without a request (counted from its last request: a box that got none "
                      "stays until SIGUSR2)")
           ->type_name("SECONDS")
           ->check(CLI::Range(0.0, 3600.0))
-          ->needs(batch_opt);
-  app.add_flag("--batch-exit", options.batch_exit,
+          ->needs(batchOpt);
+  app.add_flag("--batch-exit", options.batchExit,
                "End the program (exit status 0) once the last box left; without it the "
                "simulator keeps running with no box on the link")
-      ->needs(batch_opt);
-  app.add_option("--ap-list", ap_list_file,
+      ->needs(batchOpt);
+  app.add_option("--ap-list", apListFile,
                  "File whose bytes the WiFi scan returns instead of the built-in list")
       ->check(CLI::ExistingFile);
-  app.add_option("--announce-to", announce_to,
+  app.add_option("--announce-to", announceTo,
                  "Where the announcements go (IPv4 address:port); box N sends from 127.0.0.(N+1)")
       ->capture_default_str();
-  app.add_option("--interval", options.interval_ms, "Milliseconds between announcements")
+  app.add_option("--interval", options.intervalMs, "Milliseconds between announcements")
       ->check(CLI::Range(10, 3'600'000))
       ->capture_default_str();
   bool silent = false;
   app.add_flag("--no-announce", silent, "Send no announcements");
-  app.add_option("--datagram-garbage", options.datagram_garbage,
+  app.add_option("--datagram-garbage", options.datagramGarbage,
                  "Also send this many datagrams of wrong lengths with random bytes, one with "
                  "each round of announcements")
       ->check(CLI::NonNegativeNumber)
@@ -256,16 +256,16 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
     if (!options.gadget.empty() && options.boxes > 1) {
       throw CLI::ValidationError("--gadget", "serves one box; leave out --boxes");
     }
-    if (with_bluetooth && without_bluetooth) {
+    if (withBluetooth && withoutBluetooth) {
       throw CLI::ValidationError("--bluetooth", "give --bluetooth or --no-bluetooth, not both");
     }
-    if (with_wifi && without_wifi) {
+    if (withWifi && withoutWifi) {
       throw CLI::ValidationError("--wifi", "give --wifi or --no-wifi, not both");
     }
-    if (!ParseMac(mac_text, options.mac_base)) {
+    if (!ParseMac(macText, options.macBase)) {
       throw CLI::ValidationError("--mac-base", "expected six hex octets like 02:51:40:00:00:01");
     }
-    if (!ParseIpv4Endpoint(announce_to, options.announce_to)) {
+    if (!ParseIpv4Endpoint(announceTo, options.announceTo)) {
       throw CLI::ValidationError("--announce-to",
                                  "expected an IPv4 address:port like 127.0.0.1:8899");
     }
@@ -275,24 +275,24 @@ std::optional<int> ParseSimOptions(int argc, char** argv, SimOptions& options) {
       if (!parsed) throw CLI::ValidationError("--fault", why);
       options.faults[parsed->cmd].push_back(parsed->fault);
     }
-    for (const auto& text : box_faults)
-      AddBoxFault(text, options.boxes, options.box_faults);
-    if (leave_after_opt->count() > 0) options.batch_leave_after_seconds = leave_after;
-    if (!ap_list_file.empty()) {
+    for (const auto& text : boxFaults)
+      AddBoxFault(text, options.boxes, options.boxFaults);
+    if (leaveAfterOpt->count() > 0) options.batchLeaveAfterSeconds = leaveAfter;
+    if (!apListFile.empty()) {
       std::string bytes;
-      const WholeFileResult read = ReadWholeFile(ap_list_file, {kLargestApListFile}, bytes);
+      const WholeFileResult read = ReadWholeFile(apListFile, {kLargestApListFile}, bytes);
       if (!read.Read()) {
-        throw CLI::ValidationError("--ap-list", "cannot read " + ap_list_file + ": " +
+        throw CLI::ValidationError("--ap-list", "cannot read " + apListFile + ": " +
                                                     WholeFileReason(read, kLargestApListFile));
       }
-      options.ap_list = std::move(bytes);
+      options.apList = std::move(bytes);
     }
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
-  if (!without_printer) options.printer = printer;
-  if (with_bluetooth || without_bluetooth) options.bluetooth = with_bluetooth;
-  if (with_wifi || without_wifi) options.wifi = with_wifi;
+  if (!withoutPrinter) options.printer = printer;
+  if (withBluetooth || withoutBluetooth) options.bluetooth = withBluetooth;
+  if (withWifi || withoutWifi) options.wifi = withWifi;
   options.announce = !silent;
   return std::nullopt;
 }

@@ -9,7 +9,7 @@ namespace {
 struct KindInfo {
   FaultKind kind;
   std::string_view name;
-  bool takes_arg;
+  bool takesArg;
 };
 
 constexpr KindInfo kKinds[] = {
@@ -80,14 +80,14 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
 
   std::string_view rest = text.substr(first + 1);
   const size_t second = rest.find(':');
-  const std::string_view kind_name = rest.substr(0, second);
-  const std::optional<std::string_view> arg_text =
+  const std::string_view kindName = rest.substr(0, second);
+  const std::optional<std::string_view> argText =
       second == std::string_view::npos ? std::nullopt
                                        : std::optional<std::string_view>(rest.substr(second + 1));
 
   const KindInfo* info = nullptr;
   for (const auto& candidate : kKinds) {
-    if (candidate.name == kind_name) info = &candidate;
+    if (candidate.name == kindName) info = &candidate;
   }
   if (info == nullptr) {
     return Fail(why, Quoted(text) +
@@ -98,28 +98,28 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
   FaultSpec parsed;
   parsed.cmd = static_cast<uint16_t>(*cmd);
   parsed.fault.kind = info->kind;
-  if (!info->takes_arg) {
-    if (arg_text)
+  if (!info->takesArg) {
+    if (argText)
       return Fail(why, Quoted(text) + ": " + std::string(info->name) + " takes no argument");
     return parsed;
   }
-  if (!arg_text)
+  if (!argText)
     return Fail(why, Quoted(text) + ": " + std::string(info->name) + " needs an argument");
 
   std::optional<int64_t> arg;
   switch (info->kind) {
     case FaultKind::kRefuse:
-      arg = ParseInteger(*arg_text, std::numeric_limits<int32_t>::min(),
+      arg = ParseInteger(*argText, std::numeric_limits<int32_t>::min(),
                          std::numeric_limits<int32_t>::max());
       if (!arg || *arg == 0)
         return Fail(why, Quoted(text) + ": refuse needs a non-zero 32-bit code");
       break;
     case FaultKind::kDelay:
-      arg = ParseInteger(*arg_text, 0, 3'600'000);
+      arg = ParseInteger(*argText, 0, 3'600'000);
       if (!arg) return Fail(why, Quoted(text) + ": delay needs milliseconds from 0 to 3600000");
       break;
     case FaultKind::kSize:
-      arg = ParseInteger(*arg_text, kSmallestSizedReply, kLargestSizedReply);
+      arg = ParseInteger(*argText, kSmallestSizedReply, kLargestSizedReply);
       if (!arg) {
         return Fail(why, Quoted(text) + ": size needs a reply length in bytes from " +
                              std::to_string(kSmallestSizedReply) + " to " +
@@ -127,7 +127,7 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string* why)
       }
       break;
     default:  // unplug-after
-      arg = ParseInteger(*arg_text, 0, std::numeric_limits<int32_t>::max());
+      arg = ParseInteger(*argText, 0, std::numeric_limits<int32_t>::max());
       if (!arg) return Fail(why, Quoted(text) + ": unplug-after needs a count of 0 or more");
       break;
   }

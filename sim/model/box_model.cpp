@@ -56,9 +56,9 @@ std::vector<uint8_t> Frame(uint16_t cmd, int32_t result, const std::vector<uint8
 }  // namespace
 
 BoxConfig::BoxConfig()
-    : version_text(kDefaultVersionText),
+    : versionText(kDefaultVersionText),
       printer(kDefaultPrinterId),
-      ap_list(DefaultAccessPointList()) {}
+      apList(DefaultAccessPointList()) {}
 
 BoxModel::BoxModel(BoxConfig config) : config_(std::move(config)) {
   eth0_ = {1, "192.168.1.100", "255.255.255.0", "192.168.1.1", "192.168.1.1"};
@@ -119,9 +119,9 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
     if (upload && outcome.result != kBoxOk) answer.why = firmware_.Refusal();
   }
 
-  uint16_t reply_cmd = cmd;
+  uint16_t replyCmd = cmd;
   bool drop = false, corrupt = false;
-  std::optional<size_t> exact_size;
+  std::optional<size_t> exactSize;
   for (const auto& fault : active) {
     switch (fault.kind) {
       case FaultKind::kDrop:
@@ -131,10 +131,10 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
         corrupt = true;
         break;
       case FaultKind::kWrongCmd:
-        reply_cmd = static_cast<uint16_t>(cmd + 1);
+        replyCmd = static_cast<uint16_t>(cmd + 1);
         break;
       case FaultKind::kDelay:
-        answer.delay_ms += fault.arg;
+        answer.delayMs += fault.arg;
         break;
       case FaultKind::kOversize:
         if (outcome.payload.size() + head_size + kChecksumSize < kOversizeReplyBytes) {
@@ -142,7 +142,7 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
         }
         break;
       case FaultKind::kSize:
-        exact_size = static_cast<size_t>(fault.arg);
+        exactSize = static_cast<size_t>(fault.arg);
         break;
       default:
         break;
@@ -153,9 +153,9 @@ BoxAnswer BoxModel::Exchange(const uint8_t* request, size_t size) {
   // Padded with zero bytes or cut, so that the whole frame has exactly the
   // size asked for and still checks.
   constexpr size_t kBare = head_size + kChecksumSize;
-  if (exact_size) outcome.payload.resize(std::max(*exact_size, kBare) - kBare, 0);
+  if (exactSize) outcome.payload.resize(std::max(*exactSize, kBare) - kBare, 0);
 
-  std::vector<uint8_t> frame = Frame(reply_cmd, outcome.result, outcome.payload);
+  std::vector<uint8_t> frame = Frame(replyCmd, outcome.result, outcome.payload);
   if (corrupt) frame[frame.size() - kChecksumSize] ^= 0x01;
   answer.reply = std::move(frame);
   return answer;
@@ -168,7 +168,7 @@ BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t s
 
   switch (cmd) {
     case CMD_GET_SYSINFO:
-      return {kBoxOk, Bytes(config_.version_text)};
+      return {kBoxOk, Bytes(config_.versionText)};
     case CMD_GET_USBINFO:
       if (!config_.printer) return {kBoxNoPrinter, {}};
       return {kBoxOk, Bytes(*config_.printer)};
@@ -178,7 +178,7 @@ BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t s
       eth0_ = AddressFrom(payload);
       return {kBoxOk, {}};
     case CMD_WIFI_GET_AP_LIST:
-      return {kBoxOk, Bytes(config_.ap_list)};
+      return {kBoxOk, Bytes(config_.apList)};
     case CMD_WIFI_SET_NETWORK: {
       const RecordLayout& w = kWifiNetworkLayout;
       wifi_ = {Text(w, "ssid", payload), Text(w, "encryption", payload),
@@ -226,9 +226,9 @@ BoxModel::Outcome BoxModel::Carry(uint16_t cmd, const uint8_t* payload, size_t s
   }
 }
 
-nlohmann::json BoxModel::StateJson(bool with_bytes) const {
+nlohmann::json BoxModel::StateJson(bool withBytes) const {
   nlohmann::json state;
-  state["version"] = config_.version_text;
+  state["version"] = config_.versionText;
   state["printer"] = config_.printer ? nlohmann::json(*config_.printer) : nlohmann::json(nullptr);
   state["wifi_module"] = config_.wifi;
   state["away"] = away_ == AwayReason::kNone      ? nlohmann::json(nullptr)
@@ -255,7 +255,7 @@ nlohmann::json BoxModel::StateJson(bool with_bytes) const {
     entry["serverURL"] = par.serverURL;
     entry["devsno"] = par.devsno;
   }
-  state["firmware"] = firmware_.StateJson(with_bytes);
+  state["firmware"] = firmware_.StateJson(withBytes);
   return state;
 }
 

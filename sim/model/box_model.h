@@ -52,10 +52,10 @@ inline constexpr size_t kOversizeReplyBytes = 4200;
 
 struct BoxConfig {
   BoxConfig();                         // the defaults below
-  std::string version_text;            // kDefaultVersionText
+  std::string versionText;             // kDefaultVersionText
   std::optional<std::string> printer;  // IEEE 1284 device ID, or none; kDefaultPrinterId
   bool wifi = true;                    // the box has a WiFi module
-  std::string ap_list;                 // DefaultAccessPointList()
+  std::string apList;                  // DefaultAccessPointList()
   FaultTable faults;
 };
 
@@ -63,7 +63,7 @@ enum class AwayReason { kNone, kRestart, kUnplug };
 
 struct BoxAnswer {
   std::optional<std::vector<uint8_t>> reply;  // nothing: no reply is sent
-  int delay_ms = 0;                           // send the reply this late
+  int delayMs = 0;                            // send the reply this late
   AwayReason away = AwayReason::kNone;        // leave the link once the reply is sent
   std::string why;                            // why the box refused, for --verbose
 };
@@ -109,7 +109,7 @@ class BoxModel {
 
   // Everything, secrets included (the caller keeps the file private).
   // Without bytes, the firmware files lack their "base64" member.
-  nlohmann::json StateJson(bool with_bytes = true) const;
+  nlohmann::json StateJson(bool withBytes = true) const;
 
  private:
   struct Outcome {

@@ -67,12 +67,12 @@ int32_t FirmwareStore::Check() {
   Session done = std::move(*session_);
   session_.reset();
   const auto received = static_cast<uint32_t>(done.bytes.size());
-  if (received != done.expected_size || done.sum != done.expected_sum) {
-    rejected_.push_back({done.name, done.expected_size, done.expected_sum, received, done.sum});
+  if (received != done.expectedSize || done.sum != done.expectedSum) {
+    rejected_.push_back({done.name, done.expectedSize, done.expectedSum, received, done.sum});
     return Refuse(kCheckMismatch, "received " + std::to_string(received) + " bytes with sum " +
                                       std::to_string(done.sum) + ", announced " +
-                                      std::to_string(done.expected_size) + " with sum " +
-                                      std::to_string(done.expected_sum));
+                                      std::to_string(done.expectedSize) + " with sum " +
+                                      std::to_string(done.expectedSum));
   }
   ReceivedFile file;
   file.name = std::move(done.name);
@@ -87,15 +87,15 @@ void FirmwareStore::Abort() {
   session_.reset();
 }
 
-nlohmann::json FirmwareStore::StateJson(bool with_bytes) const {
+nlohmann::json FirmwareStore::StateJson(bool withBytes) const {
   // Built member by member in place: a braced list builds every pair as a
   // two-element array first, twice the allocations.
   nlohmann::json state;
   auto& session = state["session"];  // null without a session
   if (session_) {
     session["filename"] = session_->name;
-    session["filesize"] = session_->expected_size;
-    session["crc"] = session_->expected_sum;
+    session["filesize"] = session_->expectedSize;
+    session["crc"] = session_->expectedSum;
     session["received"] = session_->bytes.size();
     session["sum"] = session_->sum;
   }
@@ -106,16 +106,16 @@ nlohmann::json FirmwareStore::StateJson(bool with_bytes) const {
     entry["size"] = file.size;
     entry["sum"] = file.sum;
     entry["sha256"] = file.Sha256();
-    if (with_bytes) entry["base64"] = file.Base64();
+    if (withBytes) entry["base64"] = file.Base64();
   }
   auto& rejected = state["rejected"] = nlohmann::json::array();
   for (const auto& r : rejected_) {
     auto& entry = rejected.emplace_back();
     entry["name"] = r.name;
-    entry["filesize"] = r.expected_size;
-    entry["crc"] = r.expected_sum;
-    entry["received"] = r.received_size;
-    entry["sum"] = r.received_sum;
+    entry["filesize"] = r.expectedSize;
+    entry["crc"] = r.expectedSum;
+    entry["received"] = r.receivedSize;
+    entry["sum"] = r.receivedSum;
   }
   return state;
 }

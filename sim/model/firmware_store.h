@@ -59,19 +59,19 @@ class FirmwareStore {
   bool SessionOpen() const { return session_.has_value(); }
   // Each kept file as name, size, byte sum and SHA-256; with bytes also its
   // "base64" (the state file adds the encoded bytes kept in Files() itself).
-  nlohmann::json StateJson(bool with_bytes = true) const;
+  nlohmann::json StateJson(bool withBytes = true) const;
 
  private:
   struct Session {
     std::string name;
-    uint32_t expected_size = 0;
-    uint32_t expected_sum = 0;
+    uint32_t expectedSize = 0;
+    uint32_t expectedSum = 0;
     std::vector<uint8_t> bytes;
     uint32_t sum = 0;
   };
   struct Rejected {
     std::string name;
-    uint32_t expected_size, expected_sum, received_size, received_sum;
+    uint32_t expectedSize, expectedSum, receivedSize, receivedSum;
   };
 
   int32_t Refuse(int32_t result, std::string why);

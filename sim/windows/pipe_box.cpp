@@ -201,8 +201,8 @@ class PipeBox {
       leaveOnceSent_ = leaveOnceSent_ || leave;
       return;
     }
-    if (answer.delay_ms > 0) {
-      delayed_ = Delayed{Clock::now() + std::chrono::milliseconds(answer.delay_ms),
+    if (answer.delayMs > 0) {
+      delayed_ = Delayed{Clock::now() + std::chrono::milliseconds(answer.delayMs),
                          std::move(*answer.reply), leave};
       return;
     }

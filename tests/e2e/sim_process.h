@@ -196,9 +196,9 @@ class SimProcess {
     std::string base = QX740_E2E_WORK_DIR;
     std::error_code ignored;
     std::filesystem::create_directories(base, ignored);
-    const size_t socket_path = base.size() + std::string("/sim-XXXXXX/qx740/boxes/").size() +
-                               std::string(kSocketPrefix).size() + 7;
-    if (socket_path >= 100) base = "/tmp";
+    const size_t socketPath = base.size() + std::string("/sim-XXXXXX/qx740/boxes/").size() +
+                              std::string(kSocketPrefix).size() + 7;
+    if (socketPath >= 100) base = "/tmp";
     std::string pattern = base + (base == "/tmp" ? "/qx740-e2e-XXXXXX" : "/sim-XXXXXX");
     if (mkdtemp(pattern.data()) == nullptr) return {};
     chmod(pattern.c_str(), 0700);

@@ -151,7 +151,7 @@ class Harness {
     } else if (wifiCommand && !config.wifi) {
       result = qx740::kBoxNoWifi;
     } else if (cmd == CMD_GET_SYSINFO) {
-      payload = BytesOf(config.version_text);
+      payload = BytesOf(config.versionText);
     } else if (cmd == CMD_GET_USBINFO) {
       if (config.printer) {
         payload = BytesOf(*config.printer);
@@ -159,7 +159,7 @@ class Harness {
         result = qx740::kBoxNoPrinter;
       }
     } else if (cmd == CMD_WIFI_GET_AP_LIST) {
-      payload = BytesOf(config.ap_list);
+      payload = BytesOf(config.apList);
     } else if (cmd == CMD_MQTT_GET_PAR) {
       FUZZ_CHECK(reply.result == qx740::kBoxOk && reply.payload.size() == sizeof(TMQTT));
       FUZZ_CHECK(std::equal(request.begin(), request.begin() + 32, reply.payload.begin()));
@@ -347,7 +347,7 @@ qx740::BoxConfig ConfigFrom(FuzzedDataProvider& input) {
     default:
       break;
   }
-  if (input.ConsumeBool()) config.version_text = input.ConsumeRandomLengthString(64);
+  if (input.ConsumeBool()) config.versionText = input.ConsumeRandomLengthString(64);
   // Faults as the simulator's command line gives them: any text, or one
   // written the way the help text shows, which must be taken as written.
   const int faults = input.ConsumeIntegralInRange(0, 3);
@@ -383,7 +383,7 @@ qx740::BoxConfig ConfigFrom(FuzzedDataProvider& input) {
 // so the dump here leaves it out as well: escaping whole uploads was a
 // seventh of each run.
 void CheckStateWritable(const BoxModel& box) {
-  const std::string state = box.StateJson(/*with_bytes=*/false)
+  const std::string state = box.StateJson(/*withBytes=*/false)
                                 .dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   FUZZ_CHECK(!state.empty());
 }

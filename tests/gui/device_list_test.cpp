@@ -363,7 +363,7 @@ void DeviceListTest::boxTexts() {
   qx740::RecordingPresenter messages;
   // The box's version or printer text is the payload.
   qx740::BoxConfig texts;
-  texts.version_text = payload.toStdString();
+  texts.versionText = payload.toStdString();
   texts.printer = payload.toStdString();
   ModelBox box(Answering(static_cast<uint16_t>(cmd), boxAnswers, boxResult, texts));
   Tmain window;

@@ -90,7 +90,7 @@ void OutsideInputTest::boxTextsShowWithoutControls() {
   Tmain window;
   // A box whose version and printer texts are hostile, on the command link.
   qx740::BoxConfig config;
-  config.version_text = kHostile.toStdString();
+  config.versionText = kHostile.toStdString();
   config.printer = kHostile.toStdString();
   qx740::BoxModel box(config);
   qx740::ModelLink link(box);

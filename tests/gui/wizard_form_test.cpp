@@ -175,7 +175,7 @@ void WizardFormTest::eachOpeningStartsFresh() {
   qx740::test::AppDir dir;
   qx740::RecordingPresenter messages;
   qx740::BoxConfig config;
-  config.ap_list = "h\nm\tx\ts\te\tNetA\n";
+  config.apList = "h\nm\tx\ts\te\tNetA\n";
   const qx740::test::ModelBox box(config);
   Tmain window;
   window.show();

@@ -23,7 +23,7 @@ const char kHeader[] = "MAC\tCH\tSIGNAL\tENCRYPT\tSSID\n";
 // A box whose scan gives the list.
 qx740::BoxConfig Listing(std::string list) {
   qx740::BoxConfig config;
-  config.ap_list = std::move(list);
+  config.apList = std::move(list);
   return config;
 }
 

@@ -26,7 +26,7 @@ const char kOneNetwork[] = "header\nm\tx\ts\tWPA2\tNetA\n";
 // (-2: not at all).
 qx740::BoxConfig ListingNetA(int32_t result) {
   qx740::BoxConfig config = Answering(CMD_WIFI_SET_NETWORK, result != -2, result);
-  config.ap_list = kOneNetwork;
+  config.apList = kOneNetwork;
   return config;
 }
 

@@ -79,15 +79,15 @@ TMQTT MqttRecord(const std::string& cfgfile, const std::string& appid = "",
 
 BoxConfig TestConfig() {
   BoxConfig config;
-  config.version_text = "QX740 TEST 9.8.7";
+  config.versionText = "QX740 TEST 9.8.7";
   config.printer = "MFG:Test;MDL:P1;CMD:PCL;CLS:PRINTER;";
-  config.ap_list = "head\nm\tc\ts\te\tNetA\n";
+  config.apList = "head\nm\tc\ts\te\tNetA\n";
   return config;
 }
 
 TEST(SimBoxModel, AnswersEachRequestAsItsCommandDemands) {
-  BoxConfig no_printer = TestConfig();
-  no_printer.printer.reset();
+  BoxConfig noPrinter = TestConfig();
+  noPrinter.printer.reset();
   BoxConfig no_wifi = TestConfig();
   no_wifi.wifi = false;
   const BoxConfig plain = TestConfig();
@@ -101,10 +101,10 @@ TEST(SimBoxModel, AnswersEachRequestAsItsCommandDemands) {
     Bytes reply_payload;
   };
   const Case cases[] = {
-      {"version", plain, CMD_GET_SYSINFO, {}, 0, TextBytes(plain.version_text)},
+      {"version", plain, CMD_GET_SYSINFO, {}, 0, TextBytes(plain.versionText)},
       {"printer", plain, CMD_GET_USBINFO, {}, 0, TextBytes(*plain.printer)},
-      {"no printer", no_printer, CMD_GET_USBINFO, {}, kBoxNoPrinter, {}},
-      {"access points", plain, CMD_WIFI_GET_AP_LIST, {}, 0, TextBytes(plain.ap_list)},
+      {"no printer", noPrinter, CMD_GET_USBINFO, {}, kBoxNoPrinter, {}},
+      {"access points", plain, CMD_WIFI_GET_AP_LIST, {}, 0, TextBytes(plain.apList)},
       {"scan without WiFi", no_wifi, CMD_WIFI_GET_AP_LIST, {}, kBoxNoWifi, {}},
       {"restart", plain, CMD_RESTART, {}, 0, {}},
       {"wired settings",
@@ -417,7 +417,7 @@ TEST(SimBoxModel, InjectedFaultsSpoilTheReplyAsConfigured) {
                                  static_cast<int32_t>(answer.reply->size())),
                 c.check);
     }
-    EXPECT_EQ(answer.delay_ms, c.fault.kind == FaultKind::kDelay ? c.fault.arg : 0);
+    EXPECT_EQ(answer.delayMs, c.fault.kind == FaultKind::kDelay ? c.fault.arg : 0);
     EXPECT_EQ(box.Eth0().ip == "10.9.8.7", c.carried_out);
     // Other commands are untouched.
     EXPECT_EQ(Result(box, CMD_GET_SYSINFO), 0);
@@ -447,7 +447,7 @@ TEST(SimBoxModel, WrongCommandAndOversizeRepliesAreOtherwiseWellFormed) {
 }
 
 TEST(SimBoxModel, SizeFaultGivesAValidReplyOfExactlyThatLength) {
-  const std::string version = TestConfig().version_text;
+  const std::string version = TestConfig().versionText;
   const size_t natural = 16 + version.size();
   struct Case {
     const char* what;

@@ -84,7 +84,7 @@ TEST(SimFirmwareStore, StateShowsDigestAndBytesOfEveryKeptFile) {
 TEST(SimFirmwareStore, StateWithoutBytesStillNamesTheDigest) {
   FirmwareStore store;
   Upload(store, Files()[1]);
-  const auto files = store.StateJson(/*with_bytes=*/false)["files"];
+  const auto files = store.StateJson(/*withBytes=*/false)["files"];
   ASSERT_EQ(files.size(), 1u);
   EXPECT_FALSE(files[0].contains("base64"));
   EXPECT_EQ(files[0]["sha256"], Files()[1].sha256);

@@ -34,7 +34,7 @@ class ModelLinkTest : public ::testing::Test {
 
 TEST_F(ModelLinkTest, RoutinesReachTheBoxAndItKeepsWhatTheySent) {
   qx740::BoxConfig config;
-  config.version_text = "QX740 V9";
+  config.versionText = "QX740 V9";
   BoxModel box(config);
   Use(box);
 
