@@ -137,7 +137,7 @@ bool TakeRowsFromLedger(provision::Ledger& ledger, ApplyInputs& inputs, bool lea
   inputs.jobs = std::move(taken.jobs);
   inputs.rows = std::move(taken.rows);
   // The run's table stands for them all: a box's SN names its row only
-  // when every row's key is its device_sn.
+  // when every row's key is its deviceSn.
   provision::ValueTable all;
   all.path = ledger.Where();
   all.header = {keyedBySn ? "device_sn" : "key"};

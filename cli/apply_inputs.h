@@ -23,7 +23,7 @@ struct ApplyInputs {
   std::map<std::string, provision::RowUse> rows;   // key -> the row
   bool fromLedger = false;                         // the rows are the ledger's own (no --values)
 
-  // The rows' key is the Device SN (the CSV has device_sn): a box that
+  // The rows' key is the Device SN (the CSV has deviceSn): a box that
   // holds a key the ledger gave out is done.
   bool KeyIsDeviceSn() const { return table && table->KeyName() == "device_sn"; }
   std::vector<provision::RowUse> AllRows() const;

@@ -17,7 +17,7 @@ namespace qx740::provision {
 // "no reply" (none within the read limit, the box gone, a broken reply) or
 // "not sent".
 struct StepRecord {
-  std::string step;     // version, firmware, wired, wifi_join, wifi_address, remote, restart
+  std::string step;     // version, firmware, wired, wifi_join, wifiAddress, remote, restart
   std::string file;     // firmware only: the file's path
   std::string result;   // ok, refused, no reply, not sent
   int32_t code = 0;     // the box's code (refused), -1 (no reply), 0 (ok)
@@ -34,7 +34,7 @@ using RowFields = std::vector<std::pair<std::string, std::string>>;
 
 // The CSV row a box was given.
 struct RowUse {
-  std::string key;   // the row's key: its device_sn, else its first column
+  std::string key;   // the row's key: its deviceSn, else its first column
   std::string file;  // the CSV as given on the command line
   int line = 0;
   RowFields fields;

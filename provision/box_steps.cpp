@@ -70,28 +70,27 @@ std::vector<PlannedStep> PlanSteps(const Profile& profile, const Secrets& secret
     plan.push_back({"wired", DescribeAddress(*profile.wired), kAddressLayout.record,
                     AddressFields(*profile.wired)});
   }
-  if (profile.wifi_ssid) {
-    plan.push_back(
-        {"wifi_join",
-         "ssid " + *profile.wifi_ssid + ", password " + ShownSecret(secrets.wifi_password),
-         kWifiNetworkLayout.record,
-         FieldsOf(kWifiNetworkLayout, BuildWifiNetwork({*profile.wifi_ssid, {}}),
-                  secrets.wifi_password.empty())});
+  if (profile.wifiSsid) {
+    plan.push_back({"wifi_join",
+                    "ssid " + *profile.wifiSsid + ", password " + ShownSecret(secrets.wifiPassword),
+                    kWifiNetworkLayout.record,
+                    FieldsOf(kWifiNetworkLayout, BuildWifiNetwork({*profile.wifiSsid, {}}),
+                             secrets.wifiPassword.empty())});
   }
-  if (profile.wifi_address) {
-    plan.push_back({"wifi_address", DescribeAddress(*profile.wifi_address), "TWifi_Network_IP",
-                    AddressFields(*profile.wifi_address)});
+  if (profile.wifiAddress) {
+    plan.push_back({"wifi_address", DescribeAddress(*profile.wifiAddress), "TWifi_Network_IP",
+                    AddressFields(*profile.wifiAddress)});
   }
   if (profile.remote) {
     const RemoteSettings& r = *profile.remote;
-    plan.push_back(
-        {"remote",
-         "cfgfile " + r.cfgfile + ", app id " + r.app_id + ", app key " +
-             ShownSecret(secrets.app_key) + ", server url " + r.server_url + ", sn " + r.device_sn,
-         kRemoteParamsLayout.record,
-         FieldsOf(kRemoteParamsLayout,
-                  BuildRemoteParams({r.cfgfile, r.app_id, {}, r.server_url, r.device_sn}),
-                  secrets.app_key.empty())});
+    plan.push_back({"remote",
+                    "cfgfile " + r.cfgfile + ", app id " + r.appId + ", app key " +
+                        ShownSecret(secrets.appKey) + ", server url " + r.serverUrl + ", sn " +
+                        r.deviceSn,
+                    kRemoteParamsLayout.record,
+                    FieldsOf(kRemoteParamsLayout,
+                             BuildRemoteParams({r.cfgfile, r.appId, {}, r.serverUrl, r.deviceSn}),
+                             secrets.appKey.empty())});
   }
   plan.push_back({"version", "read the version text again", {}, {}});
   if (profile.restart) plan.push_back({"restart", "restart the box", {}, {}});
@@ -104,8 +103,8 @@ BoxSteps::BoxSteps(const Profile& profile, const Secrets& secrets, BoxRecord& re
   for (size_t i = 0; i < profile.firmware->size(); ++i)
     plan_.push_back({Kind::kFirmware, i});
   if (profile.wired) plan_.push_back({Kind::kWired});
-  if (profile.wifi_ssid) plan_.push_back({Kind::kWifiJoin});
-  if (profile.wifi_address) plan_.push_back({Kind::kWifiAddress});
+  if (profile.wifiSsid) plan_.push_back({Kind::kWifiJoin});
+  if (profile.wifiAddress) plan_.push_back({Kind::kWifiAddress});
   if (profile.remote) plan_.push_back({Kind::kRemote});
   plan_.push_back({Kind::kVersion});
   if (profile.restart) plan_.push_back({Kind::kRestart});
@@ -173,7 +172,7 @@ StepRecord BoxSteps::Run(const Planned& step) {
       // A text that does not fit its field is never cut: the step is not
       // sent. The inputs were checked, so this only guards against a check
       // missed.
-      auto built = BuildWifiNetwork({*profile_.wifi_ssid, secrets_.wifi_password});
+      auto built = BuildWifiNetwork({*profile_.wifiSsid, secrets_.wifiPassword});
       auto* record = std::get_if<TWifi_Network_Par>(&built);
       if (record == nullptr) return NotSent("wifi_join", std::get<FieldProblem>(built).message);
       StepRecord result = describe("wifi_join", kWifiFailure, cmd_wifi_set_network(0, *record));
@@ -181,7 +180,7 @@ StepRecord BoxSteps::Run(const Planned& step) {
       return result;
     }
     case Kind::kWifiAddress: {
-      const AddressEntry& entry = *profile_.wifi_address;
+      const AddressEntry& entry = *profile_.wifiAddress;
       const auto built = BuildAddress({entry.dhcp, entry.texts});
       const auto* record = std::get_if<TWifi_Network_IP>(&built);
       if (record == nullptr) return NotSent("wifi_address", std::get<FieldProblem>(built).message);
@@ -190,7 +189,7 @@ StepRecord BoxSteps::Run(const Planned& step) {
     case Kind::kRemote: {
       const RemoteSettings& remote = *profile_.remote;
       auto built = BuildRemoteParams(
-          {remote.cfgfile, remote.app_id, secrets_.app_key, remote.server_url, remote.device_sn});
+          {remote.cfgfile, remote.appId, secrets_.appKey, remote.serverUrl, remote.deviceSn});
       auto* record = std::get_if<TMQTT>(&built);
       if (record == nullptr) return NotSent("remote", std::get<FieldProblem>(built).message);
       StepRecord result = describe("remote", kRemoteFailure, cmd_mqtt_set_par(0, *record));

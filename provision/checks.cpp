@@ -69,23 +69,23 @@ std::string InputProblem::ToString() const {
 void CheckSettings(const Profile& profile, const FieldPlaces& places,
                    std::vector<InputProblem>& problems) {
   if (profile.wired) CheckAddress(*profile.wired, "wired", places, problems);
-  if (profile.wifi_ssid) {
+  if (profile.wifiSsid) {
     const int line = places.Line("wifi", "ssid");
-    if (profile.wifi_ssid->empty()) {
+    if (profile.wifiSsid->empty()) {
       AddProblem(problems, places.file, line,
                  "the SSID is empty; give the name of the network to join");
     } else if (const auto problem =
-                   qx740::CheckFits(FieldOf(kWifiNetworkLayout, "ssid"), *profile.wifi_ssid)) {
+                   qx740::CheckFits(FieldOf(kWifiNetworkLayout, "ssid"), *profile.wifiSsid)) {
       AddProblem(problems, places.file, line, problem->message);
     }
   }
-  if (profile.wifi_address) CheckAddress(*profile.wifi_address, "wifi", places, problems);
+  if (profile.wifiAddress) CheckAddress(*profile.wifiAddress, "wifi", places, problems);
   if (profile.remote) {
     const RemoteSettings& remote = *profile.remote;
     CheckFits(remote.cfgfile, "cfgfile", "cfgfile", places, problems);
-    CheckFits(remote.app_id, "appid", "app_id", places, problems);
-    CheckFits(remote.server_url, "serverURL", "server_url", places, problems);
-    CheckFits(remote.device_sn, "devsno", "device_sn", places, problems);
+    CheckFits(remote.appId, "appid", "app_id", places, problems);
+    CheckFits(remote.serverUrl, "serverURL", "server_url", places, problems);
+    CheckFits(remote.deviceSn, "devsno", "device_sn", places, problems);
   }
 }
 
@@ -100,7 +100,7 @@ std::vector<std::string> SharedFixedAddresses(const Profile& profile,
                        " column to the values, use dhcp = yes, or give --same-address");
   };
   check(profile.wired, "wired", "wired_ip");
-  check(profile.wifi_address, "wifi", "wifi_ip");
+  check(profile.wifiAddress, "wifi", "wifi_ip");
   return problems;
 }
 
@@ -112,7 +112,7 @@ std::vector<std::string> AddressReadingNotes(const Profile& profile) {
       notes.push_back(std::string("[") + section + "] " + DescribeReading(reading));
   };
   add(profile.wired, "wired");
-  add(profile.wifi_address, "wifi");
+  add(profile.wifiAddress, "wifi");
   return notes;
 }
 

@@ -214,11 +214,10 @@ class ProfileReader {
   }
 
   void ReadWifi(Profile& profile) {
-    if (const std::optional<QString> ssid = Value("wifi", "ssid"))
-      profile.wifi_ssid = ToAnsi(*ssid);
+    if (const std::optional<QString> ssid = Value("wifi", "ssid")) profile.wifiSsid = ToAnsi(*ssid);
     bool given = false;
-    profile.wifi_address = Address("wifi", given);
-    if (!profile.wifi_ssid && !given) {
+    profile.wifiAddress = Address("wifi", given);
+    if (!profile.wifiSsid && !given) {
       Problem(places_.Line("wifi", ""),
               "[wifi] is empty; give ssid, dhcp = yes, or ip, mask, gateway and dns");
     }
@@ -236,10 +235,9 @@ class ProfileReader {
                                                 "parameters at once");
       }
     }
-    remote.app_id = ToAnsi(Value("remote", "app_id").value_or(QString()));
-    remote.server_url =
-        ServerUrlFromFile(ToAnsi(Value("remote", "server_url").value_or(QString())));
-    remote.device_sn = ToAnsi(Value("remote", "device_sn").value_or(QString()));
+    remote.appId = ToAnsi(Value("remote", "app_id").value_or(QString()));
+    remote.serverUrl = ServerUrlFromFile(ToAnsi(Value("remote", "server_url").value_or(QString())));
+    remote.deviceSn = ToAnsi(Value("remote", "device_sn").value_or(QString()));
     return remote;
   }
 

@@ -28,24 +28,24 @@ struct InputProblem {
 
 struct RemoteSettings {
   std::string cfgfile = "mqtt.ini";
-  std::string app_id;
-  std::string server_url;  // CR LF line breaks, as the box stores them
-  std::string device_sn;
+  std::string appId;
+  std::string serverUrl;  // CR LF line breaks, as the box stores them
+  std::string deviceSn;
 };
 
 struct Profile {
-  std::string path;                          // the profile file as given
-  std::optional<AddressEntry> wired;         // [wired]: absent = left alone
-  std::optional<std::string> wifi_ssid;      // [wifi] ssid: join this network
-  std::optional<AddressEntry> wifi_address;  // [wifi] dhcp / addresses
-  std::optional<RemoteSettings> remote;      // [remote]
+  std::string path;                         // the profile file as given
+  std::optional<AddressEntry> wired;        // [wired]: absent = left alone
+  std::optional<std::string> wifiSsid;      // [wifi] ssid: join this network
+  std::optional<AddressEntry> wifiAddress;  // [wifi] dhcp / addresses
+  std::optional<RemoteSettings> remote;     // [remote]
   // [firmware], in order, with absolute paths: read once while the profile
   // is checked, and shared by every box's copy of the profile.
   std::shared_ptr<const std::vector<FirmwareFile>> firmware =
       std::make_shared<const std::vector<FirmwareFile>>();
   bool restart = false;  // [finish] restart
 
-  bool NeedsWifiPassword() const { return wifi_ssid.has_value(); }
+  bool NeedsWifiPassword() const { return wifiSsid.has_value(); }
   bool NeedsAppKey() const { return remote.has_value(); }
 };
 
@@ -63,15 +63,15 @@ class Secrets {
   Secrets(Secrets&&) noexcept;
   Secrets& operator=(Secrets&&) noexcept;
 
-  std::string wifi_password;
-  std::string app_key;
+  std::string wifiPassword;
+  std::string appKey;
 };
 
 // From a secrets file (must be the user's own, not readable or writable by
-// group or others, not a link), or, when secrets_path is empty, from the
+// group or others, not a link), or, when secretsPath is empty, from the
 // environment variables QX740_WIFI_PASSWORD and QX740_APP_KEY. Only what
 // the profile needs is required; a missing one is a problem.
-std::optional<Secrets> LoadSecrets(const std::string& secrets_path, const Profile& profile,
+std::optional<Secrets> LoadSecrets(const std::string& secretsPath, const Profile& profile,
                                    std::vector<InputProblem>& problems);
 
 // Per-box values: a CSV whose header row names profile fields
@@ -82,23 +82,23 @@ struct ValueRow {
   std::string key;                                          // the value of the table's key column
 };
 
-// A row's key names it in the ledger: its device_sn when the CSV has that
+// A row's key names it in the ledger: its deviceSn when the CSV has that
 // column, else its first column. Keys are unique and not empty, and so are
 // the per-box addresses (wired_ip, wifi_ip): a CSV that repeats one is
 // refused, naming both lines.
 struct ValueTable {
   std::string path;
-  int header_line = 1;  // blank lines may come first
+  int headerLine = 1;  // blank lines may come first
   std::vector<std::string> header;
   std::vector<ValueRow> rows;
-  size_t key_column = 0;
-  const std::string& KeyName() const { return header.at(key_column); }
+  size_t keyColumn = 0;
+  const std::string& KeyName() const { return header.at(keyColumn); }
 };
 
 std::optional<ValueTable> LoadValues(const std::string& path, std::vector<InputProblem>& problems);
 
 // Whether every column of the table has something to change in the
-// profile: device_sn needs [remote], wired_ip needs [wired], wifi_ssid
+// profile: deviceSn needs [remote], wired_ip needs [wired], wifiSsid
 // needs an ssid in [wifi], wifi_ip needs [wifi]'s address settings. A
 // column that does not is a problem on the header's line (a value that
 // would be dropped must not pass unseen). WithValues checks this too.

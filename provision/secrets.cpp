@@ -58,8 +58,8 @@ struct SecretField {
 
 const SecretField kFields[] = {
     {"wifi_password", kPasswordVariable, "password", sizeof(TWifi_Network_Par::password),
-     &Secrets::wifi_password, &Profile::NeedsWifiPassword, "[wifi] ssid"},
-    {"app_key", kAppKeyVariable, "App Key", sizeof(TMQTT::appkey), &Secrets::app_key,
+     &Secrets::wifiPassword, &Profile::NeedsWifiPassword, "[wifi] ssid"},
+    {"app_key", kAppKeyVariable, "App Key", sizeof(TMQTT::appkey), &Secrets::appKey,
      &Profile::NeedsAppKey, "[remote]"},
 };
 
@@ -194,8 +194,8 @@ void FromEnvironment(const Profile& profile, Secrets& secrets,
 }  // namespace
 
 Secrets::~Secrets() {
-  Wipe(wifi_password);
-  Wipe(app_key);
+  Wipe(wifiPassword);
+  Wipe(appKey);
 }
 
 Secrets::Secrets(Secrets&& other) noexcept {
@@ -206,24 +206,24 @@ Secrets::Secrets(Secrets&& other) noexcept {
 // other is wiped, short texts kept inside the string object included.
 Secrets& Secrets::operator=(Secrets&& other) noexcept {
   if (this != &other) {
-    Wipe(wifi_password);
-    Wipe(app_key);
-    wifi_password.swap(other.wifi_password);
-    app_key.swap(other.app_key);
-    Wipe(other.wifi_password);
-    Wipe(other.app_key);
+    Wipe(wifiPassword);
+    Wipe(appKey);
+    wifiPassword.swap(other.wifiPassword);
+    appKey.swap(other.appKey);
+    Wipe(other.wifiPassword);
+    Wipe(other.appKey);
   }
   return *this;
 }
 
-std::optional<Secrets> LoadSecrets(const std::string& secrets_path, const Profile& profile,
+std::optional<Secrets> LoadSecrets(const std::string& secretsPath, const Profile& profile,
                                    std::vector<InputProblem>& problems) {
   const size_t first = problems.size();
   Secrets secrets;
-  if (secrets_path.empty()) {
+  if (secretsPath.empty()) {
     FromEnvironment(profile, secrets, problems);
   } else {
-    FromFile(secrets_path, profile, secrets, problems);
+    FromFile(secretsPath, profile, secrets, problems);
   }
   if (ProblemsSince(problems, first)) return std::nullopt;
   return secrets;

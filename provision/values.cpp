@@ -191,7 +191,7 @@ bool SemicolonSeparated(const Record& header) {
 
 bool ReadHeader(const Record& record, ValueTable& table, std::vector<InputProblem>& problems) {
   const size_t first = problems.size();
-  table.header_line = record.line;
+  table.headerLine = record.line;
   if (SemicolonSeparated(record)) {
     AddProblem(problems, table.path, record.line,
                "the columns are separated by ';': save the file with commas as separators");
@@ -218,9 +218,9 @@ bool HasTarget(const Profile& profile, Target target) {
     case Target::kRemote:
       return profile.remote.has_value();
     case Target::kWifiSsid:
-      return profile.wifi_ssid.has_value();
+      return profile.wifiSsid.has_value();
     case Target::kWifiAddress:
-      return profile.wifi_address.has_value();
+      return profile.wifiAddress.has_value();
     case Target::kWired:
       return profile.wired.has_value();
   }
@@ -245,16 +245,15 @@ void Put(Profile& profile, const Column& column, const std::string& value) {
   switch (column.target) {
     case Target::kRemote: {
       RemoteSettings& remote = *profile.remote;
-      std::string* fields[] = {&remote.cfgfile, &remote.app_id, &remote.server_url,
-                               &remote.device_sn};
+      std::string* fields[] = {&remote.cfgfile, &remote.appId, &remote.serverUrl, &remote.deviceSn};
       *fields[column.index] = column.index == kServerUrl ? ServerUrlFromFile(value) : value;
       break;
     }
     case Target::kWifiSsid:
-      *profile.wifi_ssid = value;
+      *profile.wifiSsid = value;
       break;
     case Target::kWifiAddress:
-      profile.wifi_address->texts[column.index] = value;
+      profile.wifiAddress->texts[column.index] = value;
       break;
     case Target::kWired:
       profile.wired->texts[column.index] = value;
@@ -266,23 +265,23 @@ void Put(Profile& profile, const Column& column, const std::string& value) {
 // addresses that two boxes on one network cannot share.
 void CheckUniqueness(ValueTable& table, std::vector<InputProblem>& problems) {
   const auto named = std::find(table.header.begin(), table.header.end(), "device_sn");
-  table.key_column =
+  table.keyColumn =
       named == table.header.end() ? 0 : static_cast<size_t>(named - table.header.begin());
-  std::vector<size_t> unique = {table.key_column};
+  std::vector<size_t> unique = {table.keyColumn};
   for (const char* address : {"wired_ip", "wifi_ip"}) {
     const auto at = std::find(table.header.begin(), table.header.end(), address);
     const auto column = static_cast<size_t>(at - table.header.begin());
-    // The key may be an address itself (no device_sn, wired_ip first).
-    if (at != table.header.end() && column != table.key_column) unique.push_back(column);
+    // The key may be an address itself (no deviceSn, wired_ip first).
+    if (at != table.header.end() && column != table.keyColumn) unique.push_back(column);
   }
   for (ValueRow& row : table.rows)
-    row.key = row.fields[table.key_column].second;
+    row.key = row.fields[table.keyColumn].second;
   for (size_t column : unique) {
     std::map<std::string, int> seen;
     const std::string& name = table.header[column];
     for (const ValueRow& row : table.rows) {
       const std::string& value = row.fields[column].second;
-      if (column == table.key_column && value.empty()) {
+      if (column == table.keyColumn && value.empty()) {
         AddProblem(problems, table.path, row.line,
                    "the row's key (" + name + ") is empty; every row needs its own");
         continue;
@@ -356,7 +355,7 @@ bool CheckValuesAgainst(const Profile& profile, const ValueTable& table,
     if (column == nullptr) continue;  // refused when the table was read
     if (!HasTarget(profile, column->target)) {
       AddProblem(
-          problems, table.path, table.header_line,
+          problems, table.path, table.headerLine,
           "column " + name + " needs " + TargetWords(column->target) + " in " + profile.path);
       fits = false;
     }

@@ -55,17 +55,17 @@ TEST(ApplyExampleTest, TheDocumentedExampleReads) {
       folder.Write("values.csv", Block(document, "values.csv")), problems);
   ASSERT_TRUE(profile && secrets && values) << testing::PrintToString(Printed(problems));
 
-  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->server_url),
+  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->serverUrl),
             "mqtt://print.example.com:1883\r\nmqtt://backup.example.com:1883");
   EXPECT_EQ(profile->firmware->size(), 2u);
   EXPECT_TRUE(profile->restart);
-  EXPECT_EQ(secrets->wifi_password, "correct horse battery staple");
+  EXPECT_EQ(secrets->wifiPassword, "correct horse battery staple");
   ASSERT_EQ(values->rows.size(), 3u);
   std::vector<std::string> boxes;
   for (const auto& row : values->rows) {
     const auto box = qx740::provision::WithValues(*profile, *values, row, problems);
     ASSERT_TRUE(box) << testing::PrintToString(Printed(problems));
-    boxes.push_back(box->remote->device_sn + " " + box->wired->texts[0]);
+    boxes.push_back(box->remote->deviceSn + " " + box->wired->texts[0]);
   }
   EXPECT_THAT(boxes, ElementsAre("QX-0001 192.168.10.21", "QX-0002 192.168.10.22",
                                  "QX-0003 192.168.10.23"));

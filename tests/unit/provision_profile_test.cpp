@@ -76,15 +76,15 @@ TEST_F(ProfileTest, ReadsEverySection) {
   EXPECT_FALSE(profile->wired->dhcp);
   EXPECT_THAT(profile->wired->texts,
               ElementsAre("192.168.1.20", "255.255.255.0", "192.168.1.1", "192.168.1.1"));
-  EXPECT_EQ(profile->wifi_ssid, " Shop WiFi ");
-  ASSERT_TRUE(profile->wifi_address);
-  EXPECT_TRUE(profile->wifi_address->dhcp);
+  EXPECT_EQ(profile->wifiSsid, " Shop WiFi ");
+  ASSERT_TRUE(profile->wifiAddress);
+  EXPECT_TRUE(profile->wifiAddress->dhcp);
   ASSERT_TRUE(profile->remote);
   EXPECT_EQ(profile->remote->cfgfile, "mqtt.ini");
-  EXPECT_EQ(profile->remote->app_id, "app-1");
-  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->server_url),
+  EXPECT_EQ(profile->remote->appId, "app-1");
+  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->serverUrl),
             "mqtt://a.example\r\nmqtt://b.example");
-  EXPECT_EQ(profile->remote->device_sn, "SN-0001");
+  EXPECT_EQ(profile->remote->deviceSn, "SN-0001");
   // In the order given, relative to the profile's folder.
   // Kept as read while checking, for the upload to send.
   std::vector<std::string> files;
@@ -101,8 +101,8 @@ TEST_F(ProfileTest, LeavesAbsentSectionsAlone) {
   const auto profile = Load("[wifi]\nssid=Shop\n");
   ASSERT_TRUE(profile);
   EXPECT_FALSE(profile->wired);
-  EXPECT_EQ(profile->wifi_ssid, "Shop");
-  EXPECT_FALSE(profile->wifi_address);  // join only
+  EXPECT_EQ(profile->wifiSsid, "Shop");
+  EXPECT_FALSE(profile->wifiAddress);  // join only
   EXPECT_FALSE(profile->remote);
   EXPECT_TRUE(profile->firmware->empty());
   EXPECT_FALSE(profile->restart);
@@ -110,9 +110,9 @@ TEST_F(ProfileTest, LeavesAbsentSectionsAlone) {
 
   const auto addressOnly = Load("[wifi]\ndhcp=1\n");
   ASSERT_TRUE(addressOnly);
-  EXPECT_FALSE(addressOnly->wifi_ssid);
+  EXPECT_FALSE(addressOnly->wifiSsid);
   EXPECT_FALSE(addressOnly->NeedsWifiPassword());
-  EXPECT_TRUE(addressOnly->wifi_address->dhcp);
+  EXPECT_TRUE(addressOnly->wifiAddress->dhcp);
 }
 
 TEST_F(ProfileTest, ReadsWindowsFiles) {
@@ -129,7 +129,7 @@ TEST_F(ProfileTest, ReadsWindowsFiles) {
       QByteArray("\xFF\xFE", 2) + QByteArray(utf16(QStringLiteral("[wifi]\r\nssid=Caf\u00e9\r\n")));
   profile = Load(wide.toStdString());
   ASSERT_TRUE(profile);
-  EXPECT_EQ(profile->wifi_ssid, QStringLiteral("Caf\u00e9").toLocal8Bit().toStdString());
+  EXPECT_EQ(profile->wifiSsid, QStringLiteral("Caf\u00e9").toLocal8Bit().toStdString());
 }
 
 // A line break in the server URL goes as CR LF, two of the field's 256 bytes.
@@ -137,7 +137,7 @@ TEST_F(ProfileTest, CountsEachUrlLineBreakAsTwoBytes) {
   const std::string fits = std::string(254, 'u') + "\\n";
   auto profile = Load("[remote]\napp_id=a\nserver_url=" + fits + "\n");
   ASSERT_TRUE(profile);
-  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->server_url).size(), 256u);
+  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->serverUrl).size(), 256u);
 
   profile = Load("[remote]\napp_id=a\nserver_url=u" + fits + "\n");
   EXPECT_FALSE(profile);

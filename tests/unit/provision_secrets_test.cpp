@@ -33,7 +33,7 @@ const char kAppKey[] = "key-1a2b3c";
 Profile NeedsBoth() {
   Profile profile;
   profile.path = "shop.ini";
-  profile.wifi_ssid = "Shop";
+  profile.wifiSsid = "Shop";
   profile.remote = RemoteSettings{};
   return profile;
 }
@@ -65,8 +65,8 @@ TEST_F(SecretsTest, ReadsAPrivateFile) {
   const auto secrets = LoadFile("; shop\r\n[Secrets]\r\nWIFI_PASSWORD = \" " +
                                 std::string(kPassword) + " \"\r\n# none yet\r\napp_key =\r\n");
   ASSERT_TRUE(secrets) << testing::PrintToString(Printed(problems_));
-  EXPECT_EQ(secrets->wifi_password, " " + std::string(kPassword) + " ");
-  EXPECT_EQ(secrets->app_key, "");  // given, empty
+  EXPECT_EQ(secrets->wifiPassword, " " + std::string(kPassword) + " ");
+  EXPECT_EQ(secrets->appKey, "");  // given, empty
 }
 
 struct FileMode {
@@ -87,8 +87,8 @@ TEST_P(SecretsModeTest, RefusesAFileOthersCanReach) {
   const auto secrets = LoadFile(kBoth, row.mode);
   if (row.reason.empty()) {
     ASSERT_TRUE(secrets);
-    EXPECT_EQ(secrets->wifi_password, kPassword);
-    EXPECT_EQ(secrets->app_key, kAppKey);
+    EXPECT_EQ(secrets->wifiPassword, kPassword);
+    EXPECT_EQ(secrets->appKey, kAppKey);
     EXPECT_TRUE(problems_.empty());
   } else {
     EXPECT_FALSE(secrets);
@@ -215,10 +215,10 @@ TEST_F(SecretsTest, RefusesAKeyGivenTwice) {
 TEST_F(SecretsTest, RequiresOnlyWhatTheProfileNeeds) {
   Profile joinOnly;
   joinOnly.path = "join.ini";
-  joinOnly.wifi_ssid = "Shop";
+  joinOnly.wifiSsid = "Shop";
   auto secrets = LoadFile(std::string("wifi_password=") + kPassword + "\n", 0600, joinOnly);
   ASSERT_TRUE(secrets);
-  EXPECT_EQ(secrets->wifi_password, kPassword);
+  EXPECT_EQ(secrets->wifiPassword, kPassword);
 
   secrets = LoadFile(std::string("app_key=") + kAppKey + "\n", 0600, joinOnly);
   EXPECT_FALSE(secrets);
@@ -231,10 +231,10 @@ TEST_F(SecretsTest, MovingLeavesNothingBehind) {
   auto secrets = LoadFile(kBoth);
   ASSERT_TRUE(secrets);
   Secrets moved(std::move(*secrets));
-  EXPECT_EQ(moved.wifi_password, kPassword);
-  EXPECT_EQ(moved.app_key, kAppKey);
-  EXPECT_TRUE(secrets->wifi_password.empty());
-  EXPECT_TRUE(secrets->app_key.empty());
+  EXPECT_EQ(moved.wifiPassword, kPassword);
+  EXPECT_EQ(moved.appKey, kAppKey);
+  EXPECT_TRUE(secrets->wifiPassword.empty());
+  EXPECT_TRUE(secrets->appKey.empty());
 }
 
 // The environment stands in when no secrets file is given.
@@ -256,8 +256,8 @@ TEST_F(SecretsFromEnvironmentTest, TakesBothVariables) {
   setenv("QX740_APP_KEY", kAppKey, 1);
   const auto secrets = LoadSecrets("", NeedsBoth(), problems_);
   ASSERT_TRUE(secrets);
-  EXPECT_EQ(secrets->wifi_password, kPassword);
-  EXPECT_EQ(secrets->app_key, kAppKey);
+  EXPECT_EQ(secrets->wifiPassword, kPassword);
+  EXPECT_EQ(secrets->appKey, kAppKey);
 }
 
 TEST_F(SecretsFromEnvironmentTest, AnEmptyVariableIsGiven) {
@@ -265,8 +265,8 @@ TEST_F(SecretsFromEnvironmentTest, AnEmptyVariableIsGiven) {
   setenv("QX740_APP_KEY", "", 1);
   const auto secrets = LoadSecrets("", NeedsBoth(), problems_);
   ASSERT_TRUE(secrets);
-  EXPECT_EQ(secrets->wifi_password, "");
-  EXPECT_EQ(secrets->app_key, "");
+  EXPECT_EQ(secrets->wifiPassword, "");
+  EXPECT_EQ(secrets->appKey, "");
 }
 
 TEST_F(SecretsFromEnvironmentTest, NamesWhatIsMissingOrTooLong) {
@@ -285,7 +285,7 @@ TEST_F(SecretsFromEnvironmentTest, IgnoresWhatTheProfileDoesNotNeed) {
   wiredOnly.wired = qx740::AddressEntry{true, {}};
   const auto secrets = LoadSecrets("", wiredOnly, problems_);
   ASSERT_TRUE(secrets);
-  EXPECT_TRUE(secrets->wifi_password.empty());
+  EXPECT_TRUE(secrets->wifiPassword.empty());
 }
 
 }  // namespace

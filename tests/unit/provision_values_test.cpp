@@ -261,9 +261,9 @@ TEST_F(WithValuesTest, PutsTheRowsValuesIn) {
   const ValueTable table = Table("device_sn,wired_ip,server_url\nSN-1,10.0.0.7,\"x\ny\"\n");
   const auto profile = WithValues(profile_, table, table.rows[0], problems_);
   ASSERT_TRUE(profile) << testing::PrintToString(Printed(problems_));
-  EXPECT_EQ(profile->remote->device_sn, "SN-1");
-  EXPECT_EQ(profile->remote->app_id, "shop");  // from the profile
-  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->server_url), "x\r\ny");
+  EXPECT_EQ(profile->remote->deviceSn, "SN-1");
+  EXPECT_EQ(profile->remote->appId, "shop");  // from the profile
+  EXPECT_EQ(qx740::ServerUrlToBox(profile->remote->serverUrl), "x\r\ny");
   EXPECT_EQ(profile->wired->texts[0], "10.0.0.7");
   EXPECT_EQ(profile->wired->texts[1], "255.0.0.0");
 }
