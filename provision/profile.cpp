@@ -100,14 +100,14 @@ class ProfileReader {
   void ReadLine(const IniLine& line) {
     // '#' starts a comment too, though the Windows reader would take it as
     // part of a key.
-    if (line.kind == IniLine::Kind::Blank || line.kind == IniLine::Kind::Comment ||
+    if (line.kind == IniLine::Kind::kBlank || line.kind == IniLine::Kind::kComment ||
         line.text.startsWith(u'#')) {
       return;
     }
     switch (line.kind) {
-      case IniLine::Kind::Section:
+      case IniLine::Kind::kSection:
         return ReadSection(line);
-      case IniLine::Kind::Key:
+      case IniLine::Kind::kKey:
         return ReadKey(line);
       default:
         return Problem(line.number, "expected [section], key = value or a comment");

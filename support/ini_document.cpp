@@ -73,8 +73,8 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes) {
   IniDocument doc;
   const ByteOrderMark found =
       FindByteOrderMark(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-  if (found.mark == TextMark::kUtf16Le) doc.encoding_ = Encoding::Utf16LE;
-  if (found.mark == TextMark::kUtf8) doc.encoding_ = Encoding::Utf8;
+  if (found.mark == TextMark::kUtf16Le) doc.encoding_ = Encoding::kUtf16LE;
+  if (found.mark == TextMark::kUtf8) doc.encoding_ = Encoding::kUtf8;
   doc.markSize_ = static_cast<qsizetype>(found.size);
   doc.Load(bytes);
   return doc;
@@ -86,7 +86,7 @@ void IniDocument::Load(QByteArray bytes) {
   // bytes 0x0D and 0x0A, or the code units 0x000D and 0x000A. The search
   // jumps from one CR or LF byte to the next instead of testing every byte.
   const QByteArrayView all(bytes_);
-  const qsizetype unit = encoding_ == Encoding::Utf16LE ? 2 : 1;
+  const qsizetype unit = encoding_ == Encoding::kUtf16LE ? 2 : 1;
   const qsizetype size = all.size();
   const auto isUnit = [&](qsizetype i, char c) {
     return i + unit <= size && all[i] == c && (unit == 1 || all[i + 1] == '\0');
@@ -127,10 +127,10 @@ void IniDocument::Load(QByteArray bytes) {
   // mark at its start is dropped, a broken character ends with it), into
   // one shared string.
   QStringDecoder decoder =
-      encoding_ == Encoding::Utf16LE
+      encoding_ == Encoding::kUtf16LE
           ? QStringDecoder(QStringConverter::Utf16LE)
           : QStringDecoder(
-                encoding_ == Encoding::Utf8 ? QStringConverter::Utf8 : QStringConverter::System,
+                encoding_ == Encoding::kUtf8 ? QStringConverter::Utf8 : QStringConverter::System,
                 QStringConverter::Flag::Stateless);
   qsizetype space = 0;
   for (const Line& line : std::as_const(lines_))
@@ -178,7 +178,7 @@ void IniDocument::Classify(Line& line) const {
   if (text.startsWith(u'[')) {
     const qsizetype close = text.indexOf(u']');
     const QStringView name = text.sliced(1, (close < 0 ? text.size() : close) - 1).trimmed();
-    line.kind = Line::Kind::Section;
+    line.kind = Line::Kind::kSection;
     if (!name.isEmpty()) {
       line.nameStart = offsetOf(name);
       line.nameLength = name.size();
@@ -190,7 +190,7 @@ void IniDocument::Classify(Line& line) const {
   if (equals < 0) return;
   const QStringView name = whole.first(equals).trimmed();
   if (name.isEmpty()) return;
-  line.kind = Line::Kind::Key;
+  line.kind = Line::Kind::kKey;
   line.nameStart = offsetOf(name);
   line.nameLength = name.size();
   line.valueStart = equals + 1;
@@ -225,13 +225,13 @@ QByteArrayView IniDocument::LineEnd(const Line& line) const {
 
 QByteArray IniDocument::Encode(const QString& text) const {
   switch (encoding_) {
-    case Encoding::Utf16LE: {
+    case Encoding::kUtf16LE: {
       QStringEncoder encoder(QStringConverter::Utf16LE);
       return encoder(text);
     }
-    case Encoding::Utf8:
+    case Encoding::kUtf8:
       return text.toUtf8();
-    case Encoding::Local8Bit:
+    case Encoding::kLocal8Bit:
       break;
   }
   return text.toLocal8Bit();
@@ -243,7 +243,7 @@ QByteArrayView IniDocument::NewLine() const {
   for (const Line& line : lines_) {
     if (line.endLength > 0) return LineEnd(line);
   }
-  return encoding_ == Encoding::Utf16LE ? QByteArrayView("\n\0", 2) : QByteArrayView("\n", 1);
+  return encoding_ == Encoding::kUtf16LE ? QByteArrayView("\n\0", 2) : QByteArrayView("\n", 1);
 }
 
 QByteArray IniDocument::Terminated(const Line& line) const {
@@ -251,16 +251,16 @@ QByteArray IniDocument::Terminated(const Line& line) const {
   if (line.endLength > 0) return raw;
   // Half a UTF-16 character at the end of a file is never read; left in
   // place it would shift every line written after it by one byte.
-  if (encoding_ == Encoding::Utf16LE && raw.size() % 2 != 0) raw.chop(1);
+  if (encoding_ == Encoding::kUtf16LE && raw.size() % 2 != 0) raw.chop(1);
   return raw.append(NewLine());
 }
 
 std::optional<QString> IniDocument::Value(const QString& section, const QString& key) const {
   bool inSection = false;
   for (const Line& line : lines_) {
-    if (line.kind == Line::Kind::Section) {
+    if (line.kind == Line::Kind::kSection) {
       inSection = SameName(Name(line), section);
-    } else if (inSection && line.kind == Line::Kind::Key && SameName(Name(line), key)) {
+    } else if (inSection && line.kind == Line::Kind::kKey && SameName(Name(line), key)) {
       return ReadValue(TrimmedValue(line));
     }
   }
@@ -275,9 +275,9 @@ IniSection IniDocument::Section(const QString& section) const {
   QVarLengthArray<IniSection::Entry, 64> entries;
   bool inSection = false;
   for (const Line& line : lines_) {
-    if (line.kind == Line::Kind::Section) {
+    if (line.kind == Line::Kind::kSection) {
       inSection = SameName(Name(line), section);
-    } else if (inSection && line.kind == Line::Kind::Key) {
+    } else if (inSection && line.kind == Line::Kind::kKey) {
       entries.append({line.textStart + line.nameStart, line.nameLength,
                       line.textStart + line.valueFrom, line.valueLength});
     }
@@ -308,15 +308,15 @@ QList<IniLine> IniDocument::Lines() const {
     line.number = ++number;
     line.text = Text(parsed).trimmed().toString();
     line.name = Name(parsed).toString();
-    if (parsed.kind == Line::Kind::Section) {
-      line.kind = IniLine::Kind::Section;
-    } else if (parsed.kind == Line::Kind::Key) {
-      line.kind = IniLine::Kind::Key;
+    if (parsed.kind == Line::Kind::kSection) {
+      line.kind = IniLine::Kind::kSection;
+    } else if (parsed.kind == Line::Kind::kKey) {
+      line.kind = IniLine::Kind::kKey;
       line.value = ReadValue(TrimmedValue(parsed));
     } else if (line.text.isEmpty()) {
-      line.kind = IniLine::Kind::Blank;
+      line.kind = IniLine::Kind::kBlank;
     } else if (line.text.startsWith(u';')) {
-      line.kind = IniLine::Kind::Comment;
+      line.kind = IniLine::Kind::kComment;
     }
     result.append(line);
   }
@@ -346,13 +346,13 @@ QByteArray IniDocument::WithValue(const QString& section, const QString& key,
   bool inFirstSection = false;
   for (qsizetype i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_.at(i);
-    if (line.kind == Line::Kind::Section) {
+    if (line.kind == Line::Kind::kSection) {
       inSection = SameName(Name(line), section);
       inFirstSection = inSection && firstSectionEnd < 0;
       if (inFirstSection) firstSectionEnd = i;
       continue;
     }
-    if (inSection && line.kind == Line::Kind::Key && SameName(Name(line), key)) {
+    if (inSection && line.kind == Line::Kind::kKey && SameName(Name(line), key)) {
       // Keep the key as written and the blanks after '='; keep the line end.
       const qsizetype end = line.rawStart + line.rawLength;
       QByteArray changed = Encode(Text(line).first(line.valueStart).toString() + value);

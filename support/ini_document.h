@@ -38,8 +38,8 @@ class IniSection {
 // One line of a file as the reader classifies it, for callers that name
 // the line of what they refuse.
 struct IniLine {
-  enum class Kind { Blank, Comment, Section, Key, Other };
-  Kind kind = Kind::Other;
+  enum class Kind { kBlank, kComment, kSection, kKey, kOther };
+  Kind kind = Kind::kOther;
   int number = 0;  // from 1
   QString name;    // section or key name, trimmed
   QString value;   // a key's value as Value hands it over
@@ -48,7 +48,7 @@ struct IniLine {
 
 class IniDocument {
  public:
-  enum class Encoding { Local8Bit, Utf8, Utf16LE };
+  enum class Encoding { kLocal8Bit, kUtf8, kUtf16LE };
 
   // Longest value handed out; longer values are cut.
   static constexpr qsizetype kMaxValueLength = 2047;
@@ -88,7 +88,7 @@ class IniDocument {
   // cutting every line again for each key. The texts of all lines share one
   // string, text_: one allocation per file instead of one per line.
   struct Line {
-    enum class Kind : quint8 { Other, Section, Key };
+    enum class Kind : quint8 { kOther, kSection, kKey };
     qsizetype rawStart = 0;  // the line's bytes within bytes_, with its line end
     qsizetype rawLength = 0;
     qsizetype textStart = 0;  // decoded, without the line end, within text_
@@ -98,7 +98,7 @@ class IniDocument {
     qsizetype valueStart = 0;  // a key's value: after '=' and blanks
     qsizetype valueFrom = 0;   // and trimmed
     qsizetype valueLength = 0;
-    Kind kind = Kind::Other;
+    Kind kind = Kind::kOther;
     quint8 endLength = 0;  // bytes of its line end ("\r\n", "\n", "\r"), 0 for none
   };
 
@@ -116,7 +116,7 @@ class IniDocument {
   // The line's bytes ending in a line end (the file's own when it had none).
   QByteArray Terminated(const Line& line) const;
 
-  Encoding encoding_ = Encoding::Local8Bit;
+  Encoding encoding_ = Encoding::kLocal8Bit;
   qsizetype markSize_ = 0;  // the byte-order mark at the start of bytes_
   QByteArray bytes_;        // the whole file as read or written
   QString text_;            // the decoded lines, one after another

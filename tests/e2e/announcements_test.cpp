@@ -45,10 +45,10 @@ class UdpReceiver {
 
   std::string Target() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  // The next datagram, waiting up to wait_ms; nothing when none came.
-  std::optional<Datagram> Next(int wait_ms) {
+  // The next datagram, waiting up to waitMs; nothing when none came.
+  std::optional<Datagram> Next(int waitMs) {
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, wait_ms) <= 0) return std::nullopt;
+    if (poll(&p, 1, waitMs) <= 0) return std::nullopt;
     std::vector<uint8_t> buf(65536);
     sockaddr_in from{};
     socklen_t len = sizeof from;
@@ -86,19 +86,19 @@ struct Expected {
 };
 
 TEST(AnnouncementsE2e, EachBoxAnnouncesItselfFromItsOwnAddress) {
-  const std::string long_version(40, 'v');
+  const std::string longVersion(40, 'v');
   struct Case {
     std::vector<std::string> args;
-    std::map<std::string, Expected> by_sender;
+    std::map<std::string, Expected> bySender;
   };
   const Case cases[] = {
       {{"--boxes", "2", "--bluetooth", "--version-text", "QX740 ANN 1.0", "--mac-base",
         "02:00:00:00:00:fe"},
        {{"127.0.0.2", {true, true, "QX740-SIM0001", "QX740 ANN 1.0", "02:00:00:00:00:FE"}},
         {"127.0.0.3", {true, true, "QX740-SIM0002", "QX740 ANN 1.0", "02:00:00:00:00:FF"}}}},
-      {{"--no-wifi", "--version-text", long_version},
+      {{"--no-wifi", "--version-text", longVersion},
        {{"127.0.0.2",
-         {false, false, "QX740-SIM0001", long_version.substr(0, 32), "02:51:40:00:00:01"}}}},
+         {false, false, "QX740-SIM0001", longVersion.substr(0, 32), "02:51:40:00:00:01"}}}},
   };
   for (const auto& c : cases) {
     UdpReceiver receiver;
@@ -111,10 +111,10 @@ TEST(AnnouncementsE2e, EachBoxAnnouncesItselfFromItsOwnAddress) {
     ASSERT_TRUE(receiver.ReceiveUntil([&](const Datagram& d) {
       const auto a = DecodeAnnouncement(d.bytes.data(), d.bytes.size());
       if (a) seen[d.from] = *a;
-      return seen.size() >= c.by_sender.size();
+      return seen.size() >= c.bySender.size();
     }));
-    ASSERT_EQ(seen.size(), c.by_sender.size());
-    for (const auto& [sender, expected] : c.by_sender) {
+    ASSERT_EQ(seen.size(), c.bySender.size());
+    for (const auto& [sender, expected] : c.bySender) {
       SCOPED_TRACE(sender);
       ASSERT_TRUE(seen.count(sender));
       const Announcement& a = seen[sender];
@@ -133,20 +133,20 @@ TEST(AnnouncementsE2e, SendsAsManyWrongLengthDatagramsAsAsked) {
       {"--announce-to", receiver.Target(), "--interval", "20", "--datagram-garbage", "5"});
   ASSERT_TRUE(sim.Ready()) << sim.Error();
 
-  std::multiset<size_t> wrong_lengths;
-  int announcements_after = 0;
+  std::multiset<size_t> wrongLengths;
+  int announcementsAfter = 0;
   // All five arrive, then several more rounds pass without another.
   ASSERT_TRUE(receiver.ReceiveUntil([&](const Datagram& d) {
     if (d.bytes.size() != sizeof(UDPpacket)) {
-      wrong_lengths.insert(d.bytes.size());
-    } else if (wrong_lengths.size() >= 5) {
-      ++announcements_after;
+      wrongLengths.insert(d.bytes.size());
+    } else if (wrongLengths.size() >= 5) {
+      ++announcementsAfter;
     }
-    return announcements_after >= 10;
+    return announcementsAfter >= 10;
   }));
-  EXPECT_EQ(wrong_lengths.size(), 5u);
+  EXPECT_EQ(wrongLengths.size(), 5u);
   for (const size_t length : {size_t{0}, size_t{91}, size_t{93}, size_t{9000}}) {
-    EXPECT_EQ(wrong_lengths.count(length), 1u) << length;
+    EXPECT_EQ(wrongLengths.count(length), 1u) << length;
   }
 }
 
@@ -163,13 +163,13 @@ TEST(AnnouncementsE2e, BoxThatIsAwayFallsSilent) {
   ASSERT_TRUE(SimProcess::WaitFor([&] { return !sim.SocketPresent(1); }));
   receiver.Drain();  // sent before the box left
 
-  int from_first = 0, from_second = 0;
+  int fromFirst = 0, fromSecond = 0;
   ASSERT_TRUE(receiver.ReceiveUntil([&](const Datagram& d) {
-    if (d.from == "127.0.0.2") ++from_first;
-    if (d.from == "127.0.0.3") ++from_second;
-    return from_second >= 10;
+    if (d.from == "127.0.0.2") ++fromFirst;
+    if (d.from == "127.0.0.3") ++fromSecond;
+    return fromSecond >= 10;
   }));
-  EXPECT_EQ(from_first, 0);
+  EXPECT_EQ(fromFirst, 0);
 }
 
 }  // namespace

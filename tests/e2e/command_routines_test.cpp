@@ -89,13 +89,13 @@ TEST(CommandRoutinesE2e, WiredSettingsArriveInTheBoxState) {
 TEST(CommandRoutinesE2e, WifiScanJoinAndAddressReachTheBox) {
   // The last line lacks its LF: the box sends the text exactly as given.
   const std::string list = "hdr\nm1\t6\t-40\tOPEN\tNetA\nm2\t1\t-70\tWPA2\tNetB";
-  const std::string list_file =
+  const std::string listFile =
       std::string(QX740_E2E_WORK_DIR) + "/aps-" + std::to_string(getpid()) + ".txt";
   std::filesystem::create_directories(QX740_E2E_WORK_DIR);
-  std::ofstream(list_file, std::ios::binary) << list;
+  std::ofstream(listFile, std::ios::binary) << list;
 
-  SimProcess sim(Quiet({"--ap-list", list_file}));
-  std::filesystem::remove(list_file);  // read once, at start
+  SimProcess sim(Quiet({"--ap-list", listFile}));
+  std::filesystem::remove(listFile);  // read once, at start
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   SimLink link(sim);
   ASSERT_TRUE(link.FoundBox());

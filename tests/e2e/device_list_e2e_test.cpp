@@ -139,8 +139,8 @@ void DeviceListE2eTest::boxTextsComeOverUsb() {
   QCOMPARE(presenter.Texts(), messages);
   for (const qx740::MessageRequest& shown : presenter.messages) {
     const bool failure = shown.text.endsWith(QLatin1String(" fail"));
-    QCOMPARE(shown.source, failure ? qx740::MessageRequest::Source::Msgdlg
-                                   : qx740::MessageRequest::Source::Plain);
+    QCOMPARE(shown.source, failure ? qx740::MessageRequest::Source::kMsgdlg
+                                   : qx740::MessageRequest::Source::kPlain);
   }
 }
 

@@ -156,16 +156,16 @@ class Rig : public WindowSimRig {
 
 // What the operator does in a row of the matrix.
 enum class Act {
-  Version,
-  Printer,
-  Restart,
-  WiredApply,
-  WifiScan,
-  WifiJoin,
-  WifiAddress,
-  MqttQuery,
-  MqttApply,
-  Upload,
+  kVersion,
+  kPrinter,
+  kRestart,
+  kWiredApply,
+  kWifiScan,
+  kWifiJoin,
+  kWifiAddress,
+  kMqttQuery,
+  kMqttApply,
+  kUpload,
 };
 
 const QString kKeptAppId = QStringLiteral("kept-app-id");
@@ -179,16 +179,16 @@ void Click(QWidget* button) {
 bool Perform(Rig& rig, Act act, const QTemporaryDir& files) {
   Tmain& w = rig.window();
   switch (act) {
-    case Act::Version:
+    case Act::kVersion:
       Click(w.btn6);
       return true;
-    case Act::Printer:
+    case Act::kPrinter:
       Click(w.btn_next1);
       return true;
-    case Act::Restart:
+    case Act::kRestart:
       Click(w.btn_restart);
       return true;
-    case Act::WiredApply:
+    case Act::kWiredApply:
       w.chk_dhcp->setChecked(false);
       w.edt_ip->setText(QStringLiteral("10.1.2.3"));
       w.edt_mask->setText(QStringLiteral("255.255.0.0"));
@@ -196,11 +196,11 @@ bool Perform(Rig& rig, Act act, const QTemporaryDir& files) {
       w.edt_dns->setText(QStringLiteral("10.1.0.53"));
       Click(w.btn1);
       return true;
-    case Act::WifiScan:
+    case Act::kWifiScan:
       Click(rig.Wizard().btn10);
       rig.Wizard().cbb_wifi_ap_list->hidePopup();
       return true;
-    case Act::WifiJoin: {
+    case Act::kWifiJoin: {
       Twifi_wizard& wizard = rig.Wizard();
       Click(wizard.btn10);
       wizard.cbb_wifi_ap_list->hidePopup();
@@ -212,24 +212,24 @@ bool Perform(Rig& rig, Act act, const QTemporaryDir& files) {
       Click(wizard.btn6);
       return true;
     }
-    case Act::WifiAddress: {
+    case Act::kWifiAddress: {
       Twifi_wizard& wizard = rig.Wizard();
       wizard.pgc1->setCurrentWidget(wizard.ts4);
       wizard.chk_dhcp->setChecked(true);
       Click(wizard.btn1);
       return true;
     }
-    case Act::MqttQuery:
+    case Act::kMqttQuery:
       w.edt_appid->setText(kKeptAppId);
       Click(w.btn_Query);
       return true;
-    case Act::MqttApply:
+    case Act::kMqttApply:
       w.edt_appid->setText(kKeptAppId);
       w.edt_appkey->setText(QStringLiteral("matrix app key"));
       w.edt_devsno->setText(QStringLiteral("SN-MATRIX"));
       Click(w.btn_SetPar);
       return true;
-    case Act::Upload: {
+    case Act::kUpload: {
       // Three chunks: 2048, 2048 and 904 bytes.
       const QString path = WriteFile(files, QStringLiteral("matrix.bin"), Content(5000, 9));
       if (path.isEmpty()) return false;
@@ -264,191 +264,191 @@ std::vector<MatrixRow> MatrixRows() {
       {"no reply: Version",
        {"1:drop"},
        kShortLimitMs,
-       Act::Version,
+       Act::kVersion,
        {kVersionFail},
-       Act::Printer,
+       Act::kPrinter,
        printerOk},
       {"no reply: wired Apply",
        {"20:drop"},
        kShortLimitMs,
-       Act::WiredApply,
+       Act::kWiredApply,
        {kNetworkFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"no reply: upload chunk",
        {"101:drop"},
        kShortLimitMs,
-       Act::Upload,
+       Act::kUpload,
        {"upload file to device fail err:-1", "upload file to device crc err:4", kUploadDone},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       // Damaged or foreign replies fail the reply check: -1 everywhere.
       {"corrupt checksum: Version",
        {"1:corrupt"},
        kShortLimitMs,
-       Act::Version,
+       Act::kVersion,
        {kVersionFail},
-       Act::Printer,
+       Act::kPrinter,
        printerOk},
       {"corrupt checksum: remote Query",
        {"50:corrupt"},
        kShortLimitMs,
-       Act::MqttQuery,
+       Act::kMqttQuery,
        {kQueryFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"other command code: printer",
        {"2:wrong-cmd"},
        kShortLimitMs,
-       Act::Printer,
+       Act::kPrinter,
        {kPrinterFail},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"other command code: wired Apply",
        {"20:wrong-cmd"},
        kShortLimitMs,
-       Act::WiredApply,
+       Act::kWiredApply,
        {kNetworkFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"reply over 4096 bytes: Version",
        {"1:oversize"},
        kShortLimitMs,
-       Act::Version,
+       Act::kVersion,
        {kVersionFail},
-       Act::Printer,
+       Act::kPrinter,
        printerOk},
       {"reply over 4096 bytes: remote Query",
        {"50:oversize"},
        kShortLimitMs,
-       Act::MqttQuery,
+       Act::kMqttQuery,
        {kQueryFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"reply over 4096 bytes: WiFi scan",
        {"41:oversize"},
        kShortLimitMs,
-       Act::WifiScan,
+       Act::kWifiScan,
        {kWifiFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       // The box refuses each command in turn with code 7.
       {"refused: Version",
        {"1:refuse:7"},
        kShortLimitMs,
-       Act::Version,
+       Act::kVersion,
        {kVersionFail},
-       Act::Printer,
+       Act::kPrinter,
        printerOk},
       {"refused: printer",
        {"2:refuse:7"},
        kShortLimitMs,
-       Act::Printer,
+       Act::kPrinter,
        {kPrinterFail},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: restart",
        {"3:refuse:7"},
        kShortLimitMs,
-       Act::Restart,
+       Act::kRestart,
        {},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: wired Apply",
        {"20:refuse:7"},
        kShortLimitMs,
-       Act::WiredApply,
+       Act::kWiredApply,
        {kNetworkFail + "7"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: WiFi scan",
        {"41:refuse:7"},
        kShortLimitMs,
-       Act::WifiScan,
+       Act::kWifiScan,
        {kWifiFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: WiFi join",
        {"42:refuse:7"},
        kShortLimitMs,
-       Act::WifiJoin,
+       Act::kWifiJoin,
        {kWifiFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: WiFi address",
        {"43:refuse:7"},
        kShortLimitMs,
-       Act::WifiAddress,
+       Act::kWifiAddress,
        {kWifiFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: remote Query",
        {"50:refuse:7"},
        kShortLimitMs,
-       Act::MqttQuery,
+       Act::kMqttQuery,
        {kQueryFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: remote Apply",
        {"51:refuse:7"},
        kShortLimitMs,
-       Act::MqttApply,
+       Act::kMqttApply,
        {kQueryFail + "-1"},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: upload start",
        {"100:refuse:7"},
        kShortLimitMs,
-       Act::Upload,
+       Act::kUpload,
        uploadFailed,
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: upload chunk",
        {"101:refuse:7"},
        kShortLimitMs,
-       Act::Upload,
+       Act::kUpload,
        {"upload file to device fail err:7", "upload file to device crc err:4", kUploadDone},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       {"refused: upload check",
        {"102:refuse:7"},
        kShortLimitMs,
-       Act::Upload,
+       Act::kUpload,
        {"upload file to device crc err:7", kUploadDone},
-       Act::Version,
+       Act::kVersion,
        versionOk},
       // The box leaves the link after two chunks; it is gone afterwards too.
       {"unplugged mid-upload",
        {"101:unplug-after:2"},
        kShortLimitMs,
-       Act::Upload,
+       Act::kUpload,
        {"upload file to device fail err:-1" + kBoxLeft,
         "upload file to device crc err:-1" + kBoxLeft, kUploadDone},
-       Act::Version,
+       Act::kVersion,
        {kVersionFail}},
       // The box leaves while the window waits for its reply.
       {"unplugged during a query",
        {"1:unplug-after:0"},
        kShortLimitMs,
-       Act::Version,
+       Act::kVersion,
        {kVersionFail + kBoxLeft},
-       Act::Version,
+       Act::kVersion,
        {kVersionFail}},
       // A reply just inside the limit counts; one just outside does not, and
       // arriving late it never passes for the next command's reply.
       {"delay under the limit",
        {"1:delay:700"},
        1000,
-       Act::Version,
+       Act::kVersion,
        versionOk,
-       Act::Printer,
+       Act::kPrinter,
        printerOk},
       {"delay over the limit",
        {"1:delay:1300"},
        1000,
-       Act::Version,
+       Act::kVersion,
        {kVersionFail},
-       Act::Printer,
+       Act::kPrinter,
        printerOk},
   };
 }
@@ -592,15 +592,15 @@ void FaultMatrixTest::boxFaults() {
   QCOMPARE(Told(presenter), row.messages);
 
   // Failures are reported, nothing more: the window is as it was.
-  if (row.act == Act::MqttQuery) QCOMPARE(rig.window().edt_appid->text(), kKeptAppId);
-  if (row.act == Act::WifiJoin) QCOMPARE(rig.Wizard().pgc1->currentWidget(), rig.Wizard().ts3);
-  if (row.act == Act::WifiAddress) QCOMPARE(rig.Wizard().pgc1->currentWidget(), rig.Wizard().ts4);
-  if (row.act == Act::Upload) {
+  if (row.act == Act::kMqttQuery) QCOMPARE(rig.window().edt_appid->text(), kKeptAppId);
+  if (row.act == Act::kWifiJoin) QCOMPARE(rig.Wizard().pgc1->currentWidget(), rig.Wizard().ts3);
+  if (row.act == Act::kWifiAddress) QCOMPARE(rig.Wizard().pgc1->currentWidget(), rig.Wizard().ts4);
+  if (row.act == Act::kUpload) {
     QVERIFY(rig.window().btn_upload->isEnabled());
     QVERIFY(rig.window().ProgressBar == nullptr);
     QVERIFY(rig.sim().Box()["firmware"]["files"].empty());
   }
-  if (row.act == Act::Restart) QCOMPARE(rig.sim().Box()["restarts"].get<int>(), 0);
+  if (row.act == Act::kRestart) QCOMPARE(rig.sim().Box()["restarts"].get<int>(), 0);
 
   // The next command gets its own reply, never a late one of the fault;
   // a search runs first, as the window's timer would, so that a box that
@@ -775,7 +775,7 @@ void FaultMatrixTest::unwritableConfigFile() {
   }
 
   QCOMPARE(presenter.messages.size(), 1);
-  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::kErrorReport);
   QVERIFY2(presenter.messages[0].text.contains(QDir::toNativeSeparators(config)),
            qPrintable(presenter.messages[0].text));
   if (onApply) {
@@ -867,7 +867,7 @@ void FaultMatrixTest::openFileThatHasNoEnd() {
   qx740::SetFirmwareFileChooser(nullptr);
 
   QCOMPARE(presenter.messages.size(), 1);
-  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::kErrorReport);
   QVERIFY2(presenter.messages[0].text.startsWith(
                QStringLiteral("Cannot read the file \"%1\"").arg(path)),
            qPrintable(presenter.messages[0].text));
@@ -898,7 +898,7 @@ void FaultMatrixTest::announcePortTaken() {
 
   QVERIFY(window == nullptr);
   QCOMPARE(presenter.Texts(), QStringList{kAddressInUse});
-  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::kErrorReport);
   // Nothing of the failed window stays bound: the port is free once its
   // holder lets go.
   holder.close();

@@ -41,7 +41,7 @@ int32_t StartUpload() {
 TEST(InjectedFaultsE2e, EachFaultGivesThePredictedResult) {
   struct Case {
     const char* fault;
-    int read_limit_ms;
+    int readLimitMs;
     int32_t (*command)();
     int32_t expected;
   };
@@ -62,7 +62,7 @@ TEST(InjectedFaultsE2e, EachFaultGivesThePredictedResult) {
     ASSERT_TRUE(sim.Ready()) << sim.Error();
     SimLink link(sim);
     ASSERT_TRUE(link.FoundBox());
-    link.Link().SetReadTimeLimitMs(c.read_limit_ms);
+    link.Link().SetReadTimeLimitMs(c.readLimitMs);
     EXPECT_EQ(c.command(), c.expected);
     // Only the faulty command suffers; the box answers the others.
     link.Link().SetReadTimeLimitMs(kQueryReplyLimitMs);

@@ -197,10 +197,10 @@ TEST(SimBatchE2e, OnlyTheBoxOnTheLinkAnnouncesItself) {
   const std::string target = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
   // The announced device names, each datagram's; waits for count of them.
-  const auto names = [fd](size_t count, bool drain_first) {
+  const auto names = [fd](size_t count, bool drainFirst) {
     std::vector<std::string> seen;
     std::vector<char> buf(2048);
-    if (drain_first) {
+    if (drainFirst) {
       while (recv(fd, buf.data(), buf.size(), MSG_DONTWAIT) > 0) {
       }
     }

@@ -166,11 +166,11 @@ TEST(SimGadgetE2e, CutsRequestsOutOfTheStreamAndAnswersAsTheBoxModel) {
   EXPECT_EQ(sim.Banner(),
             (std::vector<std::string>{"box SIM0001 gadget:" + device.Path(), "ready"}));
 
-  const std::string secret_key = "k3y-never-in-logs";
+  const std::string secretKey = "k3y-never-in-logs";
   TMQTT mqtt{};
   PutFixedText(mqtt.cfgfile, sizeof mqtt.cfgfile, "mqtt.ini");
   PutFixedText(mqtt.appid, sizeof mqtt.appid, "app-7");
-  PutFixedText(mqtt.appkey, sizeof mqtt.appkey, secret_key);
+  PutFixedText(mqtt.appkey, sizeof mqtt.appkey, secretKey);
   TMQTT ask{};
   PutFixedText(ask.cfgfile, sizeof ask.cfgfile, "mqtt.ini");
   Bytes file(2048);
@@ -189,8 +189,8 @@ TEST(SimGadgetE2e, CutsRequestsOutOfTheStreamAndAnswersAsTheBoxModel) {
   const Bytes get = FrameOf(CMD_MQTT_GET_PAR, RecordBytes(ask));  // answered 300 ms late
   const Bytes start = FrameOf(CMD_UPLOAD_START, RecordBytes(info));
   const Bytes check = FrameOf(CMD_UPLOAD_CRC);
-  Bytes bad_sum = version;
-  bad_sum.back() ^= 0x01;
+  Bytes badSum = version;
+  badSum.back() ^= 0x01;
 
   struct Case {
     const char* what;
@@ -207,8 +207,8 @@ TEST(SimGadgetE2e, CutsRequestsOutOfTheStreamAndAnswersAsTheBoxModel) {
        {version, scan}},
       {"a bogus header, then a request", {Join({Header(-1), printer})}, {printer}},
       {"a request failing its checksum, then a good one",
-       {Join({bad_sum, version})},
-       {bad_sum, version}},
+       {Join({badSum, version})},
+       {badSum, version}},
       {"a delayed reply keeps its place", {Join({set, get, version})}, {set, get, version}},
       {"an upload, its chunk cut at odd places",
        {Join({start, Slice(chunk, 0, 13)}), Slice(chunk, 13, 1501),
@@ -245,7 +245,7 @@ TEST(SimGadgetE2e, CutsRequestsOutOfTheStreamAndAnswersAsTheBoxModel) {
   EXPECT_EQ(sim.Stop(), 0);
   const std::string log = sim.ErrorOutput();
   EXPECT_NE(log.find("command 51"), std::string::npos) << log;
-  EXPECT_EQ(log.find(secret_key), std::string::npos);
+  EXPECT_EQ(log.find(secretKey), std::string::npos);
 }
 
 TEST(SimGadgetE2e, GivesUpOnAHeaderWhoseRestNeverComes) {
@@ -264,21 +264,21 @@ TEST(SimGadgetE2e, GivesUpOnAHeaderWhoseRestNeverComes) {
 }
 
 TEST(SimGadgetE2e, IgnoresRequestsWhileAwayAfterARestart) {
-  const std::string udc_name = "dummy_udc.7";
-  for (const bool with_udc : {false, true}) {
-    SCOPED_TRACE(with_udc ? "unbinding through the UDC file" : "without a UDC file");
+  const std::string udcName = "dummy_udc.7";
+  for (const bool withUdc : {false, true}) {
+    SCOPED_TRACE(withUdc ? "unbinding through the UDC file" : "without a UDC file");
     PtyDevice device;
     ASSERT_TRUE(device.Ok());
     // A plain file stands in for the gadget's UDC attribute.
     std::string udc = std::filesystem::temp_directory_path() / "qx740-udc-XXXXXX";
-    const int udc_fd = mkstemp(udc.data());
-    ASSERT_GE(udc_fd, 0);
-    close(udc_fd);
-    std::ofstream(udc) << udc_name << '\n';
+    const int udcFd = mkstemp(udc.data());
+    ASSERT_GE(udcFd, 0);
+    close(udcFd);
+    std::ofstream(udc) << udcName << '\n';
     // Long enough that the request sent while away surely arrives before the box is back.
     std::vector<std::string> args = {"--gadget", device.Path(), "--no-announce",
                                      "--restart-seconds", "3"};
-    if (with_udc) args.insert(args.end(), {"--gadget-udc", udc});
+    if (withUdc) args.insert(args.end(), {"--gadget-udc", udc});
     SimProcess box(args);
     ASSERT_TRUE(box.Ready()) << box.Error();
 
@@ -288,15 +288,15 @@ TEST(SimGadgetE2e, IgnoresRequestsWhileAwayAfterARestart) {
     ASSERT_TRUE(device.Write(restart));
     EXPECT_EQ(device.Read(restarted->size()), *restarted);
     ASSERT_TRUE(SimProcess::WaitFor([&] { return box.Box()["present"] == false; }));
-    if (with_udc) {
+    if (withUdc) {
       ASSERT_TRUE(SimProcess::WaitFor([&] { return ReadFile(udc) == "\n"; }));
     }
 
     // Heard while away: never answered, not even once the box is back.
     ASSERT_TRUE(device.Write(FrameOf(CMD_GET_USBINFO)));
     ASSERT_TRUE(SimProcess::WaitFor([&] { return box.Box()["present"] == true; }));
-    if (with_udc) {
-      EXPECT_EQ(ReadFile(udc), udc_name + "\n");
+    if (withUdc) {
+      EXPECT_EQ(ReadFile(udc), udcName + "\n");
     }
 
     mirror.ComeBack();
@@ -307,7 +307,7 @@ TEST(SimGadgetE2e, IgnoresRequestsWhileAwayAfterARestart) {
     EXPECT_FALSE(box.Box()["requests"].contains("2"));
     EXPECT_EQ(box.Box()["restarts"], 1);
     // A plain file left as it was found.
-    EXPECT_EQ(ReadFile(udc), udc_name + "\n");
+    EXPECT_EQ(ReadFile(udc), udcName + "\n");
     std::filesystem::remove(udc);
   }
 }

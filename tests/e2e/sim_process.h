@@ -40,9 +40,9 @@ class SimProcess {
   // Starts qx740-sim with args (a --state-file is added) in a fresh private
   // directory; check Ready().
   explicit SimProcess(std::vector<std::string> args = {}) {
-    runtime_dir_ = MakePrivateDirectory();
-    owns_dir_ = true;
-    if (runtime_dir_.empty()) {
+    runtimeDir_ = MakePrivateDirectory();
+    ownsDir_ = true;
+    if (runtimeDir_.empty()) {
       error_ = "cannot create a private directory";
       return;
     }
@@ -51,16 +51,16 @@ class SimProcess {
 
   // The same, in a directory that belongs to someone else (another
   // SimProcess, say), which stays when this one goes.
-  SimProcess(std::vector<std::string> args, std::string runtime_dir)
-      : runtime_dir_(std::move(runtime_dir)) {
+  SimProcess(std::vector<std::string> args, std::string runtimeDir)
+      : runtimeDir_(std::move(runtimeDir)) {
     StartIn(std::move(args));
   }
 
   ~SimProcess() {
     Stop();
-    if (out_fd_ >= 0) close(out_fd_);
+    if (outFd_ >= 0) close(outFd_);
     std::error_code ignored;
-    if (owns_dir_ && !runtime_dir_.empty()) std::filesystem::remove_all(runtime_dir_, ignored);
+    if (ownsDir_ && !runtimeDir_.empty()) std::filesystem::remove_all(runtimeDir_, ignored);
   }
 
   SimProcess(const SimProcess&) = delete;
@@ -73,7 +73,7 @@ class SimProcess {
   const std::vector<std::string>& Banner() const { return banner_; }
   // Everything it wrote to stderr so far.
   std::string ErrorOutput() const {
-    std::ifstream in(stderr_file_, std::ios::binary);
+    std::ifstream in(stderrFile_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // The next line the simulator prints after "ready" (a batch's "left
@@ -87,26 +87,26 @@ class SimProcess {
         pending_.erase(0, nl + 1);
         return line;
       }
-      if (out_fd_ < 0 || output_ended_ || std::chrono::steady_clock::now() > end) return {};
-      pollfd p{out_fd_, POLLIN, 0};
+      if (outFd_ < 0 || outputEnded_ || std::chrono::steady_clock::now() > end) return {};
+      pollfd p{outFd_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       char buf[4096];
-      const ssize_t n = read(out_fd_, buf, sizeof buf);
+      const ssize_t n = read(outFd_, buf, sizeof buf);
       if (n <= 0) {
-        output_ended_ = true;
+        outputEnded_ = true;
         continue;
       }
       pending_.append(buf, static_cast<size_t>(n));
     }
   }
   // True once the simulator closed its output (it ended).
-  bool OutputEnded() const { return output_ended_; }
+  bool OutputEnded() const { return outputEnded_; }
   // The exit status once it ended (Stop()), else -1.
-  int ExitStatus() const { return exit_status_; }
+  int ExitStatus() const { return exitStatus_; }
 
-  const std::string& RuntimeDir() const { return runtime_dir_; }
-  const std::string& StateFile() const { return state_file_; }
-  std::string BoxDirectory() const { return runtime_dir_ + "/qx740/boxes/"; }
+  const std::string& RuntimeDir() const { return runtimeDir_; }
+  const std::string& StateFile() const { return stateFile_; }
+  std::string BoxDirectory() const { return runtimeDir_ + "/qx740/boxes/"; }
   // Socket of box n (1-based): SIM0001, SIM0002, ...
   std::string SocketPath(int box = 1) const {
     char serial[16];
@@ -137,7 +137,7 @@ class SimProcess {
   }
   // The state file as the simulator last wrote it; null when unreadable.
   nlohmann::json ReadStateFile() const {
-    std::ifstream in(state_file_);
+    std::ifstream in(stateFile_);
     if (!in) return nullptr;
     return nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
   }
@@ -166,11 +166,11 @@ class SimProcess {
 
   // Points this process's XDG_RUNTIME_DIR at the simulator's directory, so
   // that the USB link finds its boxes.
-  void UseForThisProcess() const { setenv("XDG_RUNTIME_DIR", runtime_dir_.c_str(), 1); }
+  void UseForThisProcess() const { setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1); }
 
   // SIGTERM, then the exit status (-1 when it had to be killed or never ran).
   int Stop() {
-    if (pid_ <= 0) return exit_status_;
+    if (pid_ <= 0) return exitStatus_;
     kill(pid_, SIGTERM);
     const auto end = std::chrono::steady_clock::now() + kWaitLimit;
     int status = 0;
@@ -184,8 +184,8 @@ class SimProcess {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid_ = -1;
-    exit_status_ = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return exit_status_;
+    exitStatus_ = status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return exitStatus_;
   }
 
   pid_t Pid() const { return pid_; }
@@ -208,25 +208,25 @@ class SimProcess {
   void StartIn(std::vector<std::string> args) {
     static int instance = 0;
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++instance);
-    state_file_ = runtime_dir_ + "/state-" + tag + ".json";
-    stderr_file_ = runtime_dir_ + "/stderr-" + tag + ".txt";
+    stateFile_ = runtimeDir_ + "/state-" + tag + ".json";
+    stderrFile_ = runtimeDir_ + "/stderr-" + tag + ".txt";
     // The tests compare the bytes a box received: the state keeps them.
     args.insert(args.begin(),
-                {QX740_SIM_PATH, "--state-file", state_file_, "--state-firmware", "bytes"});
+                {QX740_SIM_PATH, "--state-file", stateFile_, "--state-firmware", "bytes"});
 
     // The child's environment is prepared here: between fork and exec only
     // async-signal-safe calls are allowed.
-    std::vector<std::string> env_text = {"XDG_RUNTIME_DIR=" + runtime_dir_};
+    std::vector<std::string> envText = {"XDG_RUNTIME_DIR=" + runtimeDir_};
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) continue;
-      env_text.emplace_back(*e);
+      envText.emplace_back(*e);
     }
     std::vector<char*> envp;
-    for (auto& e : env_text)
+    for (auto& e : envText)
       envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const int err_fd = open(stderr_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = open(stderrFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
       error_ = "pipe failed";
@@ -239,13 +239,13 @@ class SimProcess {
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
-      if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
+      if (errFd >= 0) dup2(errFd, STDERR_FILENO);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
-    if (err_fd >= 0) close(err_fd);
+    if (errFd >= 0) close(errFd);
     close(out[1]);
-    out_fd_ = out[0];
+    outFd_ = out[0];
     if (pid_ < 0) {
       error_ = "fork failed";
       return;
@@ -257,10 +257,10 @@ class SimProcess {
     const auto end = std::chrono::steady_clock::now() + kStartLimit;
     std::string& pending = pending_;  // what follows "ready" stays for NextLine()
     while (std::chrono::steady_clock::now() < end) {
-      pollfd p{out_fd_, POLLIN, 0};
+      pollfd p{outFd_, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
       char buf[4096];
-      const ssize_t n = read(out_fd_, buf, sizeof buf);
+      const ssize_t n = read(outFd_, buf, sizeof buf);
       if (n <= 0) {
         error_ = "qx740-sim ended before it was ready (exit status " + std::to_string(Stop()) +
                  "): " + ErrorOutput();
@@ -280,18 +280,18 @@ class SimProcess {
     error_ = "qx740-sim did not say ready: " + ErrorOutput();
   }
 
-  std::string runtime_dir_;
-  bool owns_dir_ = false;
-  std::string state_file_;
-  std::string stderr_file_;
+  std::string runtimeDir_;
+  bool ownsDir_ = false;
+  std::string stateFile_;
+  std::string stderrFile_;
   pid_t pid_ = -1;
-  int out_fd_ = -1;
-  int exit_status_ = -1;
+  int outFd_ = -1;
+  int exitStatus_ = -1;
   bool ready_ = false;
   std::string error_;
   std::vector<std::string> banner_;
   std::string pending_;
-  bool output_ended_ = false;
+  bool outputEnded_ = false;
 };
 
 }  // namespace qx740::e2e

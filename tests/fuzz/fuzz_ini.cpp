@@ -150,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes = FileBytes(kind, input.ConsumeRemainingBytesAsString());
 
   const IniDocument doc = IniDocument::FromBytes(bytes);
-  const auto expectedEncoding = bytes.startsWith("\xFF\xFE") ? IniDocument::Encoding::Utf16LE
+  const auto expectedEncoding = bytes.startsWith("\xFF\xFE") ? IniDocument::Encoding::kUtf16LE
                                 : bytes.startsWith("\xEF\xBB\xBF")
-                                    ? IniDocument::Encoding::Utf8
-                                    : IniDocument::Encoding::Local8Bit;
+                                    ? IniDocument::Encoding::kUtf8
+                                    : IniDocument::Encoding::kLocal8Bit;
   FUZZ_CHECK(doc.encoding() == expectedEncoding);
   const Values before = ReadAll(doc);
   for (const auto& value : before) {

@@ -82,7 +82,7 @@ void DeviceListStartupTest::takenPortMeansNoWindow() {
   QVERIFY(window == nullptr);
   QCOMPARE(MainWindowCount(), 0);
   QCOMPARE(messages.Texts(), QStringList{kInUse});
-  QCOMPARE(messages.messages.first().source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(messages.messages.first().source, qx740::MessageRequest::Source::kErrorReport);
 }
 
 // Another copy of the tool: the port is held by a window, not by a socket

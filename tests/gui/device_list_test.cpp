@@ -376,9 +376,9 @@ void DeviceListTest::boxTexts() {
   QCOMPARE(messages.Texts(), QStringList{text});
   const qx740::MessageRequest& shown = messages.messages.first();
   if (plain) {
-    QCOMPARE(shown.source, qx740::MessageRequest::Source::Plain);
+    QCOMPARE(shown.source, qx740::MessageRequest::Source::kPlain);
   } else {
-    QCOMPARE(shown.source, qx740::MessageRequest::Source::Msgdlg);
+    QCOMPARE(shown.source, qx740::MessageRequest::Source::kMsgdlg);
     QCOMPARE(shown.kind, 3);
     QCOMPARE(shown.title, qx740::ApplicationTitle());
   }

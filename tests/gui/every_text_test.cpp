@@ -86,9 +86,9 @@ void AddWidgetTexts(QWidget* root, QStringList& texts) {
 void AddTold(const qx740::RecordingPresenter& presenter, QStringList& told) {
   using Source = qx740::MessageRequest::Source;
   for (const qx740::MessageRequest& message : presenter.messages) {
-    const QString kind = message.source == Source::Plain         ? QStringLiteral("P")
-                         : message.source == Source::ErrorReport ? QStringLiteral("E")
-                                                                 : QString::number(message.kind);
+    const QString kind = message.source == Source::kPlain         ? QStringLiteral("P")
+                         : message.source == Source::kErrorReport ? QStringLiteral("E")
+                                                                  : QString::number(message.kind);
     told << kind + u':' + message.text;
     if (!message.detail.isEmpty()) told << QStringLiteral("  ") + message.detail;
   }

@@ -232,7 +232,7 @@ void FileLayoutTest::configFolderThatCannotBeMadeIsReported() {
   QTest::mouseClick(window.lbl9, Qt::LeftButton);
 
   QCOMPARE(presenter.messages.size(), 1);
-  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::kErrorReport);
   QVERIFY2(presenter.messages[0].text.contains(xdg.Path(QStringLiteral("config/qx740-config"))),
            qPrintable(presenter.messages[0].text));
   // The new language stays applied for this run.

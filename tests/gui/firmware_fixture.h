@@ -97,13 +97,13 @@ inline QStringList Shown(const qx740::RecordingPresenter& presenter) {
   QStringList lines;
   for (const qx740::MessageRequest& message : presenter.messages) {
     switch (message.source) {
-      case qx740::MessageRequest::Source::Msgdlg:
+      case qx740::MessageRequest::Source::kMsgdlg:
         lines << QString::number(message.kind) + u':' + message.text;
         break;
-      case qx740::MessageRequest::Source::Plain:
+      case qx740::MessageRequest::Source::kPlain:
         lines << QStringLiteral("P:") + message.text;
         break;
-      case qx740::MessageRequest::Source::ErrorReport:
+      case qx740::MessageRequest::Source::kErrorReport:
         lines << QStringLiteral("E:") + message.text;
         break;
     }

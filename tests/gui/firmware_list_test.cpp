@@ -126,7 +126,7 @@ void FirmwareListTest::unreadableFileAddsNoRow() {
   QCOMPARE(window.lv_files->topLevelItemCount(), 1);
   QCOMPARE(presenter.messages.size(), 1);
   const qx740::MessageRequest& report = presenter.messages[0];
-  QCOMPARE(report.source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(report.source, qx740::MessageRequest::Source::kErrorReport);
   QVERIFY2(report.text.contains(path) && report.text.contains(reason), qPrintable(report.text));
 }
 
@@ -177,7 +177,7 @@ void FirmwareListTest::dialogOffersFirmwareFirstAndTakesAnyName() {
   QCOMPARE(mode, QFileDialog::AnyFile);
   // The dialog let the name through; reading it is what fails.
   QCOMPARE(presenter.messages.size(), 1);
-  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::kErrorReport);
   QVERIFY2(presenter.messages[0].text.contains(typed), qPrintable(presenter.messages[0].text));
   QCOMPARE(window.lv_files->topLevelItemCount(), 0);
 }

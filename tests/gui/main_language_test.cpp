@@ -102,7 +102,7 @@ void MainLanguageTest::unwritableConfigIsReported() {
         QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   }
   QCOMPARE(presenter.messages.size(), 1);
-  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::kErrorReport);
   QVERIFY2(presenter.messages[0].text.contains(QStringLiteral("config.ini")),
            qPrintable(presenter.messages[0].text));
   VerifyLanguage(window, QStringLiteral("ENG"));

@@ -119,7 +119,7 @@ void NetworkPageTest::refusedBeforeSending() {
   QVERIFY(box.Requests().empty());
   QCOMPARE(QApplication::focusWidget()->objectName(), focused);
   QCOMPARE(messages.Texts(), QStringList{message});
-  QCOMPARE(messages.messages.first().source, qx740::MessageRequest::Source::Plain);
+  QCOMPARE(messages.messages.first().source, qx740::MessageRequest::Source::kPlain);
   QCOMPARE(EditTexts(window), texts);
   QCOMPARE(window.chk_dhcp->isChecked(), dhcp);
 }
@@ -198,7 +198,7 @@ void NetworkPageTest::sentToTheBox() {
 
   QCOMPARE(messages.Texts(), QStringList{message});
   const qx740::MessageRequest& shown = messages.messages.first();
-  QCOMPARE(shown.source, qx740::MessageRequest::Source::Msgdlg);
+  QCOMPARE(shown.source, qx740::MessageRequest::Source::kMsgdlg);
   QCOMPARE(shown.kind, 0);
   QCOMPARE(shown.title, qx740::ApplicationTitle());
   QCOMPARE(shown.icon, QMessageBox::NoIcon);
@@ -244,7 +244,7 @@ void NetworkPageTest::successMessageFollowsTheLanguage() {
   QTest::mouseClick(window.btn1, Qt::LeftButton);
   QCOMPARE(messages.messages.size(), 4);
   QCOMPARE(messages.messages.last().text, QString());
-  QCOMPARE(messages.messages.last().source, qx740::MessageRequest::Source::Msgdlg);
+  QCOMPARE(messages.messages.last().source, qx740::MessageRequest::Source::kMsgdlg);
 }
 
 QTEST_MAIN(NetworkPageTest)

@@ -321,7 +321,7 @@ void RemoteParamsTest::unwritableConfigSendsNothing() {
 
   QVERIFY(box.Requests().empty());
   QCOMPARE(presenter.messages.size(), 1);
-  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::ErrorReport);
+  QCOMPARE(presenter.messages[0].source, qx740::MessageRequest::Source::kErrorReport);
   QVERIFY2(presenter.messages[0].text.contains(dir.FilePath(QStringLiteral("config.ini"))),
            qPrintable(presenter.messages[0].text));
 }

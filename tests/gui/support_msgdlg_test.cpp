@@ -189,11 +189,11 @@ class MsgdlgTest : public QObject {
       ShowMessage(QStringLiteral("second"));
       QCOMPARE(recorder.Texts(), QStringList({"first", "second"}));
       const qx740::MessageRequest& request = recorder.messages.first();
-      QCOMPARE(request.source, qx740::MessageRequest::Source::Msgdlg);
+      QCOMPARE(request.source, qx740::MessageRequest::Source::kMsgdlg);
       QCOMPARE(request.kind, 2);
       QCOMPARE(request.title, QStringLiteral("support_msgdlg_test"));
       QVERIFY(request.hasCancel && request.cancelIsDefault);
-      QCOMPARE(recorder.messages.last().source, qx740::MessageRequest::Source::Plain);
+      QCOMPARE(recorder.messages.last().source, qx740::MessageRequest::Source::kPlain);
     }
     BoxCloser closer(Qt::Key_Enter);  // the real boxes are back
     QCOMPARE(MSGDLG(0, QString(), QStringLiteral("third")), IDOK);

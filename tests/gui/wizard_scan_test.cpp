@@ -149,7 +149,7 @@ void WizardScanTest::incompleteLinesKeepEntriesAndLinesInStep() {
   QCOMPARE(wizard.cbb_wifi_ap_list->count(), 3);
   QCOMPARE(wizard.wifilist.size(), 3);
   QCOMPARE(messages.messages.size(), 1);
-  QCOMPARE(messages.messages[0].source, qx740::MessageRequest::Source::Msgdlg);
+  QCOMPARE(messages.messages[0].source, qx740::MessageRequest::Source::kMsgdlg);
   QCOMPARE(messages.messages[0].kind, 3);
   QCOMPARE(messages.messages[0].text,
            QStringLiteral("Access point line 2 has fewer than five fields; it cannot be chosen."));
@@ -199,7 +199,7 @@ void WizardScanTest::failedScanKeepsWhatWasThere() {
   Press(wizard.btn10);
 
   QCOMPARE(messages.messages.size(), 1);
-  QCOMPARE(messages.messages[0].source, qx740::MessageRequest::Source::Msgdlg);
+  QCOMPARE(messages.messages[0].source, qx740::MessageRequest::Source::kMsgdlg);
   QCOMPARE(messages.messages[0].kind, 0);
   QCOMPARE(messages.messages[0].text, QStringLiteral("Failed to check the wifi module,code:-1"));
   QVERIFY(!wizard.cbb_wifi_ap_list->view()->isVisible());
@@ -230,7 +230,7 @@ void WizardScanTest::nextWithoutAChoiceWarnsAndStays() {
   Press(wizard.btn4);
 
   QCOMPARE(messages.messages.size(), 1);
-  QCOMPARE(messages.messages[0].source, qx740::MessageRequest::Source::Msgdlg);
+  QCOMPARE(messages.messages[0].source, qx740::MessageRequest::Source::kMsgdlg);
   QCOMPARE(messages.messages[0].kind, 3);
   QCOMPARE(messages.messages[0].text, warning);
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts2);
@@ -280,7 +280,7 @@ void WizardScanTest::scanLabelShowsTheStoredLines() {
 
   QCOMPARE(messages.messages.size(), 2);
   for (const qx740::MessageRequest& shown : messages.messages)
-    QCOMPARE(shown.source, qx740::MessageRequest::Source::Plain);
+    QCOMPARE(shown.source, qx740::MessageRequest::Source::kPlain);
   QCOMPARE(messages.messages[0].text, QString());
   QCOMPARE(messages.messages[1].text,
            QStringLiteral("m1\tx\ts1\te1\tNetA\r\nm2\tx\ts2\te2\tNetB\r\n"));

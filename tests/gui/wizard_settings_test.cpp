@@ -129,7 +129,7 @@ void WizardSettingsTest::networkNameAndPasswordAreSent() {
     CompareMessages(messages, {});
   } else {
     QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts3);
-    CompareMessages(messages, {{kFailed, qx740::MessageRequest::Source::Msgdlg, 0}});
+    CompareMessages(messages, {{kFailed, qx740::MessageRequest::Source::kMsgdlg, 0}});
     QCOMPARE(wizard.edt_ssid->text(), ssid);
     QCOMPARE(wizard.edt_password->text(), password);
   }
@@ -165,7 +165,7 @@ void WizardSettingsTest::tooLongNameOrPasswordIsRefused() {
   Press(wizard.btn6);
 
   QVERIFY(box.Requests().empty());
-  CompareMessages(messages, {{message, qx740::MessageRequest::Source::Plain, 0}});
+  CompareMessages(messages, {{message, qx740::MessageRequest::Source::kPlain, 0}});
   QCOMPARE(wizard.pgc1->currentWidget(), wizard.ts3);
   QCOMPARE(wizard.edt_ssid->text(), ssid);
 }
@@ -238,7 +238,7 @@ void WizardSettingsTest::addressSettings() {
   const auto requests = box.Requests();
   if (!refusal.isEmpty()) {
     QVERIFY(requests.empty());
-    CompareMessages(messages, {{refusal, qx740::MessageRequest::Source::Plain, 0}});
+    CompareMessages(messages, {{refusal, qx740::MessageRequest::Source::kPlain, 0}});
     return;
   }
   QCOMPARE(requests.size(), size_t{1});
@@ -250,9 +250,9 @@ void WizardSettingsTest::addressSettings() {
   QCOMPARE(FieldBytes(sent.gw), Padded(addresses[2].toStdString(), 20));
   QCOMPARE(FieldBytes(sent.dns), Padded(addresses[3].toStdString(), 20));
   if (boxResult == 0) {
-    CompareMessages(messages, {{kSuccess, qx740::MessageRequest::Source::Msgdlg, 1}});
+    CompareMessages(messages, {{kSuccess, qx740::MessageRequest::Source::kMsgdlg, 1}});
   } else {
-    CompareMessages(messages, {{kFailed, qx740::MessageRequest::Source::Msgdlg, 0}});
+    CompareMessages(messages, {{kFailed, qx740::MessageRequest::Source::kMsgdlg, 0}});
   }
 }
 

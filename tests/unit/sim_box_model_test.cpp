@@ -136,8 +136,8 @@ TEST(SimBoxModel, IgnoresFramesThatFailTheCheck) {
   const Bytes good = Request(CMD_GET_SYSINFO);
   Bytes swapped_start = good;
   std::swap(swapped_start[0], swapped_start[1]);
-  Bytes bad_sum = good;
-  bad_sum[15] ^= 0x10;
+  Bytes badSum = good;
+  badSum[15] ^= 0x10;
   Bytes announces_more = Request(CMD_SET_ETH0, Bytes(84, 0));
   announces_more.pop_back();  // one byte short of what the header announces
   Bytes negative_size = good;
@@ -152,7 +152,7 @@ TEST(SimBoxModel, IgnoresFramesThatFailTheCheck) {
       {"eleven bytes", Bytes(good.begin(), good.begin() + 11)},
       {"header without checksum", Bytes(good.begin(), good.begin() + 12)},
       {"start mark in the wrong order", swapped_start},
-      {"wrong checksum", bad_sum},
+      {"wrong checksum", badSum},
       {"shorter than announced", announces_more},
       {"negative packet size", negative_size},
   };

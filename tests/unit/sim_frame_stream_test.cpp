@@ -90,8 +90,8 @@ TEST(SimFrameStream, CutsFramesOutOfEveryFeedPattern) {
   const Bytes a = Frame(1, 0);
   const Bytes b = Frame(101, 2052, 0x55);  // an upload chunk's size
   const Bytes c = Frame(20, 84, 0xAA);
-  Bytes bad_sum = Frame(2, 3);
-  bad_sum.back() ^= 0x01;
+  Bytes badSum = Frame(2, 3);
+  badSum.back() ^= 0x01;
   const Bytes largest = Frame(101, kMaxRequestPayload);
   const Bytes too_large = Header(kMaxRequestPayload + 1);
   const Bytes negative = Header(-1);
@@ -145,9 +145,9 @@ TEST(SimFrameStream, CutsFramesOutOfEveryFeedPattern) {
        12,
        1},
       {"a frame failing its checksum is still cut by its header",
-       {Join({bad_sum, a})},
+       {Join({badSum, a})},
        {2},
-       {bad_sum, a},
+       {badSum, a},
        0,
        0},
       {"frame fed one byte at a time", OneByteEach(c), {}, {c}, 0, 0},

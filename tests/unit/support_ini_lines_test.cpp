@@ -17,8 +17,8 @@ TEST(IniLinesTest, NumbersAndClassifiesEveryLine) {
       qx740::IniDocument::FromBytes("; note\r\n[ Net ]\nKey = \" a b \"\r\rjunk\n=value\n last=1")
           .Lines();
   ASSERT_EQ(lines.size(), 7);
-  const Kind kinds[] = {Kind::Comment, Kind::Section, Kind::Key, Kind::Blank,
-                        Kind::Other,   Kind::Other,   Kind::Key};
+  const Kind kinds[] = {Kind::kComment, Kind::kSection, Kind::kKey, Kind::kBlank,
+                        Kind::kOther,   Kind::kOther,   Kind::kKey};
   for (qsizetype i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].number, i + 1);
     EXPECT_EQ(lines[i].kind, kinds[i]) << "line " << i + 1;
@@ -36,7 +36,7 @@ TEST(IniLinesTest, ReadsUtf16Lines) {
       QByteArray("\xFF\xFE", 2) + QByteArray(encoder(QStringLiteral("[a]\r\nk=\u00e9\r\n")));
   const auto lines = qx740::IniDocument::FromBytes(bytes).Lines();
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_EQ(lines[1].kind, Kind::Key);
+  EXPECT_EQ(lines[1].kind, Kind::kKey);
   EXPECT_EQ(lines[1].value, QStringLiteral("\u00e9"));
 }
 

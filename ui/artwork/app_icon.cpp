@@ -15,11 +15,11 @@ const QColor kDeepBlue(18, 58, 112);
 const QColor kMidBlue(44, 110, 176);
 
 Paint Linear(QPointF from, QPointF to, std::vector<std::pair<double, QColor>> stops) {
-  return {Paint::Kind::Linear, from, to, 0, std::move(stops)};
+  return {Paint::Kind::kLinear, from, to, 0, std::move(stops)};
 }
 
 Paint Radial(QPointF centre, double radius, std::vector<std::pair<double, QColor>> stops) {
-  return {Paint::Kind::Radial, centre, {}, radius, std::move(stops)};
+  return {Paint::Kind::kRadial, centre, {}, radius, std::move(stops)};
 }
 
 class PainterCanvas : public IconCanvas {
@@ -48,14 +48,14 @@ class PainterCanvas : public IconCanvas {
  private:
   void Prepare(const Paint& fill, const QColor& stroke, double strokeWidth) {
     p_.setPen(strokeWidth > 0 ? QPen(stroke, strokeWidth) : QPen(Qt::NoPen));
-    if (fill.kind == Paint::Kind::Solid) {
+    if (fill.kind == Paint::Kind::kSolid) {
       p_.setBrush(fill.stops.empty() ? QColor(Qt::transparent) : fill.stops[0].second);
       return;
     }
     QGradientStops stops;
     for (const auto& [at, colour] : fill.stops)
       stops.append({at, colour});
-    if (fill.kind == Paint::Kind::Linear) {
+    if (fill.kind == Paint::Kind::kLinear) {
       QLinearGradient gradient(fill.from, fill.to);
       gradient.setStops(stops);
       p_.setBrush(gradient);
@@ -130,7 +130,7 @@ class SvgCanvas : public IconCanvas {
  private:
   QString Style(const Paint& fill, const QColor& stroke, double strokeWidth) {
     QString style;
-    if (fill.kind == Paint::Kind::Solid) {
+    if (fill.kind == Paint::Kind::kSolid) {
       const QColor c = fill.stops.empty() ? QColor(Qt::transparent) : fill.stops[0].second;
       style = QStringLiteral("fill=\"%1\" fill-opacity=\"%2\"").arg(Colour(c), Opacity(c));
     } else {
@@ -147,7 +147,7 @@ class SvgCanvas : public IconCanvas {
   QString Gradient(const Paint& fill) {
     const QString id = QStringLiteral("g%1").arg(defs_.size() + 1);
     QString text;
-    if (fill.kind == Paint::Kind::Linear) {
+    if (fill.kind == Paint::Kind::kLinear) {
       text = QStringLiteral(
                  "  <linearGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" x1=\"%2\" "
                  "y1=\"%3\" x2=\"%4\" y2=\"%5\">\n")
@@ -170,8 +170,8 @@ class SvgCanvas : public IconCanvas {
                   .arg(at)
                   .arg(Colour(colour), Opacity(colour));
     }
-    text += fill.kind == Paint::Kind::Linear ? QStringLiteral("  </linearGradient>\n")
-                                             : QStringLiteral("  </radialGradient>\n");
+    text += fill.kind == Paint::Kind::kLinear ? QStringLiteral("  </linearGradient>\n")
+                                              : QStringLiteral("  </radialGradient>\n");
     defs_.append(text);
     return id;
   }

@@ -15,13 +15,13 @@ namespace qx740::artwork {
 // A fill: one colour, or a gradient between stops (linear from `from` to
 // `to`, or radial around `from` with radius `radius`).
 struct Paint {
-  enum class Kind { Solid, Linear, Radial };
-  Kind kind = Kind::Solid;
+  enum class Kind { kSolid, kLinear, kRadial };
+  Kind kind = Kind::kSolid;
   QPointF from, to;
   double radius = 0;
   std::vector<std::pair<double, QColor>> stops;  // a Solid paint uses stops[0]
 
-  static Paint Solid(const QColor& colour) { return {Kind::Solid, {}, {}, 0, {{0, colour}}}; }
+  static Paint Solid(const QColor& colour) { return {Kind::kSolid, {}, {}, 0, {{0, colour}}}; }
 };
 
 // What the icon is drawn with, in a 256 x 256 design space.

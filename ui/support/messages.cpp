@@ -91,7 +91,7 @@ QString ApplicationTitleOf(const QString& executableFile) {
 
 void ShowErrorReport(const QString& message) {
   MessageRequest request;
-  request.source = MessageRequest::Source::ErrorReport;
+  request.source = MessageRequest::Source::kErrorReport;
   request.title = ApplicationTitle();
   request.text = message;
   request.icon = QMessageBox::Critical;
@@ -110,7 +110,7 @@ int MSGDLG(int MSGType, const QString& MSGTitle, const QString& MSG, const QStri
   try {
     const qx740::KindStyle& style = kKinds[MSGType];
     qx740::MessageRequest request;
-    request.source = qx740::MessageRequest::Source::Msgdlg;
+    request.source = qx740::MessageRequest::Source::kMsgdlg;
     request.kind = MSGType;
     request.title = MSGTitle.isEmpty() ? qx740::ApplicationTitle() : MSGTitle;
     request.text = MSG;
@@ -126,7 +126,7 @@ int MSGDLG(int MSGType, const QString& MSGTitle, const QString& MSG, const QStri
 
 void ShowMessage(const QString& text) {
   qx740::MessageRequest request;
-  request.source = qx740::MessageRequest::Source::Plain;
+  request.source = qx740::MessageRequest::Source::kPlain;
   request.title = qx740::ApplicationTitle();
   request.text = text;
   qx740::Present(request);

@@ -16,8 +16,8 @@ inline constexpr int IDCANCEL = 2;
 namespace qx740 {
 
 struct MessageRequest {
-  enum class Source { Msgdlg, Plain, ErrorReport };
-  Source source = Source::Plain;
+  enum class Source { kMsgdlg, kPlain, kErrorReport };
+  Source source = Source::kPlain;
   int kind = 0;  // MSGDLG kind 0..5; 0 for the others
   QString title;
   QString text;
