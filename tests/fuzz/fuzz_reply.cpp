@@ -109,13 +109,13 @@ Bytes BytesOf(const Record& record) {
 // The bare check against the plain reading, and frames built by BuildFrame
 // and cmd_build checked back.
 void CheckAndBuild(FuzzedDataProvider& input, bool build) {
-  const bool code_from_frame = input.ConsumeBool();
+  const bool codeFromFrame = input.ConsumeBool();
   const auto code = input.ConsumeIntegral<uint16_t>();
   const auto result = input.ConsumeIntegral<int32_t>();
   const Bytes data = input.ConsumeRemainingBytes<uint8_t>();
   if (!build) {
     const uint16_t expected =
-        code_from_frame && data.size() >= 4 ? static_cast<uint16_t>(data[2] | data[3] << 8) : code;
+        codeFromFrame && data.size() >= 4 ? static_cast<uint16_t>(data[2] | data[3] << 8) : code;
     const Reply reply = ReadReply(data.data(), data.size(), expected);
     const int32_t checked =
         cmd_check_result(expected, data.data(), static_cast<int32_t>(data.size()));
@@ -157,21 +157,21 @@ void CheckAndBuild(FuzzedDataProvider& input, bool build) {
 constexpr int kRoutines = static_cast<int>(std::size(qx740::kCommands));
 
 void RunRoutine(int routine, FuzzedDataProvider& input) {
-  const auto mode_byte = input.ConsumeIntegral<uint8_t>();
+  const auto modeByte = input.ConsumeIntegral<uint8_t>();
   static constexpr LinkMode kModes[] = {
       LinkMode::kAnswer,    LinkMode::kAnswer,     LinkMode::kAnswer,    LinkMode::kReadFails,
       LinkMode::kOpenFails, LinkMode::kWriteFails, LinkMode::kOtherPath, LinkMode::kNoLink};
-  const LinkMode mode = kModes[mode_byte % 8];
-  const int32_t path = mode == LinkMode::kOtherPath ? 1 + (mode_byte >> 3) : 0;
+  const LinkMode mode = kModes[modeByte % 8];
+  const int32_t path = mode == LinkMode::kOtherPath ? 1 + (modeByte >> 3) : 0;
 
   // The routine's own parameters come first; the rest is the reply.
   uint16_t code = 0;
-  Bytes expected_payload;
+  Bytes expectedPayload;
   bool refused = false;  // the routine must refuse before touching the link
   std::string info = kEarlierText;
   int32_t count = 12345;
   TMQTT mqtt;
-  Bytes mqtt_before;
+  Bytes mqttBefore;
   int32_t result = 0;
 
   const bool dhcp = input.ConsumeBool();
@@ -179,7 +179,7 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
   int32_t numbers[2] = {};
   Bytes chunk;
   TWifi_Network_Par network;
-  TWifi_Network_IP wifi_ip;
+  TWifi_Network_IP wifiIp;
   switch (routine) {
     case 3:
       for (auto& text : texts)
@@ -189,12 +189,12 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
       network = RecordFrom<TWifi_Network_Par>(input);
       break;
     case 6:
-      wifi_ip = RecordFrom<TWifi_Network_IP>(input);
+      wifiIp = RecordFrom<TWifi_Network_IP>(input);
       break;
     case 7:
     case 8:
       mqtt = RecordFrom<TMQTT>(input);
-      mqtt_before = BytesOf(mqtt);
+      mqttBefore = BytesOf(mqtt);
       break;
     case 9:
       texts[0] = input.ConsumeRandomLengthString(40);
@@ -218,7 +218,7 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
   FuzzLink link(mode, reply);
   qx740::SetCommandLink(mode == LinkMode::kNoLink ? nullptr : &link);
   // Bytes left from earlier replies must never be taken for this one.
-  std::memset(com_rbuf, mode_byte, sizeof com_rbuf);
+  std::memset(com_rbuf, modeByte, sizeof com_rbuf);
 
   switch (routine) {
     case 0:
@@ -236,11 +236,11 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
     case 3: {
       code = CMD_SET_ETH0;
       result = cmd_set_eth0(path, dhcp, texts[0], texts[1], texts[2], texts[3]);
-      AppendLe32(expected_payload, dhcp ? 1 : 0);
+      AppendLe32(expectedPayload, dhcp ? 1 : 0);
       for (const auto& text : texts) {
         refused = refused || text.size() > 20;
         const Bytes field = FixedField(text.substr(0, 20), 20);
-        expected_payload.insert(expected_payload.end(), field.begin(), field.end());
+        expectedPayload.insert(expectedPayload.end(), field.begin(), field.end());
       }
       break;
     }
@@ -251,31 +251,31 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
     case 5:
       code = CMD_WIFI_SET_NETWORK;
       result = cmd_wifi_set_network(path, network);
-      expected_payload = BytesOf(network);
+      expectedPayload = BytesOf(network);
       break;
     case 6:
       code = CMD_WIFI_SET_IP;
-      result = cmd_wifi_set_ip(path, wifi_ip);
-      expected_payload = BytesOf(wifi_ip);
+      result = cmd_wifi_set_ip(path, wifiIp);
+      expectedPayload = BytesOf(wifiIp);
       break;
     case 7:
       code = CMD_MQTT_GET_PAR;
       result = cmd_mqtt_get_par(path, mqtt);
-      expected_payload = mqtt_before;
+      expectedPayload = mqttBefore;
       break;
     case 8:
       code = CMD_MQTT_SET_PAR;
       result = cmd_mqtt_set_par(path, mqtt);
-      expected_payload = mqtt_before;
-      FUZZ_CHECK(BytesOf(mqtt) == mqtt_before);
+      expectedPayload = mqttBefore;
+      FUZZ_CHECK(BytesOf(mqtt) == mqttBefore);
       break;
     case 9: {
       code = CMD_UPLOAD_START;
       result = cmd_upload_start(path, texts[0], numbers[0], numbers[1]);
       refused = texts[0].size() > 32;
-      expected_payload = FixedField(texts[0].substr(0, 32), 32);
+      expectedPayload = FixedField(texts[0].substr(0, 32), 32);
       for (const int32_t n : numbers)
-        AppendLe32(expected_payload, static_cast<uint32_t>(n));
+        AppendLe32(expectedPayload, static_cast<uint32_t>(n));
       break;
     }
     case 10: {
@@ -283,8 +283,8 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
       result =
           cmd_upload_tran(path, numbers[0], chunk.empty() ? nullptr : chunk.data(), numbers[1]);
       refused = numbers[1] < 0 || numbers[1] > kMaxChunkSize;
-      AppendLe32(expected_payload, static_cast<uint32_t>(numbers[0]));
-      expected_payload.insert(expected_payload.end(), chunk.begin(), chunk.end());
+      AppendLe32(expectedPayload, static_cast<uint32_t>(numbers[0]));
+      expectedPayload.insert(expectedPayload.end(), chunk.begin(), chunk.end());
       break;
     }
     case 11:
@@ -307,10 +307,10 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
   // size the catalogue's entry for the code takes.
   if (!link.written.empty()) {
     const Reply request = ReadReply(link.written.data(), link.written.size(), code);
-    FUZZ_CHECK(request.valid && request.result == 0 && request.payload == expected_payload);
-    FUZZ_CHECK(link.written.size() == 16 + expected_payload.size());
+    FUZZ_CHECK(request.valid && request.result == 0 && request.payload == expectedPayload);
+    FUZZ_CHECK(link.written.size() == 16 + expectedPayload.size());
     const qx740::CommandEntry* entry = qx740::FindCommand(code);
-    FUZZ_CHECK(entry != nullptr && qx740::RequestSizeFits(*entry, expected_payload.size()));
+    FUZZ_CHECK(entry != nullptr && qx740::RequestSizeFits(*entry, expectedPayload.size()));
   }
   // Commands that carry the WiFi password or the app key leave nothing of
   // their frames behind; the others leave the request built, even when
@@ -333,22 +333,22 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
   Reply seen = ReadReply(reply.data(), received, code);
   if (mode != LinkMode::kAnswer) seen = Reply{};
   const int32_t checked = seen.valid ? seen.result : -1;
-  const bool passes_code = routine == 1 || routine == 2 || routine == 3 || routine >= 9;
-  FUZZ_CHECK(result == (passes_code ? checked : (checked == 0 ? 0 : -1)));
-  const std::string payload_text(seen.payload.begin(), seen.payload.end());
+  const bool passesCode = routine == 1 || routine == 2 || routine == 3 || routine >= 9;
+  FUZZ_CHECK(result == (passesCode ? checked : (checked == 0 ? 0 : -1)));
+  const std::string payloadText(seen.payload.begin(), seen.payload.end());
   switch (routine) {
     case 0:
     case 4:
-      FUZZ_CHECK(info == (result == 0 ? payload_text : kEarlierText));
+      FUZZ_CHECK(info == (result == 0 ? payloadText : kEarlierText));
       break;
     case 1:
       FUZZ_CHECK(count == result);
-      FUZZ_CHECK(info == (result == -1 ? std::string() : payload_text));
+      FUZZ_CHECK(info == (result == -1 ? std::string() : payloadText));
       break;
     case 7: {
       // Only the payload's first bytes, never beyond the record; the rest
       // stays as the request carried it.
-      Bytes expected = mqtt_before;
+      Bytes expected = mqttBefore;
       if (result == 0) {
         std::copy_n(seen.payload.begin(), std::min(seen.payload.size(), expected.size()),
                     expected.begin());

@@ -16,9 +16,9 @@
 
 namespace {
 
-QString TextFrom(FuzzedDataProvider& input, size_t max_length) {
+QString TextFrom(FuzzedDataProvider& input, size_t maxLength) {
   const bool utf16 = input.ConsumeBool();
-  const std::string raw = input.ConsumeRandomLengthString(max_length);
+  const std::string raw = input.ConsumeRandomLengthString(maxLength);
   return utf16 ? qx740::fuzz::Utf16(raw) : qx740::fuzz::Utf8(raw);
 }
 
