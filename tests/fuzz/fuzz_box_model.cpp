@@ -142,8 +142,8 @@ class Harness {
     const bool fits = cmd == CMD_UPLOAD_TRAN
                           ? request.size() >= 4 && request.size() <= 4 + kMaxChunkSize
                           : request.size() == RecordSize(cmd);
-    const bool wifiCommand =
-        cmd == CMD_WIFI_GET_AP_LIST || cmd == CMD_WIFI_SET_NETWORK || cmd == CMD_WIFI_SET_IP;
+    const qx740::CommandEntry* entry = qx740::FindCommand(cmd);
+    const bool wifiCommand = entry != nullptr && entry->needsWifi;
     View payload;
     int32_t result = qx740::kBoxOk;
     if (!known || !fits) {
@@ -169,6 +169,13 @@ class Harness {
                  reply.result == qx740::FirmwareStore::kOutOfSequence ||
                  reply.result == qx740::FirmwareStore::kCheckMismatch);
       FUZZ_CHECK(reply.payload.empty());
+      return;
+    } else if (entry->reply != qx740::ReplyKind::kNothing) {
+      // A command with an answer this check has no line for: the shape the
+      // catalogue promises, so that a new command is checked without an edit.
+      FUZZ_CHECK(reply.result == qx740::kBoxOk);
+      if (entry->reply == qx740::ReplyKind::kRecord)
+        FUZZ_CHECK(reply.payload.size() == entry->record->size);
       return;
     }
     FUZZ_CHECK(reply.result == result);
