@@ -51,12 +51,12 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--fault" && i + 1 < argc) {
       std::string why;
-      const auto spec = ParseFaultSpec(argv[++i], &why);
-      if (!spec) {
+      const auto parsed = ParseFaultSpec(argv[++i], &why);
+      if (!parsed) {
         std::fprintf(stderr, "qx740-pipe-box: --fault %s: %s\n", argv[i], why.c_str());
         return std::nullopt;
       }
-      options.config.faults[spec->cmd].push_back(spec->fault);
+      options.config.faults[parsed->cmd].push_back(parsed->fault);
     } else if (arg == "--state" && i + 1 < argc) {
       options.stateFile = argv[++i];
     } else if (options.name.empty() && !arg.starts_with("-")) {
