@@ -532,13 +532,11 @@ TEST(ApplyLedgerE2e, RunsAtOnceOnOneLedgerGiveEachRowToOneBox) {
     const CliResult exported =
         RunCli(shared.Path(), {"ledger", "export", "--ledger", station.Ledger()});
     ASSERT_EQ(exported.exitCode, 0) << Trace(exported);
+    const auto records = ExportedAttempts(exported.out);
+    ASSERT_TRUE(records) << exported.out;
     std::map<std::string, int> attempts;
-    std::istringstream lines(exported.out);
-    for (std::string line; std::getline(lines, line);) {
-      const json record = json::parse(line, nullptr, false);
-      ASSERT_TRUE(record.is_object()) << line;
-      if (record["values"].is_object()) ++attempts[record["values"].value("key", "")];
-    }
+    for (const json& record : *records)
+      ++attempts[record["values"].value("key", "")];
     EXPECT_EQ(attempts.size(), static_cast<size_t>(kRows));
     for (const auto& [key, count] : attempts)
       EXPECT_EQ(count, 1) << key;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e/cli_run.h"
+#include "e2e/ledger_view.h"
 #include "e2e/sim_process.h"
 #include "unit/postgres_server.h"
 
@@ -327,15 +328,13 @@ TEST(LedgerStations, FiveStationsOnRowsImportedOnceGiveEachRowToOneBox) {
   const CliResult exported =
       RunCli(stations[0]->Sim().RuntimeDir(), {"ledger", "export", "--ledger", servers.ledger});
   ASSERT_EQ(exported.exitCode, 0) << Trace(exported);
+  const auto records = ExportedAttempts(exported.out);
+  ASSERT_TRUE(records) << exported.out;
   std::map<std::string, int> attempts;
-  std::istringstream lines(exported.out);
-  for (std::string line; std::getline(lines, line);) {
-    const json record = json::parse(line, nullptr, false);
-    ASSERT_TRUE(record.is_object()) << line;
-    if (!record["values"].is_object()) continue;
+  for (const json& record : *records) {
     const std::string key = record["values"]["key"];
     ++attempts[key];
-    EXPECT_EQ(record["station"], stationOfSn[key]) << line;
+    EXPECT_EQ(record["station"], stationOfSn[key]) << record.dump();
   }
   EXPECT_EQ(attempts.size(), static_cast<size_t>(kRows));
   for (const auto& [key, count] : attempts)

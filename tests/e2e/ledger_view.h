@@ -3,7 +3,10 @@
 // prints it (the real program, so the test reads what an operator reads).
 
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +43,19 @@ inline LedgerView ShowLedger(const std::string& runtimeDir, const std::string& l
   view.counts = json.value("counts", nlohmann::json());
   view.ok = true;
   return view;
+}
+
+// The box attempts of a `ledger export` (one JSON object a line; an
+// attempt is a line with the row's values); none when a line is not JSON.
+inline std::optional<std::vector<nlohmann::json>> ExportedAttempts(const std::string& exported) {
+  std::vector<nlohmann::json> attempts;
+  std::istringstream lines(exported);
+  for (std::string line; std::getline(lines, line);) {
+    nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    if (!record.is_object()) return std::nullopt;
+    if (record["values"].is_object()) attempts.push_back(std::move(record));
+  }
+  return attempts;
 }
 
 }  // namespace qx740::e2e
