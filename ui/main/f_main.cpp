@@ -163,7 +163,8 @@ Tmain::~Tmain() {
   SetDetailSink({});
 }
 
-// Open and close run on the GUI thread, between the steps. An event handled
+// Open and close run on the GUI thread between the steps, or inside a step
+// of several exchanges (RunExchanges) on the helper thread. An event handled
 // while a step waits can start no second exchange: it fails at once and
 // leaves the one under way alone.
 //
@@ -180,10 +181,13 @@ bool Tmain::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
   }
   bool written = false;
   EarlyReply reply;
-  if (!runner_->Run([&] {
-        written = UsbLink::WriteUSB(wbuf, wlen);
-        if (written) reply.read = UsbLink::ReadUSB(earlyReplyBytes_.data(), reply.len);
-      })) {
+  const auto writeAndRead = [&] {
+    written = UsbLink::WriteUSB(wbuf, wlen);
+    if (written) reply.read = UsbLink::ReadUSB(earlyReplyBytes_.data(), reply.len);
+  };
+  if (runner_->OnHelper()) {
+    writeAndRead();
+  } else if (!runner_->Run(writeAndRead)) {
     return false;
   }
   FlushLinkNotes();
@@ -193,6 +197,12 @@ bool Tmain::WriteUSB(const uint8_t* wbuf, int32_t wlen) {
   }
   earlyReply_ = reply;
   return true;
+}
+
+bool Tmain::RunExchanges(const std::function<void()>& exchanges) {
+  const bool ran = runner_->Run(exchanges);
+  FlushLinkNotes();
+  return ran;
 }
 
 void Tmain::DropEarlyReply() {
@@ -208,6 +218,8 @@ bool Tmain::ReadUSB(uint8_t* buf, uint32_t& len) {
     got = std::min<uint32_t>(earlyReply_->len, uint32_t{kMaxReplyRead});
     std::memcpy(buf, earlyReplyBytes_.data(), got);
     DropEarlyReply();
+  } else if (runner_->OnHelper()) {
+    read = UsbLink::ReadUSB(buf, got);
   } else if (!runner_->Run([&] { read = UsbLink::ReadUSB(buf, got); })) {
     len = 0;
     return false;
@@ -251,7 +263,7 @@ QString Tmain::OutcomeReason() const {
 }
 
 bool Tmain::CloseUSB() {
-  if (runner_->Running()) return false;
+  if (!runner_->OnHelper() && runner_->Running()) return false;
   DropEarlyReply();  // a reply nobody asked for
   return UsbLink::CloseUSB();
 }
@@ -265,6 +277,7 @@ void Tmain::LinkNote(const std::string& line) {
 }
 
 void Tmain::FlushLinkNotes() {
+  if (runner_->OnHelper()) return;  // the step's end brings them
   for (const std::string& line : runner_->TakeDeferred())
     PutMsg(QString::fromStdString(line));
 }
@@ -444,7 +457,7 @@ void Tmain::ShowFoundBox() {
 }
 
 bool Tmain::OpenUsb() {
-  if (runner_->Running()) return false;
+  if (!runner_->OnHelper() && runner_->Running()) return false;
   if (!USB.isFindPrint) {
     outcome_ = Outcome::kNoBox;
     return false;

@@ -82,6 +82,13 @@ class Tmain : public QWidget, public qx740::UsbLink {
   void PutMsg(const QString& msg);
   // A message text ("M1", "M2") of the current language; empty if missing.
   QString Message(const QString& key) const;
+  // Runs exchanges (command routines) as one step on the link's helper
+  // thread, as every single exchange runs (ui/support/exchange_runner.h):
+  // for a run of exchanges that belong together, such as the chunks of an
+  // upload's slice, one hand-over instead of one per exchange. The link's
+  // operations called from inside run there directly. False, having run
+  // nothing, when a step is already under way.
+  bool RunExchanges(const std::function<void()>& exchanges);
   // While an upload runs, the file list cannot change: Open, Delete, the
   // double-click deletion and renaming in place wait until it ends.
   void LockFileList(bool locked);

@@ -1,9 +1,11 @@
 #include "ui/main/firmware_upload.h"
 
+#include <qdrawutil.h>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <utility>
@@ -37,9 +39,16 @@ QString CannotReadText(const QString& path, const FirmwareFileResult& result) {
 // The bar's value follows every slice of the upload; its picture follows at
 // the pace of a display's frames. A fast link would otherwise spend much of its time
 // painting the bar, which moves by a pixel or so per chunk.
+//
+// It is drawn plainly, sunken like the status bar's other panels and filled
+// in the highlight colour: the style's own bar (gradients, rounded corners
+// over the panel beneath) takes several milliseconds a picture on a slow
+// machine, as long as a dozen chunks' exchanges.
 class UploadProgressBar : public QProgressBar {
  public:
   explicit UploadProgressBar(QWidget* parent) : QProgressBar(parent) {
+    // Every pixel is the bar's own: nothing beneath it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMs);
     connect(&frame_, &QTimer::timeout, this, [this] {
@@ -54,7 +63,23 @@ class UploadProgressBar : public QProgressBar {
     if (!frame_.isActive()) frame_.start();
   }
 
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    const QRect whole = rect();
+    qDrawShadePanel(&painter, whole, palette(), /*sunken=*/true, kLine,
+                    &palette().brush(QPalette::Base));
+    const QRect inside = whole.adjusted(kLine, kLine, -kLine, -kLine);
+    const qint64 span = qint64{maximum()} - minimum();
+    if (span <= 0 || inside.isEmpty()) return;
+    const qint64 done = qBound(qint64{0}, qint64{value()} - minimum(), span);
+    const int width = static_cast<int>(inside.width() * done / span);
+    painter.fillRect(QRect(inside.topLeft(), QSize(width, inside.height())),
+                     palette().brush(QPalette::Highlight));
+  }
+
  private:
+  static constexpr int kLine = 1;
   static constexpr int kFrameMs = 40;  // 25 pictures a second
   QTimer frame_;
 };
@@ -142,7 +167,7 @@ void FirmwareUpload::RunSlice() {
   if (!running_) return;
   QElapsedTimer slice;
   slice.start();
-  while (Advance()) {
+  while (Advance(slice)) {
     if (slice.hasExpired(kSliceMs)) break;
   }
   if (running_ && file_) Bar()->SetPosition(static_cast<int>(file_->Sent()));
@@ -151,7 +176,7 @@ void FirmwareUpload::RunSlice() {
 
 // A message may be shown modally and the window closed meanwhile: every
 // handler below shows its message last and touches nothing after it.
-bool FirmwareUpload::Advance() {
+bool FirmwareUpload::Advance(const QElapsedTimer& slice) {
   if (!running_) return false;
   if (finishing_) {
     Finish();
@@ -163,18 +188,50 @@ bool FirmwareUpload::Advance() {
     file_.emplace(ToAnsi(row.name), row.size.toInt(), row.crc.toUInt());
   }
   const FileUpload::Step step = file_->Next();
-  const int32_t result = file_->RunStep();
+  const std::optional<int32_t> result = Exchange(step, slice);
+  if (closing_) {
+    Stop();
+    return false;
+  }
+  if (!result) return false;  // nothing ran: the next slice tries again
   switch (step) {
     case FileUpload::Step::kStart:
-      return AfterStart(result);
+      return AfterStart(*result);
     case FileUpload::Step::kChunk:
-      return AfterChunk(result);
+      return AfterChunk(*result);
     case FileUpload::Step::kCheck:
-      return AfterCheck(result);
+      return AfterCheck(*result);
     case FileUpload::Step::kDone:
       break;
   }
   return AfterCheck(0);
+}
+
+// A start or a check is one exchange. The chunks of a slice go to the
+// window's link as one step: handing every chunk's exchange over to the
+// link's thread on its own costs, on a slow machine, a fifth of the
+// exchange. That step ends at the first chunk refused, after the file's last
+// chunk, when the slice is used up, or when the window is being closed.
+//
+// While an exchange waits, the window may be closed: the upload then stops
+// once the exchange has returned, never under its feet.
+std::optional<int32_t> FirmwareUpload::Exchange(FileUpload::Step step, const QElapsedTimer& slice) {
+  exchanging_ = true;
+  if (step != FileUpload::Step::kChunk) {
+    const int32_t result = file_->RunStep();
+    exchanging_ = false;
+    return result;
+  }
+  int32_t result = 0;
+  const bool ran = window_.RunExchanges([&] {
+    do {
+      result = file_->RunStep();
+    } while (result == 0 && file_->Next() == FileUpload::Step::kChunk &&
+             !slice.hasExpired(kSliceMs) && !closing_);
+  });
+  exchanging_ = false;
+  if (!ran) return std::nullopt;
+  return result;
 }
 
 bool FirmwareUpload::AfterStart(int32_t result) {
@@ -264,7 +321,13 @@ void FirmwareUpload::Warn(const QString& text) {
 }
 
 bool FirmwareUpload::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &window_ && event->type() == QEvent::Close && running_) Stop();
+  if (watched == &window_ && event->type() == QEvent::Close && running_) {
+    if (exchanging_) {
+      closing_ = true;  // Advance stops once the exchange has returned
+    } else {
+      Stop();
+    }
+  }
   return QObject::eventFilter(watched, event);
 }
 

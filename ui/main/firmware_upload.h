@@ -2,21 +2,25 @@
 // The firmware upload of the main window. It is driven by the event loop in
 // time slices: each pass runs exchanges for about kSliceMs, then returns to
 // the loop, so that the window repaints and its other controls (another
-// page's command included) answer within one slice. Nothing here runs a
-// nested event loop. The steps themselves and their failure words are the
-// core's (protocol/upload_plan.h); this file only shows them.
+// page's command included) answer within one slice. The chunks of a pass go
+// to the window's link as one step on its helper thread (Tmain::RunExchanges),
+// a start record or a check as a step of its own. Nothing here runs a nested
+// event loop. The steps themselves and their failure words are the core's
+// (protocol/upload_plan.h); this file only shows them.
 //
 // The whole list is one held operation on the link (protocol/link.h).
 //
 // The upload works on the rows as they stood when it began, so rows removed
 // or added meanwhile change nothing. Closing the window stops it after the
-// slice under way; the driver is a child of the window, so destroying
-// the window destroys a pending step with it.
+// exchange (or the run of chunks) under way; the driver is a child of the
+// window, so destroying the window destroys a pending step with it.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -74,9 +78,12 @@ class FirmwareUpload : public QObject {
  private:
   void Schedule();
   void RunSlice();
-  // Runs one exchange; false when the slice must end here (a message was
-  // shown, or the upload is over).
-  bool Advance();
+  // Runs one exchange, or a run of chunks; false when the slice must end
+  // here (a message was shown, or the upload is over).
+  bool Advance(const QElapsedTimer& slice);
+  // The result of the step's exchange (of the last chunk of a run); none
+  // when nothing ran.
+  std::optional<int32_t> Exchange(FileUpload::Step step, const QElapsedTimer& slice);
   bool AfterStart(int32_t result);
   bool AfterChunk(int32_t result);
   bool AfterCheck(int32_t result);
@@ -95,6 +102,9 @@ class FirmwareUpload : public QObject {
   std::vector<uint8_t> data_;       // its bytes, whole
   bool finishing_ = false;          // the next pass ends the upload
   bool running_ = false;
+  bool exchanging_ = false;  // an exchange (or a run of chunks) is under way
+  // The window is being closed: read by a run of chunks on the link's thread.
+  std::atomic<bool> closing_{false};
   QTimer stepTimer_;
   // The box stays open and claimed from the first start record to the last
   // check; a command from another page meanwhile runs on the same open box.

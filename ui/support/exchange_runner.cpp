@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -24,16 +25,36 @@ constexpr QEventLoop::ProcessEventsFlags kPaintAndWindowManagerOnly =
 
 int runningSteps = 0;  // GUI thread only
 
-// Holds back what would start work of its own while a step waits.
+// Holds back what would start work of its own while a step waits, and the
+// deletion of objects: a step may be working on what an object owns (an
+// upload's file bytes), so what was to be deleted meanwhile is deleted once
+// the step has ended.
 class HoldBack : public QObject {
  public:
   HoldBack() { QCoreApplication::instance()->installEventFilter(this); }
-  ~HoldBack() override { QCoreApplication::instance()->removeEventFilter(this); }
+  ~HoldBack() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (const QPointer<QObject>& object : deleteLater_) {
+      if (object != nullptr) object->deleteLater();
+    }
+  }
 
  protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    return event->type() == QEvent::SockAct || event->type() == QEvent::SockClose;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::SockAct:
+      case QEvent::SockClose:
+        return true;
+      case QEvent::DeferredDelete:
+        deleteLater_.emplace_back(watched);
+        return true;
+      default:
+        return false;
+    }
   }
+
+ private:
+  std::vector<QPointer<QObject>> deleteLater_;
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
 #pragma once
-// One step of a USB exchange (a write or a read) run on a helper thread
-// while the GUI thread waits for it. The exchange stays synchronous for its
-// caller: while it waits, the GUI thread handles no input, no timer tick and
-// no socket (no click, key or datagram, no detection tick, no upload slice),
-// but it keeps the window painted and answers the window manager, so that
-// a scan of several seconds never looks hung. An exchange step that has
-// not ended after kWaitCursorMs shows the wait cursor until it ends.
+// A step of USB work run on a helper thread while the GUI thread waits for
+// it: one exchange (a request's write and the read of its reply), or a run
+// of exchanges that belong together (the chunks of one slice of a firmware
+// upload, handed over once rather than chunk by chunk). The work stays
+// synchronous for its caller: while it waits, the GUI thread handles no
+// input, no timer tick and no socket (no click, key or datagram, no
+// detection tick, no upload slice) and deletes no object (what deleteLater
+// asked for meanwhile goes when the step has ended), but it keeps the
+// window painted and answers the window manager, so that a scan of several
+// seconds never looks hung. A step that has not ended after kWaitCursorMs
+// shows the wait cursor until it ends.
 //
 // Qt's own event loop leaves out input and timers when asked, but not every
 // platform leaves out sockets, and none leaves out posted calls: while a
@@ -32,6 +36,8 @@ class ExchangeRunner {
   ExchangeRunner& operator=(const ExchangeRunner&) = delete;
 
   // Runs step on the helper thread and returns true once it has ended.
+  // The step may run several exchanges: a link operation tells by
+  // OnHelper() that it is called from inside one and must not start another.
   // Called again while a step runs (from an event handled meanwhile), it
   // runs nothing and returns false: steps never overlap.
   bool Run(const std::function<void()>& step);
