@@ -41,29 +41,42 @@ QString CannotReadText(const QString& path, const FirmwareFileResult& result) {
 // painting the bar, which moves by a pixel or so per chunk.
 //
 // It is drawn plainly, sunken like the status bar's other panels and filled
-// in the highlight colour: the style's own bar (gradients, rounded corners
-// over the panel beneath) takes several milliseconds a picture on a slow
-// machine, as long as a dozen chunks' exchanges.
+// in the highlight colour, and over every pixel of its own, so that neither
+// the panel beneath it nor the size grip it covers is painted with it: the
+// style's own bar (gradients, rounded corners over the panel) took several
+// milliseconds a picture on a slow machine, as long as a dozen chunks'
+// exchanges.
 class UploadProgressBar : public QProgressBar {
  public:
   explicit UploadProgressBar(QWidget* parent) : QProgressBar(parent) {
-    // Every pixel is the bar's own: nothing beneath it needs painting first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
     frame_.setSingleShot(true);
     frame_.setInterval(kFrameMs);
-    connect(&frame_, &QTimer::timeout, this, [this] {
-      setUpdatesEnabled(true);
-      repaint();
-    });
+    // Painted with the window's next paints.
+    connect(&frame_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+  }
+
+  // A new file of length bytes, none of them sent yet. An empty file shows
+  // an empty bar: a range of 0 to 0 would mean "busy".
+  void StartFile(int length) {
+    HoldPicture();
+    setMaximum(qMax(1, length));
+    setValue(0);
   }
 
   void SetPosition(int value) {
-    setUpdatesEnabled(false);
+    HoldPicture();
     setValue(value);
-    if (!frame_.isActive()) frame_.start();
   }
 
  protected:
+  bool event(QEvent* event) override {
+    const bool handled = QProgressBar::event(event);
+    // The style clears the flag when it polishes the widget.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+      setAttribute(Qt::WA_OpaquePaintEvent);
+    return handled;
+  }
+
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
     const QRect whole = rect();
@@ -79,6 +92,12 @@ class UploadProgressBar : public QProgressBar {
   }
 
  private:
+  // The value changes now, its picture at the next frame.
+  void HoldPicture() {
+    setUpdatesEnabled(false);
+    if (!frame_.isActive()) frame_.start();
+  }
+
   static constexpr int kLine = 1;
   static constexpr int kFrameMs = 40;  // 25 pictures a second
   QTimer frame_;
@@ -251,10 +270,7 @@ bool FirmwareUpload::AfterStart(int32_t result) {
     return false;
   }
   file_->SetBytes(data_.data(), static_cast<int64_t>(data_.size()));
-  // A range of 0 to 0 would show Qt's busy animation; an empty file shows
-  // an empty bar.
-  window_.ProgressBar->setMaximum(qMax(1, static_cast<int>(data_.size())));
-  Bar()->SetPosition(0);
+  Bar()->StartFile(static_cast<int>(data_.size()));
   return true;
 }
 
