@@ -116,11 +116,16 @@ int main(int argc, char** argv) {
   box.handle = libusb_open_device_with_vid_pid(nullptr, 0x0525, 0xa4a8);
   bool done = false;
   if (box.handle != nullptr && FindEndpoints(libusb_get_device(box.handle), box)) {
-    libusb_set_auto_detach_kernel_driver(box.handle, 1);
+    // The link is left as it was found: libusb's automatic detach binds the
+    // printer driver again on release even when it found none bound, and
+    // the path measured next would pay for unbinding it.
+    const bool detached = libusb_kernel_driver_active(box.handle, 0) == 1 &&
+                          libusb_detach_kernel_driver(box.handle, 0) == 0;
     if (libusb_claim_interface(box.handle, 0) == 0) {
       done = Upload(box, bytes);
       libusb_release_interface(box.handle, 0);
     }
+    if (detached) libusb_attach_kernel_driver(box.handle, 0);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
