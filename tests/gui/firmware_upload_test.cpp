@@ -100,6 +100,8 @@ class FirmwareUploadTest : public QObject {
   void tabClickedMidUploadOpensBeforeItEnds();
   void closingWindowStopsAfterExchangeUnderWay();
   void destroyingWindowMidUploadSendsNothingMore();
+  void windowGoneWhileChunkWaitsEndsAfterIt_data();
+  void windowGoneWhileChunkWaitsEndsAfterIt();
   void longNameIsRefusedBeforeAnythingIsSent_data();
   void longNameIsRefusedBeforeAnythingIsSent();
   void fileGoneAfterListingIsClosedAndEndsUpload();
@@ -456,6 +458,62 @@ void FirmwareUploadTest::destroyingWindowMidUploadSendsNothingMore() {
   QVERIFY2(sent < 7, "the whole upload (start, 5 chunks, check) went through");
   QCOMPARE(box.requests.size(), sent);
   QVERIFY(presenter.messages.isEmpty());
+}
+
+// A chunk that takes longer than the waiting window's look interval: the
+// window answers the desktop meanwhile, and a close or a deletion it is
+// asked for then waits until the chunk's exchange has returned. Nothing is
+// sent after that chunk, and nothing of the upload is touched after it went.
+void FirmwareUploadTest::windowGoneWhileChunkWaitsEndsAfterIt_data() {
+  QTest::addColumn<bool>("destroy");
+  QTest::newRow("closed") << false;
+  QTest::newRow("deleted") << true;
+}
+
+void FirmwareUploadTest::windowGoneWhileChunkWaitsEndsAfterIt() {
+  QFETCH(bool, destroy);
+  AppDir dir;
+  Files files;
+  const QByteArray content = Pattern(10000);
+  ScriptedBox box;
+  box.AcceptAll();
+  box.slowness = std::chrono::milliseconds(3 * 15);  // three looks of the waiting window
+  qx740::RecordingPresenter presenter;
+  QPointer<Tmain> window = new Tmain;
+  QVERIFY(firmware_test::ShowOnPage(*window, window->ts3));
+  List(*window, files.Make(QStringLiteral("fw.bin"), content));
+  // Asked for while the second chunk is on its way, so handled while the
+  // window waits for its exchange.
+  bool stillRunningWhenClosed = false;
+  box.onRequest = [&](const Request& request) {
+    if (request.cmd != CMD_UPLOAD_TRAN || box.Requests(CMD_UPLOAD_TRAN).size() != 2) return;
+    QTimer::singleShot(0, window, [&] {
+      if (destroy) {
+        window->deleteLater();
+      } else {
+        window->close();
+        stillRunningWhenClosed = firmware_test::UploadRunning(*window);
+      }
+    });
+  };
+
+  Press(window->btn_upload);
+  if (destroy) {
+    QTRY_VERIFY(window.isNull());
+  } else {
+    QTRY_VERIFY(window->findChildren<qx740::FirmwareUpload*>().isEmpty());
+  }
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+
+  QCOMPARE(Trace(box.requests), WholeFile("fw.bin", content).mid(0, 3));
+  QVERIFY(presenter.messages.isEmpty());
+  if (!destroy) {
+    QVERIFY(stillRunningWhenClosed);  // the exchange under way was left to end
+    QVERIFY(window->ProgressBar == nullptr);
+    QVERIFY(window->btn_upload->isEnabled());
+    delete window;
+  }
 }
 
 void FirmwareUploadTest::longNameIsRefusedBeforeAnythingIsSent_data() {

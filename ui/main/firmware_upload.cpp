@@ -53,6 +53,9 @@ class UploadProgressBar : public QProgressBar {
     frame_.setInterval(kFrameMs);
     // Painted with the window's next paints.
     connect(&frame_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    // Its first picture too: until then the panel shows through, as empty
+    // as the bar would be.
+    HoldPicture();
   }
 
   // A new file of length bytes, none of them sent yet. An empty file shows
@@ -230,10 +233,12 @@ bool FirmwareUpload::Advance(const QElapsedTimer& slice) {
 // window's link as one step: handing every chunk's exchange over to the
 // link's thread on its own costs, on a slow machine, a fifth of the
 // exchange. That step ends at the first chunk refused, after the file's last
-// chunk, when the slice is used up, or when the window is being closed.
+// chunk, or when the slice is used up.
 //
-// While an exchange waits, the window may be closed: the upload then stops
-// once the exchange has returned, never under its feet.
+// While an exchange waits, the window may be closed (the window manager is
+// answered meanwhile): the upload then stops once the exchange has
+// returned, never under its feet. A step waits that long only beyond its
+// slice, so a run of chunks never goes on after a close.
 std::optional<int32_t> FirmwareUpload::Exchange(FileUpload::Step step, const QElapsedTimer& slice) {
   exchanging_ = true;
   if (step != FileUpload::Step::kChunk) {
@@ -246,7 +251,7 @@ std::optional<int32_t> FirmwareUpload::Exchange(FileUpload::Step step, const QEl
     do {
       result = file_->RunStep();
     } while (result == 0 && file_->Next() == FileUpload::Step::kChunk &&
-             !slice.hasExpired(kSliceMs) && !closing_);
+             !slice.hasExpired(kSliceMs));
   });
   exchanging_ = false;
   if (!ran) return std::nullopt;

@@ -20,7 +20,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -103,8 +102,7 @@ class FirmwareUpload : public QObject {
   bool finishing_ = false;          // the next pass ends the upload
   bool running_ = false;
   bool exchanging_ = false;  // an exchange (or a run of chunks) is under way
-  // The window is being closed: read by a run of chunks on the link's thread.
-  std::atomic<bool> closing_{false};
+  bool closing_ = false;     // the window was closed while it was
   QTimer stepTimer_;
   // The box stays open and claimed from the first start record to the last
   // check; a command from another page meanwhile runs on the same open box.
