@@ -52,7 +52,7 @@ void RunList(const Context& context, bool quiet) {
 
 void RunVersion(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
-  std::string info;
+  qx740::ReplyTextBuffer info;
   const int32_t result = cmd_get_sysinfo(0, info);
   StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kDeviceInfoFailed), result);
@@ -67,7 +67,7 @@ void RunVersion(const Context& context) {
 void RunPrinter(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
   int32_t count = 0;
-  std::string info;
+  qx740::ReplyTextBuffer info;
   const int32_t result = cmd_get_usbinfo(0, count, info);
   StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kUsbInfoFailed), result);

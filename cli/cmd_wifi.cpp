@@ -33,7 +33,7 @@ struct AccessPoint {
   std::string mac, signal, encryption, ssid;
 };
 
-std::vector<AccessPoint> ParseAccessPoints(const std::string& reply) {
+std::vector<AccessPoint> ParseAccessPoints(std::string_view reply) {
   std::vector<AccessPoint> points;
   const QStringList lines = ParseApListLines(FromAnsi(reply));
   for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -59,7 +59,7 @@ nlohmann::json SignalNumber(const std::string& text) {
 
 void RunScan(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
-  std::string reply;
+  qx740::ReplyTextBuffer reply;
   const int32_t result = cmd_wifi_get_ap_list(0, reply);
   StopIfInterrupted();
   if (result != 0) FailWithResult(kWifiFailure, result);

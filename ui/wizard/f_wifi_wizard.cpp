@@ -154,7 +154,7 @@ void Twifi_wizard::btn10Click() {
   // What the box is doing, while it scans (the window keeps painting).
   const QString before = cbb_wifi_ap_list->currentText();
   cbb_wifi_ap_list->setEditText(Shown(Msg::kWizardScanning));
-  std::string info;
+  qx740::ReplyTextBuffer info;
   const int32_t result = cmd_wifi_get_ap_list(0, info);
   if (result != 0) {
     cbb_wifi_ap_list->setEditText(before);
