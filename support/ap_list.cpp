@@ -10,9 +10,8 @@ namespace {
 // reply has hundreds of lines.
 template <class Char>
 std::vector<std::basic_string_view<Char>> CutAt(std::basic_string_view<Char> text, Char separator,
-                                                 size_t skipFirst) {
-  const auto separators =
-      static_cast<size_t>(std::count(text.begin(), text.end(), separator));
+                                                size_t skipFirst) {
+  const auto separators = static_cast<size_t>(std::count(text.begin(), text.end(), separator));
   std::vector<std::basic_string_view<Char>> pieces;
   pieces.reserve(separators + 1 > skipFirst ? separators + 1 - skipFirst : 0);
   size_t from = 0;

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(line == pieces[i + 1]);
     FUZZ_CHECK(SameText(line, textLines[i]));
     const std::vector<std::string_view> fields = qx740::SplitApLine(line);
-    FUZZ_CHECK(fields.size() == static_cast<size_t>(std::count(line.begin(), line.end(), '\t')) + 1);
+    FUZZ_CHECK(fields.size() ==
+               static_cast<size_t>(std::count(line.begin(), line.end(), '\t')) + 1);
     std::string joined;
     for (size_t f = 0; f < fields.size(); ++f) {
       if (f > 0) joined += '\t';
