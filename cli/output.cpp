@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "support/shown_text.h"
+#include "support/shown_bytes.h"
 
 namespace qx740::cli {
 

@@ -14,7 +14,7 @@ namespace qx740::cli {
 // text with every C0, C1 and bidirectional control except TAB replaced by
 // '?', and its line breaks (CR LF, LF, CR) written "\n" (or "\r"), so that
 // it stays on its line; line breaks kept as they are when keepNewlines
-// (support/shown_text.h).
+// (support/shown_bytes.h).
 std::string PlainText(std::string_view text, bool keepNewlines = false);
 
 // The names as a list in words: "a", "a and b", "a, b and c" (lastJoin
