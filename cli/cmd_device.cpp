@@ -56,7 +56,7 @@ void RunVersion(const Context& context) {
   const int32_t result = cmd_get_sysinfo(0, info);
   StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kDeviceInfoFailed), result);
-  const std::string version = UpToFirstZero(info);
+  const std::string version(info.UpToFirstZero());
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"version", version}});
   } else {
@@ -71,7 +71,7 @@ void RunPrinter(const Context& context) {
   const int32_t result = cmd_get_usbinfo(0, count, info);
   StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kUsbInfoFailed), result);
-  const std::string printer = UpToFirstZero(info);
+  const std::string printer(info.UpToFirstZero());
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"printer", printer}});
   } else {

@@ -31,11 +31,6 @@ std::string PadRight(const std::string& text, size_t width) {
   return text + std::string(pad, ' ');
 }
 
-std::string UpToFirstZero(std::string_view bytes) {
-  const auto zero = bytes.find('\0');
-  return std::string(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));
-}
-
 namespace {
 bool jsonPrinted = false;
 }  // namespace
