@@ -25,7 +25,6 @@ std::string ListInWords(const std::vector<std::string>& names, std::string_view 
 // always at least two spaces, so that columns of a table stay apart.
 std::string PadRight(const std::string& text, size_t width);
 
-
 // Prints value as one line of JSON on stdout; invalid UTF-8 becomes U+FFFD,
 // control characters are written as escapes.
 void PrintJson(const nlohmann::json& value);
