@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "protocol/command.h"
 #include "protocol/frame.h"
 #include "protocol/link.h"
 #include "protocol/records.h"
+#include "protocol/reply_text.h"
 
 namespace {
 
@@ -63,9 +63,9 @@ int64_t SysinfoLoop(long count) {
   int64_t failures = 0;
   size_t wrongTexts = 0;
   for (long i = 0; i < count; ++i) {
-    std::string info;
+    qx740::ReplyTextBuffer info;
     if (cmd_get_sysinfo(0, info) != 0) ++failures;
-    wrongTexts += info.size() != kVersionText.size();
+    wrongTexts += info.Size() != kVersionText.size();
   }
   return failures + static_cast<int64_t>(wrongTexts);
 }

@@ -58,7 +58,7 @@ void CheckAddressOptions(const std::string& command, const AddressOptions& optio
   }
   if (!options.dhcp) RequireEveryAddress(entry);
   const AddressVerdict verdict = CheckAddressEntry(entry);
-  if (!verdict.accepted) FailUsage(verdict.message.toLocal8Bit().toStdString());
+  if (!verdict.accepted) FailUsage(verdict.message);
   for (const AddressReading& reading : AddressesReadOtherwise(entry))
     PrintDiagnostic("warning: " + DescribeReading(reading));
 }

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/commands.h"
 #include "cli/context.h"
 #include "cli/exit_codes.h"
 #include "cli/help.h"
@@ -64,25 +63,8 @@ int ReportFailure(const CommandFailure& failure, bool json) {
   return failure.Code();
 }
 
-// The groups of subcommands, in the order the help lists them, each with the
-// top-level words it adds.
-struct CommandGroup {
-  std::initializer_list<std::string_view> words;
-  void (*add)(CLI::App& app, Context& context);
-};
-const CommandGroup kCommandGroups[] = {
-    {{"list", "version", "printer", "restart"}, AddDeviceCommands},
-    {{"discover"}, AddDiscoverCommand},
-    {{"eth"}, AddNetworkCommands},
-    {{"wifi"}, AddWifiCommands},
-    {{"mqtt"}, AddMqttCommands},
-    {{"upload"}, AddUploadCommand},
-    {{"apply"}, AddApplyCommand},
-    {{"ledger"}, AddLedgerCommands},
-};
-
-const CommandGroup* GroupOf(std::string_view word) {
-  for (const CommandGroup& group : kCommandGroups) {
+const CommandGroup* GroupOf(std::span<const CommandGroup> groups, std::string_view word) {
+  for (const CommandGroup& group : groups) {
     if (std::find(group.words.begin(), group.words.end(), word) != group.words.end()) {
       return &group;
     }
@@ -95,7 +77,8 @@ const CommandGroup* GroupOf(std::string_view word) {
 // otherwise (no subcommand, an unknown one, a file or value that looks like
 // one, the help of them all): then every group is added, so that the help
 // and the usage messages see the whole tree.
-const CommandGroup* NamedGroup(const std::vector<std::string>& words) {
+const CommandGroup* NamedGroup(std::span<const CommandGroup> groups,
+                               const std::vector<std::string>& words) {
   const CommandGroup* named = nullptr;
   bool first = true;
   for (auto word = words.begin(); word != words.end(); ++word) {
@@ -105,7 +88,7 @@ const CommandGroup* NamedGroup(const std::vector<std::string>& words) {
       if (word == words.end()) break;
       continue;
     }
-    const CommandGroup* group = GroupOf(*word);
+    const CommandGroup* group = GroupOf(groups, *word);
     if (first && group == nullptr) return nullptr;
     if (!first && group != nullptr) return nullptr;
     if (first) named = group;
@@ -163,7 +146,18 @@ int PrintHelpText(const std::string& text, const char* field, bool json) {
 
 }  // namespace
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, const CommandTable& table) {
+  const std::vector<std::string> words = WithHelpWordAsOption({argv + 1, argv + argc});
+  // --json promises one document on standard output, usage errors too.
+  const bool json = AskedForJson(words);
+  const CommandGroup* named = NamedGroup(table.groups, words);
+  if (named == nullptr && table.elsewhere != nullptr) {
+    try {
+      table.elsewhere(argc, argv);
+    } catch (const CommandFailure& failure) {
+      return ReportFailure(failure, json);
+    }
+  }
   Context context;
   CLI::App app(kDescription, "qx740ctl");
   app.footer(CommonHelpFooter());
@@ -171,19 +165,16 @@ int Run(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();  // global options may also follow the subcommand
   AddGlobalOptions(app, context.options);
-  const std::vector<std::string> words = WithHelpWordAsOption({argv + 1, argv + argc});
   // Only the named subcommand's group is built: the whole tree of options
   // (apply's and the ledger's above all) is a good part of the tool's start,
   // which a script pays for every command.
-  if (const CommandGroup* named = NamedGroup(words)) {
+  if (named != nullptr) {
     named->add(app, context);
   } else {
-    for (const CommandGroup& group : kCommandGroups)
+    for (const CommandGroup& group : table.groups)
       group.add(app, context);
   }
   EndEveryHelpWithTheGlobalOptions(app);
-  // --json promises one document on standard output, usage errors too.
-  const bool json = AskedForJson(words);
   try {
     // CLI11 takes the words last to first.
     app.parse(std::vector<std::string>(words.rbegin(), words.rend()));

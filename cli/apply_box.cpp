@@ -39,7 +39,7 @@ StepRecord Describe(const std::string& step, const std::string& messageBeforeRes
           why.message};
 }
 
-StepRecord Upload(const provision::FirmwareFile& file, const BoxEvents& events) {
+StepRecord Upload(const FirmwareFile& file, const BoxEvents& events) {
   std::string firstMessage;
   const auto total = static_cast<int64_t>(file.Bytes().size());
   const UploadOutcome outcome = UploadFile(
@@ -200,7 +200,7 @@ BoxResult ServeBox(const GlobalOptions& options, const std::string& path, const 
   std::string spendWhy;
   provision::StepHooks hooks;
   hooks.describe = Describe;
-  hooks.upload = [&events](const provision::FirmwareFile& file) { return Upload(file, events); };
+  hooks.upload = [&events](const FirmwareFile& file) { return Upload(file, events); };
   hooks.spendRow = [&]() {
     return ledger == nullptr || ledger->Spend(record.values->key, record.number, spendWhy);
   };

@@ -23,7 +23,7 @@
 #include "cli/output.h"
 #include "cli/upload_progress.h"
 #include "provision/box_steps.h"
-#include "support/shown_text.h"
+#include "support/shown_bytes.h"
 
 namespace qx740::cli {
 namespace {

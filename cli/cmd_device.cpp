@@ -52,11 +52,11 @@ void RunList(const Context& context, bool quiet) {
 
 void RunVersion(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
-  std::string info;
+  qx740::ReplyTextBuffer info;
   const int32_t result = cmd_get_sysinfo(0, info);
   StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kDeviceInfoFailed), result);
-  const std::string version = UpToFirstZero(info);
+  const std::string version(info.UpToFirstZero());
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"version", version}});
   } else {
@@ -67,11 +67,11 @@ void RunVersion(const Context& context) {
 void RunPrinter(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
   int32_t count = 0;
-  std::string info;
+  qx740::ReplyTextBuffer info;
   const int32_t result = cmd_get_usbinfo(0, count, info);
   StopIfInterrupted();
   if (result != 0) FailWithResult(FailureBeforeCode(Msg::kUsbInfoFailed), result);
-  const std::string printer = UpToFirstZero(info);
+  const std::string printer(info.UpToFirstZero());
   if (context.options.json) {
     PrintJson({{"device", session.Path()}, {"printer", printer}});
   } else {

@@ -19,7 +19,6 @@
 #include "protocol/command.h"
 #include "protocol/record_builders.h"
 #include "protocol/secret_wipe.h"
-#include "support/ansi.h"
 #include "support/ap_list.h"
 #include "support/fixed_text.h"
 #include "support/fixed_texts.h"
@@ -33,18 +32,18 @@ struct AccessPoint {
   std::string mac, signal, encryption, ssid;
 };
 
-std::vector<AccessPoint> ParseAccessPoints(const std::string& reply) {
+std::vector<AccessPoint> ParseAccessPoints(std::string_view reply) {
   std::vector<AccessPoint> points;
-  const QStringList lines = ParseApListLines(FromAnsi(reply));
-  for (qsizetype i = 0; i < lines.size(); ++i) {
+  const std::vector<std::string_view> lines = ParseApListLines(reply);
+  for (size_t i = 0; i < lines.size(); ++i) {
     if (!IsCompleteApLine(lines[i])) {
       PrintDiagnostic("access point line " + std::to_string(i + 1) +
                       " has fewer than five fields; skipped");
       continue;
     }
-    const QStringList fields = SplitApLine(lines[i]);
-    points.push_back({ToAnsi(fields[kApFieldMac]), ToAnsi(fields[kApFieldSignal]),
-                      ToAnsi(fields[kApFieldEncryption]), ToAnsi(fields[kApFieldSsid])});
+    const std::vector<std::string_view> fields = SplitApLine(lines[i]);
+    points.push_back({std::string(fields[kApFieldMac]), std::string(fields[kApFieldSignal]),
+                      std::string(fields[kApFieldEncryption]), std::string(fields[kApFieldSsid])});
   }
   return points;
 }
@@ -59,7 +58,7 @@ nlohmann::json SignalNumber(const std::string& text) {
 
 void RunScan(const Context& context) {
   BoxSession session(context.options, BoxUse::kQuery);
-  std::string reply;
+  qx740::ReplyTextBuffer reply;
   const int32_t result = cmd_wifi_get_ap_list(0, reply);
   StopIfInterrupted();
   if (result != 0) FailWithResult(kWifiFailure, result);

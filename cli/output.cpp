@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "support/shown_text.h"
+#include "support/shown_bytes.h"
 
 namespace qx740::cli {
 
@@ -29,11 +29,6 @@ std::string PadRight(const std::string& text, size_t width) {
   }
   const size_t pad = characters + 2 > width ? 2 : width - characters;
   return text + std::string(pad, ' ');
-}
-
-std::string UpToFirstZero(std::string_view bytes) {
-  const auto zero = bytes.find('\0');
-  return std::string(zero == std::string_view::npos ? bytes : bytes.substr(0, zero));
 }
 
 namespace {

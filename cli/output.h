@@ -14,7 +14,7 @@ namespace qx740::cli {
 // text with every C0, C1 and bidirectional control except TAB replaced by
 // '?', and its line breaks (CR LF, LF, CR) written "\n" (or "\r"), so that
 // it stays on its line; line breaks kept as they are when keepNewlines
-// (support/shown_text.h).
+// (support/shown_bytes.h).
 std::string PlainText(std::string_view text, bool keepNewlines = false);
 
 // The names as a list in words: "a", "a and b", "a, b and c" (lastJoin
@@ -24,9 +24,6 @@ std::string ListInWords(const std::vector<std::string>& names, std::string_view 
 // text followed by spaces up to width characters (UTF-8 code points), and
 // always at least two spaces, so that columns of a table stay apart.
 std::string PadRight(const std::string& text, size_t width);
-
-// The bytes of a box's text up to its first zero byte.
-std::string UpToFirstZero(std::string_view bytes);
 
 // Prints value as one line of JSON on stdout; invalid UTF-8 becomes U+FFFD,
 // control characters are written as escapes.

@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "protocol/firmware_read.h"
 #include "protocol/upload_plan.h"
-#include "provision/firmware_read.h"
 
 namespace qx740::cli {
-
-using provision::FirmwareFile;
-using provision::FirmwareFileRead;
-using provision::ReadFirmwareFile;
 
 // Reads every file before anything is sent, so that what is sent is what was
 // read here: a name too long for the box or a file too large is a usage

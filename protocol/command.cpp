@@ -54,10 +54,11 @@ int32_t ExchangeOnce(int32_t path, uint16_t code, int32_t payloadSize) {
   if (link->WriteUSB(com_wbuf, com_wbuf_size)) {
     uint32_t len = 0;
     const bool read = link->ReadUSB(com_rbuf, len);
-    // A failed read counts as an empty reply; a link never claims more
-    // bytes than the buffer holds.
+    // A failed read counts as an empty reply. A reply is one read of at
+    // most kMaxReplyRead bytes: a link that claims more is not believed, so
+    // every payload fits the caller's ReplyTextBuffer.
     com_rbuf_size =
-        read ? static_cast<int32_t>(std::min<uint32_t>(len, uint32_t{COM_MAX_BUF_SIZE})) : 0;
+        read ? static_cast<int32_t>(std::min<uint32_t>(len, uint32_t{kMaxReplyRead})) : 0;
     // The check of cmd_check_result, with the payload kept from the same
     // parse: reading the frame a second time for its payload cost a tenth
     // of a whole exchange.
@@ -103,9 +104,9 @@ std::span<const uint8_t> ReplyPayload() {
   return last_payload;
 }
 
-void TakeReplyPayloadText(std::string& text) {
+void TakeReplyPayloadText(qx740::ReplyTextBuffer& text) {
   const auto payload = ReplyPayload();
-  text.assign(reinterpret_cast<const char*>(payload.data()), payload.size());
+  text.Assign({reinterpret_cast<const char*>(payload.data()), payload.size()});
 }
 
 // A routine that refuses its input before the exchange leaves no earlier
@@ -147,7 +148,7 @@ int32_t SendRecord(int32_t path, const Record& record) {
 }
 
 // Fetches a text: the exact payload bytes on result 0, else info stays.
-int32_t GetText(int32_t path, uint16_t code, std::string& info) {
+int32_t GetText(int32_t path, uint16_t code, qx740::ReplyTextBuffer& info) {
   const int32_t result = Exchange(path, code, 0);
   if (result != 0) return -1;
   TakeReplyPayloadText(info);
@@ -156,17 +157,17 @@ int32_t GetText(int32_t path, uint16_t code, std::string& info) {
 
 }  // namespace
 
-int32_t cmd_get_sysinfo(int32_t path, std::string& info) {
+int32_t cmd_get_sysinfo(int32_t path, qx740::ReplyTextBuffer& info) {
   return GetText(path, CMD_GET_SYSINFO, info);
 }
 
-int32_t cmd_get_usbinfo(int32_t path, int32_t& count, std::string& info) {
+int32_t cmd_get_usbinfo(int32_t path, int32_t& count, qx740::ReplyTextBuffer& info) {
   const int32_t result = Exchange(path, CMD_GET_USBINFO, 0);
   count = result;
   if (result != -1) {
     TakeReplyPayloadText(info);
   } else {
-    info.clear();
+    info.Clear();
   }
   return result;
 }
@@ -183,7 +184,7 @@ int32_t cmd_set_eth0(int32_t path, bool dhcp, const std::string& ip, const std::
   return SendRecord<CMD_SET_ETH0>(path, *par);
 }
 
-int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info) {
+int32_t cmd_wifi_get_ap_list(int32_t path, qx740::ReplyTextBuffer& info) {
   return GetText(path, CMD_WIFI_GET_AP_LIST, info);
 }
 

@@ -7,18 +7,20 @@
 // non-zero result into -1). A text longer than its field is refused: -1 and
 // nothing is sent. After an exchange that carried a secret (the WiFi
 // password, the app key) every frame buffer is wiped, whatever the outcome.
+// A reply's text goes to the caller's ReplyTextBuffer: no allocation.
 
 #include <cstdint>
 #include <string>
 
 #include "protocol/records.h"
+#include "protocol/reply_text.h"
 
-int32_t cmd_get_sysinfo(int32_t path, std::string& info);                  // 0/-1
-int32_t cmd_get_usbinfo(int32_t path, int32_t& count, std::string& info);  // check
-int32_t cmd_restart(int32_t path);                                         // check
+int32_t cmd_get_sysinfo(int32_t path, qx740::ReplyTextBuffer& info);                  // 0/-1
+int32_t cmd_get_usbinfo(int32_t path, int32_t& count, qx740::ReplyTextBuffer& info);  // check
+int32_t cmd_restart(int32_t path);                                                    // check
 int32_t cmd_set_eth0(int32_t path, bool dhcp, const std::string& ip, const std::string& mask,
                      const std::string& gw, const std::string& dns);        // check
-int32_t cmd_wifi_get_ap_list(int32_t path, std::string& info);              // 0/-1
+int32_t cmd_wifi_get_ap_list(int32_t path, qx740::ReplyTextBuffer& info);   // 0/-1
 int32_t cmd_wifi_set_network(int32_t path, const TWifi_Network_Par& wifi);  // 0/-1
 int32_t cmd_wifi_set_ip(int32_t path, const TWifi_Network_IP& wifi);        // 0/-1
 int32_t cmd_mqtt_get_par(int32_t path, TMQTT& mqtt);                        // 0/-1

@@ -8,13 +8,6 @@
 #include "support/fixed_text.h"
 
 namespace qx740::provision {
-namespace {
-
-std::string UpToZero(const std::string& bytes) {
-  return bytes.substr(0, bytes.find('\0'));
-}
-
-}  // namespace
 
 IdentityRead ReadBoxIdentity(
     const std::string& path, const std::string& serial, const Profile& profile,
@@ -22,11 +15,11 @@ IdentityRead ReadBoxIdentity(
   IdentityRead read;
   read.identity.path = path;
   read.identity.serial = serial;
-  std::string info;
+  ReplyTextBuffer info;
   const int32_t result = cmd_get_sysinfo(0, info);
   read.version = describe("version", kVersionFailure, result);
   if (result != 0) return read;
-  read.identity.version = UpToZero(info);
+  read.identity.version = info.UpToFirstZero();
   if (!profile.remote) return read;
   // The reply carries the app key too: the record is wiped at once.
   RemoteTexts asked;

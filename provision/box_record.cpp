@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "support/shown_text.h"
+#include "support/shown_bytes.h"
 
 namespace qx740::provision {
 

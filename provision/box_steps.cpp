@@ -197,9 +197,9 @@ StepRecord BoxSteps::Run(const Planned& step) {
       return result;
     }
     case Kind::kVersion: {
-      std::string info;
+      ReplyTextBuffer info;
       const int32_t result = cmd_get_sysinfo(0, info);
-      if (result == 0) record_.versionAfter = info.substr(0, info.find('\0'));
+      if (result == 0) record_.versionAfter = info.UpToFirstZero();
       return describe("version", kVersionFailure, result);
     }
     case Kind::kRestart:

@@ -21,8 +21,7 @@ void CheckAddress(const AddressEntry& entry, const std::string& section, const F
   const AddressVerdict verdict = CheckAddressEntry(entry);
   if (verdict.accepted) return;
   const auto field = static_cast<size_t>(verdict.field);
-  AddProblem(problems, places.file, places.Line(section, kAddressKeys[field]),
-             verdict.message.toLocal8Bit().toStdString());
+  AddProblem(problems, places.file, places.Line(section, kAddressKeys[field]), verdict.message);
 }
 
 void CheckFits(const std::string& text, const char* member, const std::string& key,

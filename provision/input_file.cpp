@@ -8,7 +8,7 @@
 #include "protocol/secret_wipe.h"
 #include "provision/checks.h"
 #include "support/byte_order_mark.h"
-#include "support/shown_text.h"
+#include "support/shown_bytes.h"
 #include "support/whole_file.h"
 
 namespace qx740::provision {

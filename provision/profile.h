@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "provision/firmware_read.h"
+#include "protocol/firmware_read.h"
 #include "support/address_entry.h"
 
 namespace qx740::provision {

@@ -13,7 +13,7 @@
 #include "provision/profile.h"
 #include "support/ansi.h"
 #include "support/byte_order_mark.h"
-#include "support/shown_text.h"
+#include "support/shown_bytes.h"
 
 namespace qx740::provision {
 namespace {

@@ -139,13 +139,13 @@ done <"$work/paths" >"$work/existed"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${debs[@]}" >"$work/apt.txt" 2>&1 ||
   { cat "$work/apt.txt"; fail "apt-get install"; exit 1; }
 pass "apt-get install ./$(basename "${debs[0]}") ./$(basename "${debs[1]}")"
-for f in /usr/bin/qx740-config /usr/bin/qx740ctl /usr/bin/qx740-sim \
+for f in /usr/bin/qx740-config /usr/bin/qx740ctl /usr/libexec/qx740/qx740ctl-full /usr/bin/qx740-sim \
   /usr/share/qx740-config/language_main.ini /usr/lib/udev/rules.d/60-qx740.rules; do
   [ -f "$f" ] || fail "$f missing"
 done
 
-if packaging/check-hardening.sh /usr/bin/qx740-config /usr/bin/qx740ctl /usr/bin/qx740-sim \
-  >"$work/hardening.txt" 2>&1; then
+if packaging/check-hardening.sh /usr/bin/qx740-config /usr/bin/qx740ctl \
+  /usr/libexec/qx740/qx740ctl-full /usr/bin/qx740-sim >"$work/hardening.txt" 2>&1; then
   pass "hardening-check: PIE, stack protector, fortify, full RELRO, control-flow protection"
 else
   cat "$work/hardening.txt"
@@ -191,6 +191,10 @@ listed=$(as_user qx740ctl list 2>&1) || true
 if [[ $listed == *SIM0001* ]]; then pass "qx740ctl list: $listed"; else fail "qx740ctl list: $listed"; fi
 got=$(as_user qx740ctl version 2>&1) || true
 [ -n "$got" ] && pass "qx740ctl version: $got" || fail "qx740ctl version printed nothing"
+# The whole tool, which qx740ctl starts for apply, ledger and discover.
+got=$(as_user qx740ctl apply --help 2>&1) || true
+[[ $got == *"Usage: qx740ctl apply"* ]] && pass "qx740ctl apply --help (the whole tool)" ||
+  fail "qx740ctl apply --help: $got"
 
 # The window, offscreen, driven from inside by the test plugin.
 window() {

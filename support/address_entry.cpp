@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "protocol/record_layout.h"
-#include "support/ansi.h"
-#include "support/field_limits.h"
+#include "support/dotted_address.h"
+#include "support/fixed_text.h"
 #include "support/fixed_texts.h"
-#include "support/text.h"
 
 namespace qx740 {
 namespace {
@@ -14,9 +13,8 @@ namespace {
 // An illegal address, in the order ip, mask, gateway, DNS.
 constexpr Msg kWrong[] = {Msg::kWrongIp, Msg::kWrongMask, Msg::kWrongGateway, Msg::kWrongDns};
 
-QString WrongText(size_t index) {
-  const std::string_view text = English(kWrong[index]);
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+std::string WrongText(size_t index) {
+  return std::string(English(kWrong[index]));
 }
 
 // The address record's text fields in the same order, with their names and
@@ -28,7 +26,7 @@ const RecordField& AddressRecordField(size_t index) {
 static_assert(FieldOf(kAddressLayout, "ip").width == kAddressFieldWidth &&
               FieldOf(kAddressLayout, "dns").width == kAddressFieldWidth);
 
-AddressVerdict Refuse(size_t index, QString message) {
+AddressVerdict Refuse(size_t index, std::string message) {
   return {false, static_cast<AddressField>(index), std::move(message)};
 }
 
@@ -52,7 +50,7 @@ std::vector<AddressReading> AddressesReadOtherwise(const AddressEntry& entry) {
   std::vector<AddressReading> readings;
   if (entry.dhcp) return readings;
   for (size_t i = 0; i < entry.texts.size(); ++i) {
-    const std::optional<uint32_t> address = ReadLegalIP(FromAnsi(entry.texts[i]));
+    const std::optional<uint32_t> address = ReadDottedAddress(entry.texts[i]);
     if (!address) continue;
     std::string read = DottedDecimal(*address);
     if (read != entry.texts[i])
@@ -74,14 +72,13 @@ std::string DescribeReading(const AddressReading& reading) {
 AddressVerdict CheckAddressEntry(const AddressEntry& entry) {
   if (!entry.dhcp) {
     for (size_t i = 0; i < entry.texts.size(); ++i) {
-      if (!IsLegalIP(FromAnsi(entry.texts[i]))) return Refuse(i, WrongText(i));
+      if (!ReadDottedAddress(entry.texts[i])) return Refuse(i, WrongText(i));
     }
   }
   for (size_t i = 0; i < entry.texts.size(); ++i) {
     const RecordField& field = AddressRecordField(i);
     if (entry.texts[i].size() > field.width) {
-      return Refuse(i,
-                    TooLongMessage(QString::fromLatin1(field.name), static_cast<int>(field.width)));
+      return Refuse(i, TooLongText(field.name, field.width));
     }
   }
   return {};

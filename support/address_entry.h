@@ -3,7 +3,6 @@
 // a fixed address with mask, gateway and DNS server. One check for the
 // window's network page, the WiFi wizard and the command-line tool.
 
-#include <QString>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -25,7 +24,7 @@ struct AddressEntry {
 struct AddressVerdict {
   bool accepted = true;
   AddressField field = AddressField::kIp;  // the refused one
-  QString message;                         // empty when accepted
+  std::string message;                     // UTF-8; empty when accepted
 };
 
 // Without DHCP the four addresses must be legal, checked in the order ip,

@@ -5,40 +5,63 @@
 namespace qx740 {
 namespace {
 
-// The pieces of text between separators, every one kept (empty ones too).
-// The list is sized once: a long scan reply has hundreds of lines, and
-// growing the list line by line copied it again and again.
-QStringList CutAt(QStringView text, char16_t separator, qsizetype skipFirst) {
-  QStringList pieces;
-  pieces.reserve(std::max<qsizetype>(0, text.count(separator) + 1 - skipFirst));
-  qsizetype from = 0;
-  for (qsizetype at = text.indexOf(separator); at >= 0; at = text.indexOf(separator, from)) {
+// The pieces of text between separators, every one kept (empty ones too),
+// leaving out the first skipFirst. The list is sized once: a long scan
+// reply has hundreds of lines.
+template <class Char>
+std::vector<std::basic_string_view<Char>> CutAt(std::basic_string_view<Char> text, Char separator,
+                                                size_t skipFirst) {
+  const auto separators = static_cast<size_t>(std::count(text.begin(), text.end(), separator));
+  std::vector<std::basic_string_view<Char>> pieces;
+  pieces.reserve(separators + 1 > skipFirst ? separators + 1 - skipFirst : 0);
+  size_t from = 0;
+  for (size_t at = text.find(separator); at != std::basic_string_view<Char>::npos;
+       at = text.find(separator, from)) {
     if (skipFirst > 0) {
       --skipFirst;
     } else {
-      pieces.append(text.sliced(from, at - from).toString());
+      pieces.push_back(text.substr(from, at - from));
     }
     from = at + 1;
   }
-  if (skipFirst == 0) pieces.append(text.sliced(from).toString());
+  if (skipFirst == 0) pieces.push_back(text.substr(from));
   return pieces;
+}
+
+template <class Char>
+std::vector<std::basic_string_view<Char>> Lines(std::basic_string_view<Char> reply) {
+  // Without a line feed there is only the header.
+  const size_t last = reply.rfind(Char('\n'));
+  if (last == std::basic_string_view<Char>::npos) return {};
+  return CutAt(reply.substr(0, last), Char('\n'), 1);
+}
+
+template <class Char>
+bool Complete(std::basic_string_view<Char> line) {
+  return std::count(line.begin(), line.end(), Char('\t')) + 1 >= kApLineMinFields;
 }
 
 }  // namespace
 
-QStringList ParseApListLines(const QString& reply) {
-  // Without a line feed there is only the header.
-  if (!reply.contains(u'\n')) return {};
-  const QStringView lines = QStringView(reply).first(reply.lastIndexOf(u'\n'));
-  return CutAt(lines, u'\n', 1);
+std::vector<std::string_view> ParseApListLines(std::string_view reply) {
+  return Lines(reply);
+}
+std::vector<std::u16string_view> ParseApListLines(std::u16string_view reply) {
+  return Lines(reply);
 }
 
-QStringList SplitApLine(const QString& line) {
+std::vector<std::string_view> SplitApLine(std::string_view line) {
+  return CutAt(line, '\t', 0);
+}
+std::vector<std::u16string_view> SplitApLine(std::u16string_view line) {
   return CutAt(line, u'\t', 0);
 }
 
-bool IsCompleteApLine(const QString& line) {
-  return line.count(u'\t') + 1 >= kApLineMinFields;
+bool IsCompleteApLine(std::string_view line) {
+  return Complete(line);
+}
+bool IsCompleteApLine(std::u16string_view line) {
+  return Complete(line);
 }
 
 }  // namespace qx740

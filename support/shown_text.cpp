@@ -1,89 +1,6 @@
 #include "support/shown_text.h"
 
-#include <cstdint>
-#include <cstdio>
-
 namespace qx740 {
-namespace {
-
-constexpr char kReplacement = '?';
-constexpr std::string_view kNewlineEscape = "\\n";
-constexpr std::string_view kReturnEscape = "\\r";
-
-bool IsBidiControl(char32_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-// Line breaks that LineBreaks::kKeep keeps: LF, and CR when LF follows (a
-// lone CR would let a text overwrite its own line on a terminal).
-bool KeptBreak(char32_t c, char32_t next, LineBreaks breaks) {
-  if (breaks != LineBreaks::kKeep) return false;
-  return c == u'\n' || (c == u'\r' && next == u'\n');
-}
-
-// What an escaped line break at c (next after it) becomes, and how many
-// characters it takes (CR LF is one break); empty when c is none or breaks
-// are not escaped.
-struct Escaped {
-  std::string_view text;
-  size_t taken = 0;
-};
-
-Escaped EscapedBreak(char32_t c, char32_t next, LineBreaks breaks) {
-  if (breaks != LineBreaks::kEscape) return {};
-  if (c == u'\n') return {kNewlineEscape, 1};
-  if (c == u'\r') return next == u'\n' ? Escaped{kNewlineEscape, 2} : Escaped{kReturnEscape, 1};
-  return {};
-}
-
-// One UTF-8 sequence at the start of bytes: its code point and length, or
-// length 0 when the bytes there are no valid sequence (overlong forms,
-// surrogates and values beyond U+10FFFF included).
-struct Decoded {
-  char32_t c = 0;
-  size_t length = 0;
-};
-
-Decoded DecodeUtf8(std::string_view bytes) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  const uint8_t lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  size_t length = 0;
-  char32_t c = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, least = 0x10000;
-  } else {
-    return {};
-  }
-  if (bytes.size() < length) return {};
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {};
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
-  return {c, length};
-}
-
-}  // namespace
-
-bool IsWellFormedUtf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    const size_t length = DecodeUtf8(bytes.substr(i)).length;
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-bool IsUnsafeToShow(char32_t c) {
-  if (c == u'\t') return false;
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsBidiControl(c);
-}
 
 QString ShownText(QStringView text, LineBreaks breaks) {
   QString out;
@@ -91,63 +8,20 @@ QString ShownText(QStringView text, LineBreaks breaks) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     // Every unsafe character lies in the Basic Multilingual Plane, so code
     // units suffice; a surrogate is never one of them.
-    const char16_t c = text[i].unicode();
     const char16_t next = i + 1 < text.size() ? text[i + 1].unicode() : 0;
-    if (const Escaped escaped = EscapedBreak(c, next, breaks); escaped.taken > 0) {
-      out.append(QLatin1StringView(escaped.text.data(), escaped.text.size()));
-      i += static_cast<qsizetype>(escaped.taken) - 1;
-      continue;
+    const ShownCharacter shown = ShowCharacter(text[i].unicode(), next, breaks);
+    switch (shown.kind) {
+      case ShownCharacter::kAsIs:
+        out.append(text[i]);
+        break;
+      case ShownCharacter::kReplaced:
+        out.append(QChar(kShownInstead));
+        break;
+      case ShownCharacter::kEscaped:
+        out.append(QLatin1StringView(shown.escape.data(), shown.escape.size()));
+        i += static_cast<qsizetype>(shown.taken) - 1;
+        break;
     }
-    out.append(IsUnsafeToShow(c) && !KeptBreak(c, next, breaks) ? QChar(kReplacement) : text[i]);
-  }
-  return out;
-}
-
-std::string ShownText(std::string_view utf8, LineBreaks breaks) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t i = 0; i < utf8.size();) {
-    const Decoded d = DecodeUtf8(utf8.substr(i));
-    if (d.length == 0) {
-      const auto stray = static_cast<uint8_t>(utf8[i]);
-      out.push_back(stray >= 0x80 && stray <= 0x9F ? kReplacement : utf8[i]);
-      ++i;
-      continue;
-    }
-    const char32_t next = i + d.length < utf8.size() ? static_cast<uint8_t>(utf8[i + d.length]) : 0;
-    if (const Escaped escaped = EscapedBreak(d.c, next, breaks); escaped.taken > 0) {
-      out.append(escaped.text);
-      i += escaped.taken;
-      continue;
-    }
-    if (IsUnsafeToShow(d.c) && !KeptBreak(d.c, next, breaks)) {
-      out.push_back(kReplacement);
-    } else {
-      out.append(utf8.substr(i, d.length));
-    }
-    i += d.length;
-  }
-  return out;
-}
-
-std::string EscapeUnsafeInJson(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  for (size_t i = 0; i < json.size();) {
-    const Decoded d = DecodeUtf8(json.substr(i));
-    if (d.length == 0) {
-      out.push_back(json[i]);
-      ++i;
-      continue;
-    }
-    if (d.c >= 0x7F && IsUnsafeToShow(d.c)) {
-      char escape[16];  // room for any code point, though only 4 digits are ever needed
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(d.c));
-      out.append(escape);
-    } else {
-      out.append(json.substr(i, d.length));
-    }
-    i += d.length;
   }
   return out;
 }

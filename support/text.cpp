@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/ansi.h"
+#include "support/dotted_address.h"
 
 namespace {
 
@@ -13,49 +14,6 @@ char16_t FoldAscii(char16_t c) {
 bool MatchesAt(const QString& text, qsizetype start, const QString& sought) {
   for (qsizetype i = 0; i < sought.size(); ++i) {
     if (FoldAscii(text[start + i].unicode()) != FoldAscii(sought[i].unicode())) return false;
-  }
-  return true;
-}
-
-bool IsDecimalDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// One number of a dotted address starting at pos: decimal, octal with a
-// leading 0, or hexadecimal with 0x/0X. Advances pos past it. Values above
-// 255 are refused as soon as they appear, so long digit runs cannot overflow.
-bool ParseAddressPart(const std::string& text, size_t& pos, unsigned& value) {
-  if (pos >= text.size() || !IsDecimalDigit(text[pos])) return false;
-  unsigned base = 10;
-  if (text[pos] == '0') {
-    ++pos;
-    if (pos < text.size() && (text[pos] == 'x' || text[pos] == 'X')) {
-      base = 16;
-      ++pos;
-      if (pos >= text.size() || HexDigitValue(text[pos]) < 0) return false;  // "0x" alone
-    } else {
-      base = 8;  // a lone "0" is octal zero
-    }
-  }
-  value = 0;
-  while (pos < text.size()) {
-    const int digit = HexDigitValue(text[pos]);
-    if (digit < 0 || static_cast<unsigned>(digit) >= base) {
-      // A decimal digit that octal cannot hold (08) spoils the number; any
-      // other character ends it.
-      if (base == 8 && IsDecimalDigit(text[pos])) return false;
-      break;
-    }
-    value = value * base + static_cast<unsigned>(digit);
-    if (value > 255) return false;
-    ++pos;
   }
   return true;
 }
@@ -76,23 +34,7 @@ bool IsLegalIP(const QString& sIP) {
 }
 
 std::optional<uint32_t> ReadLegalIP(const QString& sIP) {
-  if (GetSubStrCount(QStringLiteral("."), sIP) != 3) return std::nullopt;
-  const std::string text = qx740::ToAnsi(sIP);
-  size_t pos = 0;
-  uint32_t address = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (pos >= text.size() || text[pos] != '.') return std::nullopt;
-      ++pos;
-    }
-    unsigned value = 0;
-    if (!ParseAddressPart(text, pos, value)) return std::nullopt;
-    address = (address << 8) | value;
-  }
-  // Nothing may follow the fourth number, not even a blank; and the
-  // all-ones address is the conversion's own failure value.
-  if (pos != text.size() || address == 0xFFFFFFFFu) return std::nullopt;
-  return address;
+  return qx740::ReadDottedAddress(qx740::ToAnsi(sIP));
 }
 
 QStringList StrToList(const QString& sString, const QString& Token) {

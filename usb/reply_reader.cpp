@@ -1,6 +1,7 @@
 #include "usb/reply_reader.h"
 
 #include <chrono>
+#include <optional>
 
 #include "protocol/frame.h"
 #include "protocol/secret_wipe.h"
@@ -18,24 +19,15 @@ int MsUntil(Clock::time_point end) {
   return static_cast<int>(left.count());
 }
 
-// The command code of the frame whose header starts data (len >= head_size).
-uint16_t FrameCommand(const uint8_t* data) {
-  return ReadFrameHead(data, static_cast<size_t>(head_size))->cmd;
-}
-
-// True when the first len bytes at data begin with a whole frame that
-// passes its check as a reply to its own command.
-bool IsWholeFrame(const uint8_t* data, uint32_t len) {
-  if (len < static_cast<uint32_t>(head_size)) return false;
-  return cmd_check_result(FrameCommand(data), data, static_cast<int32_t>(len)) != -1;
-}
-
-// The frame's length by its header; 0 when the bytes do not start a frame.
-uint32_t AnnouncedLength(const uint8_t* data, uint32_t len) {
-  const auto head = ReadFrameHead(data, len);
-  if (!head || head->start != kFrameStart || head->packet_size < 0) return 0;
-  return static_cast<uint32_t>(head_size + kChecksumSize) +
-         static_cast<uint32_t>(head->packet_size);
+// The whole frame that the first len bytes at data begin with, when it
+// passes the check of cmd_check_result as a reply to its own command (whose
+// result -1 counts as a failed check); nullopt otherwise. One parse serves
+// every question the reader asks of a read: checking the same bytes again
+// for each cost a second checksum over every reply.
+std::optional<FrameView> CheckedFrame(const uint8_t* data, uint32_t len) {
+  auto frame = ParseFrame(data, len);
+  if (frame && frame->result == -1) return std::nullopt;
+  return frame;
 }
 
 }  // namespace
@@ -53,17 +45,18 @@ ReplyRead ReadReply(DeviceHandle& handle, uint16_t cmd, uint8_t* buf, int timeou
     uint32_t got = 0;
     if (!handle.Read(buf, kMaxReplyRead, got, wait)) return result;
     if (got == 0) continue;  // the zero-length packet behind an earlier reply
-    if (IsWholeFrame(buf, got) && FrameCommand(buf) != cmd) {
+    const auto frame = CheckedFrame(buf, got);
+    if (frame && frame->cmd != cmd) {
       // A late answer to an earlier request: not ours, keep waiting.
       result.dropped += got;
       ++result.droppedFrames;
       continue;
     }
     result.len = got;
-    result.whole = cmd_check_result(cmd, buf, static_cast<int32_t>(got)) != -1;
+    result.whole = frame.has_value();
     const uint32_t packet = handle.InPacketSize();
     if (result.whole && got == kMaxReplyRead && packet > 0 && got % packet == 0 &&
-        AnnouncedLength(buf, got) == got) {
+        frame->frameSize == got) {
       // The reply ended exactly where the read did: the box sent a
       // zero-length packet behind it, which belongs to this exchange.
       uint8_t after[kMaxReplyRead];

@@ -129,7 +129,6 @@ TEST(CliOutput, ControlCharactersFromABoxNeverReachTheTerminal) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(PlainText(c.in, c.keepNewlines), c.out) << c.in;
-  EXPECT_EQ(UpToFirstZero(std::string("abc\0def", 7)), "abc");
 }
 
 TEST(CliProgress, LineShowsBytesRateAndTimeLeft) {

@@ -37,14 +37,14 @@ TEST(CommandRoutinesE2e, VersionAndPrinterComeFromTheBox) {
   SimLink link(sim);
   ASSERT_TRUE(link.FoundBox());
 
-  std::string info = "stale";
+  ReplyTextBuffer info("stale");
   EXPECT_EQ(cmd_get_sysinfo(0, info), 0);
-  EXPECT_EQ(info, version);
+  EXPECT_EQ(info.View(), version);
   int32_t count = 99;
-  std::string usb = "stale";
+  ReplyTextBuffer usb("stale");
   EXPECT_EQ(cmd_get_usbinfo(0, count, usb), 0);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(usb, printer);
+  EXPECT_EQ(usb.View(), printer);
 }
 
 TEST(CommandRoutinesE2e, PrinterQueryWithoutPrinterPassesTheBoxCodeThrough) {
@@ -53,10 +53,10 @@ TEST(CommandRoutinesE2e, PrinterQueryWithoutPrinterPassesTheBoxCodeThrough) {
   SimLink link(sim);
   ASSERT_TRUE(link.FoundBox());
   int32_t count = 0;
-  std::string usb = "stale";
+  ReplyTextBuffer usb("stale");
   EXPECT_EQ(cmd_get_usbinfo(0, count, usb), kBoxNoPrinter);
   EXPECT_EQ(count, kBoxNoPrinter);
-  EXPECT_EQ(usb, "");
+  EXPECT_EQ(usb.View(), "");
 }
 
 TEST(CommandRoutinesE2e, WiredSettingsArriveInTheBoxState) {
@@ -99,9 +99,9 @@ TEST(CommandRoutinesE2e, WifiScanJoinAndAddressReachTheBox) {
   ASSERT_TRUE(sim.Ready()) << sim.Error();
   SimLink link(sim);
   ASSERT_TRUE(link.FoundBox());
-  std::string info;
+  ReplyTextBuffer info;
   ASSERT_EQ(cmd_wifi_get_ap_list(0, info), 0);
-  EXPECT_EQ(info, list);
+  EXPECT_EQ(info.View(), list);
 
   TWifi_Network_Par net{};
   PutFixedText(net.ssid, sizeof net.ssid, "NetB");
@@ -202,7 +202,7 @@ TEST(CommandRoutinesE2e, RestartedBoxIsAwayUntilItComesBack) {
 
   link.Link().FindPrinter();
   EXPECT_FALSE(link.Link().USB.isFindPrint);
-  std::string info;
+  ReplyTextBuffer info;
   EXPECT_EQ(cmd_get_sysinfo(0, info), -1);
 }
 
@@ -222,7 +222,7 @@ TEST(CommandRoutinesE2e, RestartedBoxComesBackWithItsSettings) {
 
   link.Link().FindPrinter();
   ASSERT_TRUE(link.FoundBox());
-  std::string info;
+  ReplyTextBuffer info;
   EXPECT_EQ(cmd_get_sysinfo(0, info), 0);
   EXPECT_EQ(sim.Box()["eth0"]["ip"], "10.1.2.3");
 }

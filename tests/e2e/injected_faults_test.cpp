@@ -23,7 +23,7 @@ namespace {
 constexpr int kShortReadLimitMs = 300;
 
 int32_t GetVersion() {
-  std::string info;
+  ReplyTextBuffer info;
   return cmd_get_sysinfo(0, info);
 }
 int32_t SetWired() {

@@ -39,9 +39,9 @@ TEST(SharedSimE2e, CommandsReachTheFixtureBox) {
   ASSERT_TRUE(link.USB.isFindPrint);
   EXPECT_EQ(link.USB.PrintAddr, kVirtualPathPrefix + box["socket"].get<std::string>());
   SetCommandLink(&link);
-  std::string info;
+  ReplyTextBuffer info;
   EXPECT_EQ(cmd_get_sysinfo(0, info), 0);
-  EXPECT_EQ(info, box["version"].get<std::string>());
+  EXPECT_EQ(info.View(), box["version"].get<std::string>());
 
   const std::string dns = "10.77." + std::to_string(getpid() % 250) + ".1";
   EXPECT_EQ(cmd_set_eth0(0, true, "", "", "", dns), 0);

@@ -355,7 +355,8 @@ TEST_F(SecondUser, TheSimulatorAndTheToolCannotBeDumped) {
   EXPECT_EQ(st.st_uid, 0u) << "qx740-sim is dumpable";
   Finish(sim, true);
 
-  // qx740ctl listening for announcements for a while.
+  // qx740ctl listening for announcements for a while (the whole tool, which
+  // qx740ctl starts for discover).
   Spawned ctl = SpawnAs(uid_,
                         {QX740CTL_PATH, "discover", "--seconds", "3", "--port",
                          std::to_string(45000 + getpid() % 5000)},
@@ -368,7 +369,7 @@ TEST_F(SecondUser, TheSimulatorAndTheToolCannotBeDumped) {
     char target[256] = {};
     const ssize_t n = readlink((proc + "/exe").c_str(), target, sizeof target - 1);
     struct stat mem {};
-    return n > 0 && std::string(target).ends_with("/qx740ctl") &&
+    return n > 0 && std::string(target).ends_with("/qx740ctl-full") &&
            stat((proc + "/mem").c_str(), &mem) == 0 && mem.st_uid == 0;
   });
   EXPECT_TRUE(guarded) << "qx740ctl is dumpable";

@@ -125,7 +125,7 @@ TEST(SimProgramE2e, SecondSimulatorCannotTakeOverRunningBoxes) {
 
   SimLink link(first);
   ASSERT_TRUE(link.FoundBox());
-  std::string info;
+  ReplyTextBuffer info;
   EXPECT_EQ(cmd_get_sysinfo(0, info), 0);
 }
 

@@ -168,7 +168,7 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
   uint16_t code = 0;
   Bytes expectedPayload;
   bool refused = false;  // the routine must refuse before touching the link
-  std::string info = kEarlierText;
+  qx740::ReplyTextBuffer info(kEarlierText);
   int32_t count = 12345;
   TMQTT mqtt;
   Bytes mqttBefore;
@@ -298,7 +298,7 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
 
   if (refused) {
     FUZZ_CHECK(result == -1 && link.calls.empty());
-    FUZZ_CHECK(info == kEarlierText && count == 12345);
+    FUZZ_CHECK(info.View() == kEarlierText && count == 12345);
     return;
   }
   FUZZ_CHECK(link.calls == ExpectedCalls(mode));
@@ -339,11 +339,11 @@ void RunRoutine(int routine, FuzzedDataProvider& input) {
   switch (routine) {
     case 0:
     case 4:
-      FUZZ_CHECK(info == (result == 0 ? payloadText : kEarlierText));
+      FUZZ_CHECK(info.View() == (result == 0 ? payloadText : kEarlierText));
       break;
     case 1:
       FUZZ_CHECK(count == result);
-      FUZZ_CHECK(info == (result == -1 ? std::string() : payloadText));
+      FUZZ_CHECK(info.View() == (result == -1 ? std::string() : payloadText));
       break;
     case 7: {
       // Only the payload's first bytes, never beyond the record; the rest

@@ -28,10 +28,6 @@ using e2e::SimProcess;
 constexpr const char* kVersion = "QX740 V3.1.4 in-process";
 constexpr const char* kPrinter = "MFG:ACME;MDL:Inkmaster 741;CLS:PRINTER;";
 
-std::string UpToZero(const std::string& bytes) {
-  return bytes.substr(0, bytes.find('\0'));
-}
-
 struct AwkwardReply {
   const char* name;
   std::string fault;    // on the version query
@@ -72,18 +68,18 @@ TEST_P(LinkOverUsb, NextCommandsGetTheirOwnReplies) {
   link.SetReadTimeLimitMs(c.firstLimitMs);
   SetCommandLink(&link);
 
-  std::string version;
+  ReplyTextBuffer version;
   EXPECT_EQ(cmd_get_sysinfo(0, version), c.firstResult);
   if (c.firstResult == 0) {
-    EXPECT_EQ(UpToZero(version), kVersion);
+    EXPECT_EQ(version.UpToFirstZero(), kVersion);
   }
   link.SetReadTimeLimitMs(kNextLimitMs);
 
   for (int query = 1; query <= 2; ++query) {
     int32_t count = 0;
-    std::string printer;
+    ReplyTextBuffer printer;
     EXPECT_EQ(cmd_get_usbinfo(0, count, printer), 0) << "query " << query;
-    EXPECT_EQ(UpToZero(printer), kPrinter) << "query " << query;
+    EXPECT_EQ(printer.UpToFirstZero(), kPrinter) << "query " << query;
   }
   TMQTT mqtt{};
   EXPECT_EQ(cmd_mqtt_get_par(0, mqtt), 0) << "a third command after the leftover";

@@ -49,8 +49,8 @@ class EchoLink : public qx740::Link {
 // What a routine gave back from the reply: its text or record bytes.
 using Routine = std::function<Bytes()>;
 
-Bytes Of(const std::string& text) {
-  return {text.begin(), text.end()};
+Bytes Of(const qx740::ReplyTextBuffer& text) {
+  return {text.View().begin(), text.View().end()};
 }
 
 template <typename Record>
@@ -71,14 +71,14 @@ const uint8_t kChunk[100] = {};
 const RoutineCase kRoutines[] = {
     {"get_sysinfo", CMD_GET_SYSINFO, 0,
      [] {
-       std::string info;
+       qx740::ReplyTextBuffer info;
        cmd_get_sysinfo(0, info);
        return Of(info);
      }},
     {"get_usbinfo", CMD_GET_USBINFO, 0,
      [] {
        int32_t count = 0;
-       std::string info;
+       qx740::ReplyTextBuffer info;
        cmd_get_usbinfo(0, count, info);
        return Of(info);
      }},
@@ -94,7 +94,7 @@ const RoutineCase kRoutines[] = {
      }},
     {"wifi_get_ap_list", CMD_WIFI_GET_AP_LIST, 0,
      [] {
-       std::string info;
+       qx740::ReplyTextBuffer info;
        cmd_wifi_get_ap_list(0, info);
        return Of(info);
      }},

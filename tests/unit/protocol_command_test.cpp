@@ -120,7 +120,7 @@ TEST_F(CommandTest, EachCommandSendsItsRequestAndMapsTheResult) {
     Mapping mapping;
     std::function<int32_t()> run;
   };
-  std::string info;
+  qx740::ReplyTextBuffer info;
   int32_t count = 0;
   TMQTT mqtt_io = mqtt;
   const Case cases[] = {
@@ -222,9 +222,9 @@ TEST_F(CommandTest, FailedExchangesYieldMinusOneAndCloseWhatWasOpened) {
 
 TEST_F(CommandTest, WithoutALinkNothingIsOpened) {
   qx740::SetCommandLink(nullptr);
-  std::string info = "old";
+  qx740::ReplyTextBuffer info("old");
   EXPECT_EQ(cmd_get_sysinfo(0, info), -1);
-  EXPECT_EQ(info, "old");
+  EXPECT_EQ(info.View(), "old");
   EXPECT_EQ(cmd_restart(0), -1);
   EXPECT_TRUE(link_.calls.empty());
 }
@@ -306,7 +306,7 @@ TEST_F(CommandTest, UploadChunkSizes) {
 }
 
 TEST_F(CommandTest, TextRepliesAreTheExactPayloadOrLeftAlone) {
-  using TextCommand = int32_t (*)(int32_t, std::string&);
+  using TextCommand = int32_t (*)(int32_t, qx740::ReplyTextBuffer&);
   const struct {
     std::string name;
     TextCommand run;
@@ -334,11 +334,40 @@ TEST_F(CommandTest, TextRepliesAreTheExactPayloadOrLeftAlone) {
         if (c.corrupt) reply.back() ^= 0x01;
         return reply;
       };
-      std::string info = "old";
+      qx740::ReplyTextBuffer info("old");
       EXPECT_EQ(command.run(0, info), c.expected);
-      EXPECT_EQ(info, c.expected_info);
+      EXPECT_EQ(info.View(), c.expected_info);
       EXPECT_EQ(link_.calls, kFullExchange);
     }
+  }
+}
+
+// A reply is one read of at most kMaxReplyRead bytes, so its payload fits
+// the caller's buffer whole. A link that claims a longer read is not
+// believed: the frame it announces is not all there.
+TEST_F(CommandTest, ATextReplyFillsTheLargestReadAndNoMore) {
+  struct Case {
+    std::string name;
+    size_t payloadSize;
+    int32_t expected;
+    qx740::ExchangeOutcome outcome;
+  };
+  const Case cases[] = {
+      {"fills the read", 4080, 0, qx740::ExchangeOutcome::kReplied},
+      {"one byte more than a read", 4081, -1, qx740::ExchangeOutcome::kBadReply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    link_ = FakeLink{};
+    link_.payload = Bytes(c.payloadSize, 'p');
+    link_.payload.front() = 'V';
+    qx740::ReplyTextBuffer info("old");
+    EXPECT_EQ(cmd_get_sysinfo(0, info), c.expected);
+    EXPECT_EQ(qx740::LastExchange().outcome, c.outcome);
+    const std::string expectedInfo =
+        c.expected == 0 ? std::string(link_.payload.begin(), link_.payload.end()) : "old";
+    EXPECT_EQ(info.Size(), expectedInfo.size());
+    EXPECT_TRUE(info.View() == expectedInfo);  // 4 KiB: not printed
   }
 }
 
@@ -363,10 +392,10 @@ TEST_F(CommandTest, UsbInfoReportsTheCheckAsCountAndInfo) {
     link_.result = c.box_result;
     link_.payload = Bytes{'H', 'P', ' ', 'L', 'a', 's', 'e', 'r', 'J', 'e', 't'};
     int32_t count = 12345;
-    std::string info = "old";
+    qx740::ReplyTextBuffer info("old");
     EXPECT_EQ(cmd_get_usbinfo(0, count, info), c.expected);
     EXPECT_EQ(count, c.expected);
-    EXPECT_EQ(info, c.expected_info);
+    EXPECT_EQ(info.View(), c.expected_info);
   }
 }
 
@@ -471,7 +500,7 @@ TEST_F(CommandTest, ExchangesThatCarryASecretLeaveNoTraceInTheFrameBuffers) {
   // The check can see a secret: an exchange without one keeps its bytes.
   link_ = FakeLink{};
   link_.payload = Bytes(secret.begin(), secret.end());
-  std::string info;
+  qx740::ReplyTextBuffer info;
   ASSERT_EQ(cmd_get_sysinfo(0, info), 0);
   EXPECT_TRUE(BuffersHold(secret));
 }

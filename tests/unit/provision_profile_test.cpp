@@ -294,7 +294,7 @@ TEST_F(ProfileTest, SharesAFirmwareFileListedAgain) {
   const auto profile = Load("[firmware]\nfile=a.bin\nfile=b.bin\nfile=fw/../a.bin\nfile=" + a +
                             "\nfile=fw/linked.bin\nfile=./b.bin\n");
   ASSERT_TRUE(profile) << testing::PrintToString(Printed(problems_));
-  const std::vector<qx740::provision::FirmwareFile>& files = *profile->firmware;
+  const std::vector<qx740::FirmwareFile>& files = *profile->firmware;
   std::vector<std::string> listed;
   for (const auto& file : files)
     listed.push_back(file.path + " " + file.name + " " +

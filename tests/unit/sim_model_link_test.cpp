@@ -38,9 +38,9 @@ TEST_F(ModelLinkTest, RoutinesReachTheBoxAndItKeepsWhatTheySent) {
   BoxModel box(config);
   Use(box);
 
-  std::string info;
+  qx740::ReplyTextBuffer info;
   ASSERT_EQ(cmd_get_sysinfo(0, info), 0);
-  EXPECT_EQ(info, "QX740 V9");
+  EXPECT_EQ(info.View(), "QX740 V9");
   ASSERT_EQ(cmd_set_eth0(0, false, "10.0.0.7", "255.0.0.0", "10.0.0.1", "10.0.0.2"), 0);
   EXPECT_EQ(box.Eth0().dhcp, 0);
   EXPECT_EQ(box.Eth0().ip, "10.0.0.7");
@@ -61,7 +61,7 @@ TEST_F(ModelLinkTest, ABoxThatIsAwayCannotBeOpenedUntilItComesBack) {
   BoxModel box;
   Use(box);
   ASSERT_EQ(cmd_restart(0), 0);
-  std::string info;
+  qx740::ReplyTextBuffer info;
   EXPECT_EQ(cmd_get_sysinfo(0, info), -1);
   EXPECT_EQ(qx740::LastExchange().outcome, ExchangeOutcome::kOpenFailed);
   box.ComeBack();

@@ -126,7 +126,7 @@ TEST_P(AddressEntryTest, AcceptsOrRefusesWithTheFirstFailure) {
   const AddressCase& c = GetParam();
   const qx740::AddressVerdict verdict = qx740::CheckAddressEntry({c.dhcp, c.texts});
   EXPECT_EQ(verdict.accepted, c.accepted);
-  EXPECT_EQ(verdict.message.toStdString(), c.message);
+  EXPECT_EQ(verdict.message, c.message);
   if (!c.accepted) {
     EXPECT_EQ(verdict.field, c.field);
   }

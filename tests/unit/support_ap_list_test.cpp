@@ -1,25 +1,45 @@
 // The access-point list of a WiFi scan reply: which lines become access
-// points and how a line splits into fields.
+// points and how a line splits into fields, cut as bytes (the command-line
+// tool) and as decoded text (the wizard) alike.
 
 #include <gtest/gtest.h>
 
-#include <QString>
-#include <QStringList>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/ap_list.h"
 
 namespace {
 
+using Texts = std::vector<std::string>;
+
+Texts Copied(const std::vector<std::string_view>& views) {
+  return {views.begin(), views.end()};
+}
+
+// The same pieces cut from the text decoded (every case here is ASCII).
+std::u16string Wide(std::string_view text) {
+  return {text.begin(), text.end()};
+}
+Texts Narrowed(const std::vector<std::u16string_view>& views) {
+  Texts texts;
+  for (const std::u16string_view view : views)
+    texts.emplace_back(view.begin(), view.end());
+  return texts;
+}
+
 struct LinesCase {
   const char* name;
-  QString reply;
-  QStringList lines;
+  std::string reply;
+  Texts lines;
 };
 
 class ApListLines : public testing::TestWithParam<LinesCase> {};
 
 TEST_P(ApListLines, KeepsTheLinesBetweenHeaderAndLastLineFeed) {
-  EXPECT_EQ(qx740::ParseApListLines(GetParam().reply), GetParam().lines);
+  EXPECT_EQ(Copied(qx740::ParseApListLines(GetParam().reply)), GetParam().lines);
+  EXPECT_EQ(Narrowed(qx740::ParseApListLines(Wide(GetParam().reply))), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,16 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct FieldsCase {
   const char* name;
-  QString line;
-  QStringList fields;
+  std::string line;
+  Texts fields;
   bool complete;
 };
 
 class ApLineFields : public testing::TestWithParam<FieldsCase> {};
 
 TEST_P(ApLineFields, CutsAtEveryTab) {
-  EXPECT_EQ(qx740::SplitApLine(GetParam().line), GetParam().fields);
+  EXPECT_EQ(Copied(qx740::SplitApLine(GetParam().line)), GetParam().fields);
+  EXPECT_EQ(Narrowed(qx740::SplitApLine(Wide(GetParam().line))), GetParam().fields);
   EXPECT_EQ(qx740::IsCompleteApLine(GetParam().line), GetParam().complete);
+  EXPECT_EQ(qx740::IsCompleteApLine(Wide(GetParam().line)), GetParam().complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FieldsCase>& info) { return std::string(info.param.name); });
 
 TEST(ApLineFieldPositions, NameTheColumnsOfTheReply) {
-  const QStringList fields = qx740::SplitApLine(QStringLiteral("mac\tunused\tsignal\tenc\tssid"));
+  const Texts fields = Copied(qx740::SplitApLine("mac\tunused\tsignal\tenc\tssid"));
   EXPECT_EQ(fields[qx740::kApFieldMac], "mac");
   EXPECT_EQ(fields[qx740::kApFieldSignal], "signal");
   EXPECT_EQ(fields[qx740::kApFieldEncryption], "enc");

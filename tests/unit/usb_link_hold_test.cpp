@@ -23,7 +23,7 @@ namespace {
 class UsbLinkHoldTest : public WireLinkTest<UsbLink> {
  protected:
   static int32_t Version() {
-    std::string info;
+    ReplyTextBuffer info;
     return cmd_get_sysinfo(0, info);
   }
 };

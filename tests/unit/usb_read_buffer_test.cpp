@@ -58,15 +58,15 @@ TEST_F(UsbReadBufferTest, ALateAppKeyReplyDroppedOnTheWayLeavesNoCopy) {
   wire_.lateNext = true;
   TMQTT back = Remote("");
   EXPECT_NE(cmd_mqtt_get_par(0, back), 0);  // no reply in time
-  std::string info;
+  ReplyTextBuffer info;
   ASSERT_EQ(cmd_get_sysinfo(0, info), 0);  // the late reply is dropped on the way
   EXPECT_FALSE(link_.BufferHolds(kKey));
 }
 
 TEST_F(UsbReadBufferTest, AReplyWithoutASecretStaysInTheReadBuffer) {
-  std::string info;
+  ReplyTextBuffer info;
   ASSERT_EQ(cmd_get_sysinfo(0, info), 0);
-  const std::string version = info.substr(0, info.find('\0'));
+  const std::string version(info.UpToFirstZero());
   ASSERT_FALSE(version.empty());
   EXPECT_TRUE(link_.BufferHolds(version));
 }

@@ -140,16 +140,16 @@ int Commands() {
   SetCommandLink(&link);
   FindTheBox(link);
 
-  std::string info;
+  ReplyTextBuffer info;
   int32_t count = 0;
   Report("get sysinfo", cmd_get_sysinfo(0, info));
-  Say("  version: " + info);
+  Say("  version: " + info.Str());
   Report("get usbinfo", cmd_get_usbinfo(0, count, info));
   Say("  printers: " + std::to_string(count));
   Report("set eth0",
          cmd_set_eth0(0, false, "192.168.7.20", "255.255.255.0", "192.168.7.1", "192.168.7.2"));
   Report("wifi get ap list", cmd_wifi_get_ap_list(0, info));
-  Say("  list bytes: " + std::to_string(info.size()));
+  Say("  list bytes: " + std::to_string(info.Size()));
   TWifi_Network_Par network{};
   PutFixedText(network.ssid, sizeof network.ssid, "Workshop");
   PutFixedText(network.encryption, sizeof network.encryption, "WPA2PSK");
@@ -227,7 +227,7 @@ int Faults() {
   SetCommandLink(&link);
   FindTheBox(link);
 
-  std::string info;
+  ReplyTextBuffer info;
   int32_t count = 0;
   Report("late sysinfo", cmd_get_sysinfo(0, info));
   Sleep(3000);  // the late reply arrives meanwhile, with time to spare

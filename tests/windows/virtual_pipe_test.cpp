@@ -32,7 +32,9 @@ class VirtualPipes : public ::testing::Test {
   }
 
   // Serves nothing: a pipe named for the box, with the descriptor given
-  // (nullptr: the system's default), and its entry.
+  // (nullptr: the system's default), and its entry. Pipe names are one
+  // namespace for the whole machine, so the boxes planted here have names
+  // that no pipe box of another test, running at the same time, serves.
   std::string Plant(const std::string& box, PSECURITY_DESCRIPTOR descriptor) {
     const std::wstring entry = WideText(VirtualBoxEntry(box));
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
@@ -57,26 +59,26 @@ class VirtualPipes : public ::testing::Test {
 TEST_F(VirtualPipes, ListsTheBoxesOfTheEntryFolderInOrder) {
   PSECURITY_DESCRIPTOR own = OwnerOnlyDescriptor();
   ASSERT_NE(own, nullptr);
-  const std::string second = Plant("SIM0002", own);
-  const std::string first = Plant("SIM0001", own);
+  const std::string second = Plant("PLANT002", own);
+  const std::string first = Plant("PLANT001", own);
   LocalFree(own);
   std::vector<std::string> paths;
   EXPECT_TRUE(VirtualBackend().Enumerate(paths, {}));
   EXPECT_EQ(paths, (std::vector<std::string>{first, second}));
-  EXPECT_EQ(DeviceShortName(first), "SIM0001");
-  EXPECT_EQ(VirtualBackend().SerialNumber(second), "SIM0002");
+  EXPECT_EQ(DeviceShortName(first), "PLANT001");
+  EXPECT_EQ(VirtualBackend().SerialNumber(second), "PLANT002");
 }
 
 TEST_F(VirtualPipes, OpensTheUsersOwnPipe) {
   PSECURITY_DESCRIPTOR own = OwnerOnlyDescriptor();
   ASSERT_NE(own, nullptr);
-  const std::string path = Plant("SIM0003", own);
+  const std::string path = Plant("PLANT003", own);
   LocalFree(own);
   EXPECT_NE(VirtualBackend().Open(path, {}), nullptr);
 }
 
 TEST_F(VirtualPipes, RefusesAPipeThatAdmitsOthers) {
-  const std::string path = Plant("SIM0004", nullptr);
+  const std::string path = Plant("PLANT004", nullptr);
   std::vector<std::string> lines;
   EXPECT_EQ(VirtualBackend().Open(path, [&](const std::string& line) { lines.push_back(line); }),
             nullptr);
@@ -87,14 +89,14 @@ TEST_F(VirtualPipes, RefusesAPipeThatAdmitsOthers) {
 TEST_F(VirtualPipes, OpensNothingOutsideTheUsersNamespace) {
   PSECURITY_DESCRIPTOR own = OwnerOnlyDescriptor();
   SECURITY_ATTRIBUTES attributes{sizeof attributes, own, FALSE};
-  const HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\elsewhere\\usb#vid_0525&pid_a4a8#SIM0005",
+  const HANDLE pipe = CreateNamedPipeW(L"\\\\.\\pipe\\elsewhere\\usb#vid_0525&pid_a4a8#PLANT005",
                                        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_MESSAGE,
                                        1, 4096, 4096, 0, &attributes);
   LocalFree(own);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
   handles_.push_back(pipe);
   EXPECT_EQ(
-      VirtualBackend().Open(R"(virtual:\\.\pipe\elsewhere\usb#vid_0525&pid_a4a8#SIM0005)", {}),
+      VirtualBackend().Open(R"(virtual:\\.\pipe\elsewhere\usb#vid_0525&pid_a4a8#PLANT005)", {}),
       nullptr);
 }
 

@@ -195,9 +195,8 @@ QString FieldText(const std::string& text) {
 
 // A reply text as the platform's message box shows it: up to its first zero
 // byte; padding or junk after it is not shown.
-QString ReplyText(const std::string& info) {
-  return qx740::ShownText(qx740::FromAnsi(std::string_view(info).substr(0, info.find('\0'))),
-                          qx740::LineBreaks::kKeep);
+QString ReplyText(const qx740::ReplyTextBuffer& info) {
+  return qx740::ShownText(qx740::FromAnsi(info.UpToFirstZero()), qx740::LineBreaks::kKeep);
 }
 
 QString Flag(bool present) {
@@ -313,7 +312,7 @@ void Tmain::btn_restartClick() {
 }
 
 void Tmain::btn6Click() {
-  std::string info;
+  qx740::ReplyTextBuffer info;
   if (cmd_get_sysinfo(0, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {
@@ -323,7 +322,7 @@ void Tmain::btn6Click() {
 
 void Tmain::btn_next1Click() {
   int32_t count = 0;
-  std::string info;
+  qx740::ReplyTextBuffer info;
   if (cmd_get_usbinfo(0, count, info) == 0) {
     ShowMessage(ReplyText(info));
   } else {

@@ -17,7 +17,7 @@ std::optional<AddressEntry> TakeAddressEntry(const QCheckBox* dhcp, QLineEdit* i
   for (size_t i = 0; i < entry.texts.size(); ++i)
     entry.texts[i] = ToAnsi(edits[i]->text().trimmed());
   if (const AddressVerdict verdict = CheckAddressEntry(entry); !verdict.accepted) {
-    ::ShowMessage(verdict.message);
+    ::ShowMessage(QString::fromStdString(verdict.message));
     // The operator mends the refused address next.
     QLineEdit* refused = edits[static_cast<size_t>(verdict.field)];
     refused->setFocus(Qt::OtherFocusReason);

@@ -17,6 +17,8 @@
 #include <QWindow>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "protocol/command.h"
 #include "protocol/record_builders.h"
@@ -59,6 +61,27 @@ QString IncompleteLineWarning(const QList<int>& lineNumbers) {
 // and line i in step and says why it cannot be chosen.
 QString IncompleteLineEntry(int lineNumber) {
   return Shown(Msg::kWizardIncompleteEntry).arg(lineNumber);
+}
+
+// The access-point list's rule on the decoded text of the reply.
+QStringList ApPieces(const std::vector<std::u16string_view>& pieces) {
+  QStringList texts;
+  texts.reserve(static_cast<qsizetype>(pieces.size()));
+  for (const std::u16string_view piece : pieces)
+    texts.append(QString::fromUtf16(piece.data(), static_cast<qsizetype>(piece.size())));
+  return texts;
+}
+
+std::u16string_view Utf16(const QString& text) {
+  return {QStringView(text).utf16(), static_cast<size_t>(text.size())};
+}
+
+QStringList ApLines(const QString& reply) {
+  return ApPieces(qx740::ParseApListLines(Utf16(reply)));
+}
+
+QStringList ApFields(const QString& line) {
+  return ApPieces(qx740::SplitApLine(Utf16(line)));
 }
 
 }  // namespace
@@ -154,20 +177,20 @@ void Twifi_wizard::btn10Click() {
   // What the box is doing, while it scans (the window keeps painting).
   const QString before = cbb_wifi_ap_list->currentText();
   cbb_wifi_ap_list->setEditText(Shown(Msg::kWizardScanning));
-  std::string info;
+  qx740::ReplyTextBuffer info;
   const int32_t result = cmd_wifi_get_ap_list(0, info);
   if (result != 0) {
     cbb_wifi_ap_list->setEditText(before);
     ShowCommandFailure(result);
     return;
   }
-  wifilist = qx740::ParseApListLines(qx740::FromAnsi(info));
+  wifilist = ApLines(qx740::FromAnsi(info));
 
   cbb_wifi_ap_list->clear();
   cbb_wifi_ap_list->clearEditText();
   QList<int> incomplete;
   for (qsizetype i = 0; i < wifilist.size(); ++i) {
-    const QStringList fields = qx740::SplitApLine(wifilist[i]);
+    const QStringList fields = ApFields(wifilist[i]);
     if (fields.size() >= qx740::kApLineMinFields) {
       cbb_wifi_ap_list->addItem(fields[qx740::kApFieldSsid]);
       cbb_wifi_ap_list->setItemData(
@@ -220,7 +243,7 @@ void Twifi_wizard::btn4Click() {
     MSGDLG(3, QString(), Shown(Msg::kWizardScanFirst));
     return;
   }
-  const QStringList fields = qx740::SplitApLine(wifilist[index]);
+  const QStringList fields = ApFields(wifilist[index]);
   if (fields.size() < qx740::kApLineMinFields) {
     MSGDLG(3, QString(), IncompleteLineWarning({index + 1}));
     return;

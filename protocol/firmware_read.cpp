@@ -1,11 +1,11 @@
-#include "provision/firmware_read.h"
+#include "protocol/firmware_read.h"
 
 #include <filesystem>
 
 #include "protocol/firmware_file.h"
-#include "support/field_limits.h"
+#include "support/fixed_text.h"
 
-namespace qx740::provision {
+namespace qx740 {
 
 FirmwareFileRead ReadFirmwareFile(const std::string& path) {
   using Problem = FirmwareFileRead::Problem;
@@ -13,7 +13,7 @@ FirmwareFileRead ReadFirmwareFile(const std::string& path) {
   read.file = {path, std::filesystem::path(path).filename().string(), {}};
   if (!FirmwareNameFits(read.file.name)) {
     read.problem = Problem::kNameTooLong;
-    read.message = TooLongMessage("file name " + read.file.name, kLargestFirmwareName);
+    read.message = TooLongText("file name " + read.file.name, kLargestFirmwareName);
     return read;
   }
   std::vector<uint8_t> bytes;
@@ -29,4 +29,4 @@ FirmwareFileRead ReadFirmwareFile(const std::string& path) {
   return read;
 }
 
-}  // namespace qx740::provision
+}  // namespace qx740

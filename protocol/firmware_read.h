@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qx740::provision {
+namespace qx740 {
 
 // A firmware file as it will be sent.
 struct FirmwareFile {
@@ -31,4 +31,4 @@ struct FirmwareFileRead {
 };
 FirmwareFileRead ReadFirmwareFile(const std::string& path);
 
-}  // namespace qx740::provision
+}  // namespace qx740
