@@ -65,6 +65,19 @@ QByteArray RunProgram(const QString& program, const QStringList& args) {
   return child.readAllStandardOutput();
 }
 
+// Notes when the window shows a message, on the clock of the upload under
+// way: the window's time ends at its closing message, as the bare loop's
+// ends at its last reply, not when the repaints after it are done.
+class ClockedPresenter : public qx740::RecordingPresenter {
+ public:
+  int Show(const qx740::MessageRequest& request, QWidget* parent) override {
+    if (clock != nullptr) shownAtNs = clock->nsecsElapsed();
+    return RecordingPresenter::Show(request, parent);
+  }
+  const QElapsedTimer* clock = nullptr;
+  qint64 shownAtNs = -1;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,7 +112,7 @@ int main(int argc, char** argv) {
     said += sim.readAllStandardOutput();
   }
 
-  qx740::RecordingPresenter presenter;
+  ClockedPresenter presenter;
   Tmain::SetAnnouncePortForTesting(0);
   Tmain window;
   qx740::SetCommandLink(&window);
@@ -136,8 +149,10 @@ int main(int argc, char** argv) {
           break;
         }
         case 2:
+          presenter.clock = &timer;
           if (!qx740::bench::WindowUpload(window, presenter)) Fail("the window's upload failed");
-          windowed.push_back(static_cast<double>(timer.nsecsElapsed()) * 1e-9);
+          windowed.push_back(static_cast<double>(presenter.shownAtNs) * 1e-9);
+          presenter.clock = nullptr;
           break;
         default:
           qx740::SetCommandLink(&link);
