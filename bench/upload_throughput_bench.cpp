@@ -2,7 +2,9 @@
 // shown window, the event loop driving the upload in time slices, the
 // progress bar moving, the detection timer running) against a bare loop of the same
 // exchanges (start, 2048-byte chunks, closing check) over the same kind of
-// link to the same qx740-sim box, for 1 MiB and 8 MiB files.
+// link to the same qx740-sim box, for 1 MiB and 8 MiB files. Both hold the
+// box for the whole file, as the window's upload does: an unheld loop
+// would pay an open and a close per chunk that the window does not.
 //
 // Goal: the window reaches at least 0.95 of the bare loop's throughput. The
 // ratios are printed after the benchmark table.
@@ -160,8 +162,13 @@ void BM_UploadPaths(benchmark::State& state) {
       qx740::SetCommandLink(viaWindow ? static_cast<qx740::Link*>(&window) : &bare);
       const double cpuBegin = ProcessCpuSeconds();
       const auto begin = std::chrono::steady_clock::now();
-      const bool done = viaWindow ? qx740::bench::WindowUpload(window, presenter)
-                                  : qx740::bench::CommandRoutineUpload(path);
+      bool done = false;
+      if (viaWindow) {
+        done = qx740::bench::WindowUpload(window, presenter);
+      } else {
+        const qx740::LinkHold hold(&bare);
+        done = qx740::bench::CommandRoutineUpload(path);
+      }
       const double seconds = Seconds(std::chrono::steady_clock::now() - begin);
       const double cpu = ProcessCpuSeconds() - cpuBegin;
       if (!done) state.SkipWithError(viaWindow ? "window upload failed" : "bare upload failed");
