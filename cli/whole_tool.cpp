@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -20,8 +21,7 @@ std::filesystem::path ThisProgram() {
   return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
-}  // namespace
-
+// The whole tool beside this program; empty when it is not there.
 std::string WholeToolPath() {
   const std::filesystem::path here = ThisProgram().parent_path();
   if (here.empty()) return {};
@@ -31,6 +31,8 @@ std::string WholeToolPath() {
   }
   return {};
 }
+
+}  // namespace
 
 void RunWholeTool(int argc, char** argv) {
   const std::string path = WholeToolPath();

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/fixed_texts.h"
+
 namespace qx740 {
 
 bool PutFixedText(uint8_t* field, size_t width, std::string_view text) {
@@ -18,7 +20,21 @@ std::string GetFixedText(const uint8_t* field, size_t width) {
 }
 
 std::string TooLongText(std::string_view field, size_t limit) {
-  return "The " + std::string(field) + " is longer than " + std::to_string(limit) + " bytes.";
+  // The window's wording, its two marks filled in one pass, so that a field
+  // name holding "%2" stays as it is.
+  const std::string_view pattern = English(Msg::kTooLong);
+  const std::string number = std::to_string(limit);
+  std::string text;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char mark = pattern[i] == '%' && i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (mark == '1' || mark == '2') {
+      text += mark == '1' ? field : std::string_view(number);
+      ++i;
+    } else {
+      text += pattern[i];
+    }
+  }
+  return text;
 }
 
 }  // namespace qx740

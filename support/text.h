@@ -11,13 +11,12 @@
 // counts 3). An empty sSubStr or sParentStr counts 0.
 int32_t GetSubStrCount(const QString& sSubStr, const QString& sParentStr);
 
-// True for a dotted IPv4 address of exactly four parts, each in decimal,
-// octal (leading 0) or hexadecimal (leading 0x), each at most 255;
-// 255.255.255.255 is refused, as is anything after the fourth number.
+// True for a text that ReadDottedAddress (support/dotted_address.h) reads
+// as an address, taken in local 8-bit text.
 bool IsLegalIP(const QString& sIP);
 
-// The address a legal text (IsLegalIP) stands for, as the box reads it:
-// "192.168.010.021" is 192.168.8.17 (0xC0A80811); nothing for an illegal one.
+// The address a legal text stands for, as the box reads it; nothing for an
+// illegal one.
 std::optional<uint32_t> ReadLegalIP(const QString& sIP);
 
 // Cuts sString at every exact occurrence of Token. n separators give n+1
